@@ -1,0 +1,28 @@
+# Build options shared by every target.
+if(DEFINED ENV{CI})
+  set(_ravo_werror_default ON)
+else()
+  set(_ravo_werror_default OFF)
+endif()
+option(RAVO_WERROR "Treat compiler warnings as errors" ${_ravo_werror_default})
+option(RAVO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(RAVO_BUILD_TESTS "Build the tests" ON)
+
+add_compile_options(-Wall -Wextra)
+if(RAVO_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(RAVO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Internal code of the two libraries: position independent, hidden unless
+# exported by name.
+function(ravo_library_code target)
+  set_target_properties(${target} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()

@@ -1,0 +1,122 @@
+/**
+ * @file ravo_driver.h
+ * @brief The contract between ravoapi and a driver module.
+ *
+ * A driver module is a shared library that ravoapi loads for one port type.
+ * It exports its entries under the names below with C linkage. The ten
+ * required entries must all be present or the module is not loaded; the
+ * optional ones are bound when present, and for the network-level entries
+ * ravoapi binds its own default when a module lacks them.
+ *
+ * Results are signed 16-bit values carried in int32_t, except that
+ * RavoExtendedStartSession returns the 32-bit session handle (0 on failure).
+ */
+#ifndef RAVO_DRIVER_H
+#define RAVO_DRIVER_H
+
+#include <stdint.h>
+
+#include "ravoapi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Required entries. */
+typedef int32_t (*RavoSetupFn)(int32_t session);
+typedef int32_t (*RavoTouchByteFn)(int32_t session, int16_t byte);
+typedef int32_t (*RavoTouchResetFn)(int32_t session);
+typedef int32_t (*RavoTouchBitFn)(int32_t session, int16_t bit);
+typedef int32_t (*RavoCloseFn)(int32_t session);
+typedef int32_t (*RavoPortSetupFn)(int32_t session);
+typedef int32_t (*RavoExtendedStartSessionFn)(int16_t port, int16_t portType, void *options);
+typedef int32_t (*RavoEndSessionFn)(int32_t session);
+typedef int32_t (*RavoValidSessionFn)(int32_t session);
+typedef int32_t (*RavoGetVersionFn)(char *text);
+
+/* Optional entries without a default. */
+typedef int32_t (*RavoProgramPulseFn)(int32_t session);
+typedef int32_t (*RavoLineFn)(int32_t session, RavoLineRecord *line);
+typedef int32_t (*RavoTrelComFn)(int32_t session, int16_t operation, int16_t speed);
+typedef int32_t (*RavoTrelLevelFn)(int32_t session, int16_t operation, int16_t level, int16_t primed);
+typedef int32_t (*RavoSearchFn)(int32_t session, int32_t value, int16_t a, int16_t b, int16_t c);
+typedef int32_t (*RavoProgramBlockFn)(int32_t session, void *state, uint8_t *bytes, int16_t count,
+                                      int16_t address, int16_t *bitsPerPass);
+typedef int32_t (*RavoTransferFn)(int32_t session, int32_t a, int16_t b, int32_t c, int32_t d, int16_t e,
+                                  int16_t f);
+typedef int32_t (*RavoGetTransferFn)(int32_t session, int32_t a, int32_t b, int16_t c, int16_t d);
+typedef int32_t (*RavoSendTransferFn)(int32_t session, int32_t a, int16_t b);
+typedef int32_t (*RavoSendSleepFn)(int32_t session);
+typedef int32_t (*RavoLookForSleepFn)(int32_t session, int16_t a);
+typedef int32_t (*RavoGetAckFn)(int32_t session, int32_t a, int16_t b);
+typedef int32_t (*RavoSendAckFn)(int32_t session, int32_t a, int16_t b);
+typedef int32_t (*RavoGetAdapterSpecFn)(int32_t session, RavoAdapterRecord *record);
+
+/* Optional entries for which ravoapi has a default. */
+typedef int32_t (*RavoBlockStreamFn)(int32_t session, uint8_t *block, int16_t length);
+typedef int32_t (*RavoReadPacketFn)(int32_t session, void *state, int16_t page, uint8_t *buffer,
+                                    int16_t maxLength);
+typedef int32_t (*RavoWritePacketFn)(int32_t session, void *state, int16_t page, const uint8_t *data,
+                                     int16_t length);
+typedef int32_t (*RavoBlockIOFn)(int32_t session, uint8_t *block, int16_t length);
+typedef int32_t (*RavoExtendedReadPageFn)(int32_t session, void *state, int16_t page, uint8_t *buffer,
+                                          int16_t mode);
+typedef int32_t (*RavoProgramByteFn)(int32_t session, void *state, int16_t value, int16_t address,
+                                     int16_t mode, int16_t *bitsPerPass, int16_t force);
+typedef int32_t (*RavoStateEntryFn)(int32_t session, void *state); /* RavoFirst, RavoAccess, ... */
+typedef int32_t (*RavoAutoOverDriveFn)(int32_t session, void *state, int16_t mode);
+typedef int32_t (*RavoRomFn)(int32_t session, void *state, int16_t rom[8]);
+typedef int32_t (*RavoFamilySearchSetupFn)(int32_t session, void *state, int16_t family);
+
+/** Positions of the entries in a port type's entry table, in table order. */
+enum RavoEntryIndex {
+    RAVO_ENTRY_SETUP,
+    RAVO_ENTRY_TOUCH_BYTE,
+    RAVO_ENTRY_TOUCH_RESET,
+    RAVO_ENTRY_TOUCH_BIT,
+    RAVO_ENTRY_CLOSE,
+    RAVO_ENTRY_PROGRAM_PULSE,
+    RAVO_ENTRY_PORT_SETUP,
+    RAVO_ENTRY_LINE,
+    RAVO_ENTRY_TREL_COM,
+    RAVO_ENTRY_TREL_LEVEL,
+    RAVO_ENTRY_EXTENDED_START_SESSION,
+    RAVO_ENTRY_END_SESSION,
+    RAVO_ENTRY_VALID_SESSION,
+    RAVO_ENTRY_GET_VERSION,
+    RAVO_ENTRY_FIRST,
+    RAVO_ENTRY_NEXT,
+    RAVO_ENTRY_SEARCH,
+    RAVO_ENTRY_ACCESS,
+    RAVO_ENTRY_OVER_ACCESS,
+    RAVO_ENTRY_STRONG_ACCESS,
+    RAVO_ENTRY_STRONG_ALARM_ACCESS,
+    RAVO_ENTRY_ROM,
+    RAVO_ENTRY_FIRST_ALARM,
+    RAVO_ENTRY_NEXT_ALARM,
+    RAVO_ENTRY_FAMILY_SEARCH_SETUP,
+    RAVO_ENTRY_SKIP_FAMILY,
+    RAVO_ENTRY_AUTO_OVER_DRIVE,
+    RAVO_ENTRY_READ_PACKET,
+    RAVO_ENTRY_WRITE_PACKET,
+    RAVO_ENTRY_BLOCK_IO,
+    RAVO_ENTRY_EXTENDED_READ_PAGE,
+    RAVO_ENTRY_PROGRAM_BYTE,
+    RAVO_ENTRY_PROGRAM_BLOCK,
+    RAVO_ENTRY_TRANSFER,
+    RAVO_ENTRY_GET_TRANSFER,
+    RAVO_ENTRY_SEND_TRANSFER,
+    RAVO_ENTRY_SEND_SLEEP,
+    RAVO_ENTRY_LOOK_FOR_SLEEP,
+    RAVO_ENTRY_GET_ACK,
+    RAVO_ENTRY_SEND_ACK,
+    RAVO_ENTRY_BLOCK_STREAM,
+    RAVO_ENTRY_GET_ADAPTER_SPEC,
+    RAVO_ENTRY_COUNT
+};
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RAVO_DRIVER_H */

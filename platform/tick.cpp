@@ -1,0 +1,31 @@
+#include "platform/tick.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace ravo::platform {
+namespace {
+
+uint32_t MonotonicTick() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+std::atomic<TickSource> tickSource{&MonotonicTick};
+
+}  // namespace
+
+uint32_t TickCount() { return tickSource.load(std::memory_order_relaxed)(); }
+
+void SetTickSource(TickSource source) { tickSource.store(source ? source : &MonotonicTick); }
+
+void SleepMs(uint32_t ms) {
+    if (ms == 0) {
+        std::this_thread::yield();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace ravo::platform

@@ -1,0 +1,14 @@
+// The library's version text.
+#include <cstring>
+
+#include "ravoapi.h"
+
+namespace {
+constexpr char kVersionText[] = "FF RAVOAPI V3.11 7/1/99 (RAVOAPI.DLL)";
+static_assert(sizeof kVersionText == 38);
+}  // namespace
+
+extern "C" int32_t Get_Version(char *text) {
+    std::memcpy(text, kVersionText, sizeof kVersionText);
+    return 1;
+}

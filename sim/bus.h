@@ -1,0 +1,86 @@
+// The virtual Trel bus at the level of time slots: the shared line, the
+// devices hanging on it, and the events that the host (through an adapter
+// model or a test driver) puts on it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace trelsim {
+
+using Rom = std::array<uint8_t, 8>;
+
+enum class Speed { Normal, Overdrive };
+
+// One device on the bus. Its ROM layer (reset, ROM commands, search,
+// selection, overdrive) and its memory functions are state machines driven
+// by the bus events below.
+class Device {
+  public:
+    virtual ~Device() = default;
+
+    virtual const Rom &rom() const = 0;
+
+    // A reset pulse at the given bus speed. True when the device answers with
+    // a presence pulse.
+    virtual bool onReset(Speed speed) = 0;
+
+    // One time slot at the given speed: hostBit 1 is a write-1 or read slot,
+    // 0 a write-0 slot. Returns the level the device leaves on the line for
+    // this slot: 0 when it holds the line low, else 1.
+    virtual int onSlot(int hostBit, Speed speed) = 0;
+
+    // A programming pulse (programming voltage for 480 us or more).
+    virtual void onProgramPulse() = 0;
+
+    // The strong pull-up was switched on or off.
+    virtual void onStrongPullup(bool on) = 0;
+
+    // True while the device takes part in a conditional search.
+    virtual bool inAlarm() const = 0;
+};
+
+// Counts of what happened on the bus.
+struct BusEvents {
+    uint64_t resets = 0;
+    uint64_t presences = 0;
+    uint64_t slots = 0;
+    uint64_t programPulses = 0;
+};
+
+class Bus {
+  public:
+    void attach(std::unique_ptr<Device> device);
+    std::vector<std::unique_ptr<Device>> &devices() { return devices_; }
+    const std::vector<std::unique_ptr<Device>> &devices() const { return devices_; }
+
+    // A reset pulse at the current speed; true when some device answered.
+    bool reset();
+
+    // One time slot; the level read is the wired-AND of the host bit and
+    // every device's answer.
+    int slot(int hostBit);
+
+    // Eight slots, least significant bit first; returns the byte read.
+    uint8_t byte(uint8_t value);
+
+    void setSpeed(Speed speed) { speed_ = speed; }
+    Speed speed() const { return speed_; }
+
+    void programPulse();
+    void setStrongPullup(bool on);
+
+    // The line held low for the given time; 480 us or more resets every device.
+    void holdLow(uint32_t microseconds);
+
+    const BusEvents &events() const { return events_; }
+
+  private:
+    std::vector<std::unique_ptr<Device>> devices_;
+    Speed speed_ = Speed::Normal;
+    BusEvents events_;
+};
+
+}  // namespace trelsim
