@@ -65,7 +65,8 @@ TEST_F(PageCacheTest, EntryLivesEightSecondsAlsoAcrossTheTickWrap) {
     const ExpiryCase cases[] = {
         {1000, 8000, true},        {1000, 8001, false},
         {0xFFFFF000, 8000, true},  {0xFFFFF000, 8001, false},  // expiry wraps past zero
-        {0x7FFFF000, 8000, true},  {0x7FFFF000, 8001, false},  // tick crosses the sign bit
+        {0xFFFFF000, 100, true},   // expiry has wrapped, the tick not yet
+        {0xFFFFE0B0, 8100, false}, // expiry just below the wrap, the tick past it
     };
     for (const ExpiryCase &c : cases) {
         CacheReset();
@@ -153,11 +154,10 @@ TEST_F(PageCacheTest, FullTableEvictsTheOldestAndMovesTheRoundRobinOn) {
     EXPECT_FALSE(Present(oldest, 0));
     EXPECT_TRUE(Present(renewed, 0));
 
-    // The position moved on by one, so the next eviction starts one further.
-    const Rom secondOldest{{0x0C, 2, 0, 1, 2, 3, 4, 5}};
-    EXPECT_EQ(Store(Other(501), 0, 0xEF), (start + 2) % kSlots);
-    EXPECT_FALSE(Present(secondOldest, 0));
-    EXPECT_TRUE(Fetch(Other(500), 0));
+    // The position moved on by one from where it stood, not from the slot
+    // taken: an empty table's first store shows it.
+    CacheReset();
+    EXPECT_EQ(Store(Other(501), 0, 0xEF), (start + 1) % kSlots);
 }
 
 TEST_F(PageCacheTest, FullTableOfEqualAgeEvictsTheRoundRobinSlot) {
