@@ -4,13 +4,29 @@
 
 #include <cstdint>
 
+#include "ravo_driver.h"
+
 namespace ravo {
+
+constexpr int kPortTypes = 16;
+
+// Port type of a session handle (bits 4-7); the rest of the handle is the driver's.
+inline int PortTypeOf(int32_t handle) { return (handle >> 4) & 0x0F; }
 
 // Sets every port type to not loaded (process attach).
 void ResetDriverTables();
 
-// Loads and binds the module of a port type; 1 when bound, else 0.
+// Loads and binds the module of a port type; 1 when bound, else 0. Called only
+// while the type is not loaded.
 int LoadDriverModule(int portType);
+
+// Loads the port type's module unless it is loaded already; true when it is
+// loaded afterwards. Serialises first starts of a type.
+bool EnsureDriverLoaded(int portType);
+
+// Address bound for an entry of a port type; null when the type is not loaded
+// or the entry is empty.
+void *BoundEntry(int portType, RavoEntryIndex entry);
 
 // Releases every loaded module (process detach).
 void ReleaseDriverModules();

@@ -1,0 +1,64 @@
+// GetFamilySpec and RavoGetFamilySpec: the family properties of the port's
+// current device.
+#include <cstring>
+
+#include "dispatch/family_table.h"
+#include "ravoapi.h"
+
+namespace {
+
+constexpr int16_t kRomRead = 0;
+
+// The family table's record of the current device, or the result to return:
+// -200 invalid session or no buffer, 0 current number unreadable.
+int32_t CurrentFamilyRecord(int32_t session, void *state, const ravo::FamilyRecord *&record) {
+    if (state == nullptr || RavoValidSession(session) != 1) return RAVO_E_SESSION;
+    int16_t rom[8] = {kRomRead};
+    if (RavoRom(session, state, rom) != 1) return 0;
+    record = &ravo::FamilyRecordFor(static_cast<uint8_t>(rom[0]));
+    return RAVO_OK;
+}
+
+uint16_t DataPageCount(const ravo::FamilyRecord &record) {
+    if (record.maxPage != 0) return static_cast<uint16_t>(record.maxPage + 1);
+    return record.memoryType != 0 ? 1 : 0;
+}
+
+uint16_t StatusPageCount(const ravo::FamilyRecord &record) {
+    if (record.maxStatusPage != 0) return static_cast<uint16_t>(record.maxStatusPage + 1);
+    const bool hasStatusMemory = record.memoryType == 2 || record.memoryType == 3 || record.memoryType == 4;
+    return hasStatusMemory ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" int32_t GetFamilySpec(int32_t session, void *state, RavoFamilyProperties *properties) {
+    if (properties == nullptr) return RAVO_E_TRANSFER;
+    const ravo::FamilyRecord *record = nullptr;
+    const int32_t found = CurrentFamilyRecord(session, state, record);
+    if (found != RAVO_OK) return found;
+    if (record->known == 0) return RAVO_E_FAMILY;
+    properties->maxPage = record->maxPage;
+    properties->memoryType = record->memoryType;
+    properties->bitmapPage = record->bitmapPage;
+    properties->maxStatusPage = record->maxStatusPage;
+    properties->overdriveCapable = record->overdriveCapable;
+    return RAVO_OK;
+}
+
+// Bytes 12 to 63 of the record are left as the caller had them.
+extern "C" int32_t RavoGetFamilySpec(int32_t session, void *state, RavoFamilySpec *spec) {
+    if (spec == nullptr) return RAVO_E_TRANSFER;
+    const ravo::FamilyRecord *record = nullptr;
+    const int32_t found = CurrentFamilyRecord(session, state, record);
+    if (found != RAVO_OK) return found;
+    if (record->known != 1) return RAVO_E_FAMILY;
+    spec->pageCount = DataPageCount(*record);
+    spec->pageLength = record->pageLength;
+    spec->statusPageCount = StatusPageCount(*record);
+    spec->statusPageLength = record->statusPageLength;
+    spec->overdriveCapable = record->overdriveCapable;
+    std::memcpy(spec->description, record->description, std::strlen(record->description) + 1);
+    spec->memoryType = record->memoryType;
+    return RAVO_OK;
+}

@@ -1,0 +1,40 @@
+// Session start and end, and the driver's version: the forwarders that load a
+// port type's module on demand or do more than forward.
+#include "dispatch/forwarding.h"
+
+using namespace ravo;
+
+extern "C" int32_t RavoExtendedStartSession(int16_t port, int16_t portType, void *options) {
+    const auto type = static_cast<int16_t>(portType & 0x0F);
+    if (!EnsureDriverLoaded(type)) return kCoreGroupFailure;
+    const auto start = reinterpret_cast<RavoExtendedStartSessionFn>(
+        BoundEntry(type, RAVO_ENTRY_EXTENDED_START_SESSION));
+    return start != nullptr ? start(port, type, options) : kCoreGroupFailure;
+}
+
+extern "C" int32_t RavoStartSession(int16_t portSelector) {
+    const auto type = static_cast<int16_t>((portSelector >> 4) & 0x0F);
+    const auto port = static_cast<int16_t>(portSelector & 0x0F);
+    if (!EnsureDriverLoaded(type) || BoundEntry(type, RAVO_ENTRY_EXTENDED_START_SESSION) == nullptr)
+        return RAVO_E_PORT;
+    return RavoExtendedStartSession(port, type, nullptr);
+}
+
+extern "C" int32_t RavoGetTypeVersion(int16_t portType, char *text) {
+    const int type = portType & 0x0F;
+    if (!EnsureDriverLoaded(type)) return kCoreGroupFailure;
+    const auto getVersion = reinterpret_cast<RavoGetVersionFn>(BoundEntry(type, RAVO_ENTRY_GET_VERSION));
+    return getVersion != nullptr ? getVersion(text) : kCoreGroupFailure;
+}
+
+// The bus goes back to normal speed first, whatever the port's auto-overdrive.
+extern "C" int32_t RavoEndSession(int32_t session) {
+    const auto end = EntryFor<RavoEndSessionFn>(session, RAVO_ENTRY_END_SESSION);
+    if (end == nullptr) return kCoreGroupFailure;
+    DropToNormalSpeed(session);
+    return end(session);
+}
+
+extern "C" int32_t RavoValidSession(int32_t session) {
+    return Forward<RavoValidSessionFn>(RAVO_ENTRY_VALID_SESSION, kCoreGroupFailure, session);
+}
