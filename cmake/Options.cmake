@@ -26,3 +26,16 @@ function(ravo_library_code target)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
+
+# libFuzzer builds (clang only): every library gets coverage and sanitizer
+# instrumentation, sharing one sanitizer runtime with the fuzzer executables
+# in fuzz/, which add -fsanitize=fuzzer themselves.
+option(RAVO_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang)" OFF)
+if(RAVO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "RAVO_FUZZ needs clang: -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -shared-libsan)
+endif()

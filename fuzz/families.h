@@ -1,0 +1,28 @@
+// The device families with memory, in code order: the fuzz targets pick
+// their device's family from this list with one input byte.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/families.h"
+
+namespace fuzz {
+
+inline const std::vector<uint8_t> &FamiliesWithMemory() {
+    static const std::vector<uint8_t> families = [] {
+        std::vector<uint8_t> codes;
+        for (int code = 0; code < 0x80; ++code)
+            if (trelsim::LookupFamily(static_cast<uint8_t>(code)).memoryType != trelsim::MemoryType::None)
+                codes.push_back(static_cast<uint8_t>(code));
+        return codes;
+    }();
+    return families;
+}
+
+inline uint8_t FamilyPicked(uint8_t choice) {
+    const std::vector<uint8_t> &families = FamiliesWithMemory();
+    return families[choice % families.size()];
+}
+
+}  // namespace fuzz

@@ -1,0 +1,23 @@
+// The tick counter and sleeps of the platform layer, replaced for fuzzing by
+// a virtual clock: every reading advances it by a millisecond and a sleep
+// advances it by its length, so time-outs and spins end at once and a run
+// never waits for real time. Linked into the fuzz line driver in place of
+// platform/tick.cpp.
+#include <atomic>
+
+#include "platform/tick.h"
+
+namespace ravo::platform {
+namespace {
+
+std::atomic<uint32_t> virtualMs{0};
+
+}  // namespace
+
+uint32_t TickCount() { return virtualMs.fetch_add(1) + 1; }
+
+void SleepMs(uint32_t ms) { virtualMs.fetch_add(ms); }
+
+void SetTickSource(TickSource) {}
+
+}  // namespace ravo::platform
