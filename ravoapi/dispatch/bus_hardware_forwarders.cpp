@@ -8,6 +8,7 @@ extern "C" int32_t RavoProgramPulse(int32_t session) {
 }
 
 extern "C" int32_t RavoLine(int32_t session, RavoLineRecord *line) {
+    if (Missing(line)) return kMissingBuffer;
     return Forward<RavoLineFn>(RAVO_ENTRY_LINE, kBusHardwareGroupFailure, session, line);
 }
 
@@ -21,5 +22,6 @@ extern "C" int32_t RavoTrelLevel(int32_t session, int16_t operation, int16_t lev
 }
 
 extern "C" int32_t RavoBlockStream(int32_t session, uint8_t *block, int16_t length) {
+    if (Missing(block, length)) return kMissingBuffer;
     return Forward<RavoBlockStreamFn>(RAVO_ENTRY_BLOCK_STREAM, kBusHardwareGroupFailure, session, block, length);
 }

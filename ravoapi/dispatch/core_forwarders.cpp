@@ -28,6 +28,7 @@ extern "C" int32_t RavoTouchByte(int32_t session, int16_t byte) {
 }
 
 extern "C" int32_t RavoGetAdapterSpec(int32_t session, RavoAdapterRecord *record) {
+    if (Missing(record)) return kMissingBuffer;
     return Forward<RavoGetAdapterSpecFn>(RAVO_ENTRY_GET_ADAPTER_SPEC, kCoreGroupFailure, session, record);
 }
 

@@ -13,6 +13,13 @@ constexpr int32_t kCoreGroupFailure = RAVO_E_NO_DRIVER;
 constexpr int32_t kBusHardwareGroupFailure = RAVO_E_UNSUPPORTED;
 constexpr int32_t kTransferGroupFailure = RAVO_E_JOB;
 
+// A pointer argument that the call must read or fill is null: refused with
+// this code before any driver or default sees it.
+constexpr int32_t kMissingBuffer = RAVO_E_TRANSFER;
+
+// True when a pointer the call needs for `count` items is null.
+inline bool Missing(const void *pointer, int count = 1) { return pointer == nullptr && count > 0; }
+
 template <typename Fn>
 Fn EntryFor(int32_t handle, RavoEntryIndex entry) {
     return reinterpret_cast<Fn>(BoundEntry(PortTypeOf(handle), entry));

@@ -43,5 +43,6 @@ extern "C" int32_t RavoSkipFamily(int32_t session, void *state) {
 }
 
 extern "C" int32_t RavoRom(int32_t session, void *state, int16_t rom[8]) {
+    if (Missing(rom)) return kMissingBuffer;
     return ForwardWithState<RavoRomFn>(RAVO_ENTRY_ROM, session, state, rom);
 }

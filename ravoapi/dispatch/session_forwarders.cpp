@@ -21,6 +21,7 @@ extern "C" int32_t RavoStartSession(int16_t portSelector) {
 }
 
 extern "C" int32_t RavoGetTypeVersion(int16_t portType, char *text) {
+    if (Missing(text)) return kMissingBuffer;
     const int type = portType & 0x0F;
     if (!EnsureDriverLoaded(type)) return kCoreGroupFailure;
     const auto getVersion = reinterpret_cast<RavoGetVersionFn>(BoundEntry(type, RAVO_ENTRY_GET_VERSION));

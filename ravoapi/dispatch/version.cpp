@@ -9,6 +9,7 @@ static_assert(sizeof kVersionText == 38);
 }  // namespace
 
 extern "C" int32_t Get_Version(char *text) {
+    if (text == nullptr) return RAVO_E_TRANSFER;
     std::memcpy(text, kVersionText, sizeof kVersionText);
     return 1;
 }
