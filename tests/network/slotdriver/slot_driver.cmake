@@ -10,8 +10,11 @@ set(RAVO_SLOT_DRIVER_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(ravo_add_slot_driver target directory)
   cmake_parse_arguments(ARG "" "" "EXPORTS" ${ARGN})
-  add_library(${target} SHARED ${RAVO_SLOT_DRIVER_DIR}/slot_driver.cpp)
-  target_include_directories(${target} PRIVATE ${RAVO_SLOT_DRIVER_DIR} ${PROJECT_SOURCE_DIR}/include)
+  # The guarded include sets RAVO_SLOT_DRIVER_DIR in its first includer's
+  # scope only: find the sources from the function's own file.
+  set(sourceDir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  add_library(${target} SHARED ${sourceDir}/slot_driver.cpp)
+  target_include_directories(${target} PRIVATE ${sourceDir} ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${target} PRIVATE trelsim_core)
   foreach(entry ${ARG_EXPORTS})
     target_compile_definitions(${target} PRIVATE SLOT_DRIVER_EXPORT_${entry})
@@ -21,5 +24,5 @@ function(ravo_add_slot_driver target directory)
     LIBRARY_OUTPUT_DIRECTORY ${directory}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${target} PRIVATE -Wl,--version-script=${RAVO_SLOT_DRIVER_DIR}/slot_driver.map)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${sourceDir}/slot_driver.map)
 endfunction()

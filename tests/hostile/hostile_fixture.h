@@ -1,0 +1,50 @@
+// A formatted NVRAM device holding one file, current on a port of the
+// slot-level test driver, with a fenced state buffer (checked after every
+// test by the fixture it extends).
+#pragma once
+
+#include <cstring>
+
+#include "sim/bus_description.h"
+#include "support/slot_bus.h"
+
+namespace hostile {
+
+constexpr uint8_t kNvramFamily = 0x06;  // 16 pages of 32 bytes, memory type 1
+
+inline FileEntry Entry(const char *name, uint8_t extension) {
+    FileEntry entry{};
+    std::memcpy(entry.name, name, 4);
+    entry.extension = extension;
+    return entry;
+}
+
+class HostileTest : public nettest::SlotBusTest {
+  protected:
+    void SetUp() override {
+        nettest::SlotBusTest::SetUp();
+        trelsim::DeviceSpec spec;
+        static uint8_t serial = 0;
+        spec.rom = {kNvramFamily, ++serial, 0x0D, 0x57, 0x11, 0, 0, 0};
+        spec.rom[7] = trelsim::RomCrc8(spec.rom.data(), 7);
+        add(spec);
+        makeCurrent(spec.rom);
+        ASSERT_EQ(RavoFormat(handle_, state()), 1);
+        FileEntry file = Entry("DATA", 1);
+        int16_t room = 0;
+        const int32_t created = RavoCreateFile(handle_, state(), &room, &file);
+        ASSERT_EQ(created, 0);
+        const uint8_t content[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        ASSERT_EQ(RavoWriteFile(handle_, state(), 0, content, sizeof content), 10);
+    }
+
+    // Opens DATA.1 for reading; the file handle.
+    int16_t openData() {
+        FileEntry file = Entry("DATA", 1);
+        const int32_t opened = RavoOpenFile(handle_, state(), &file);
+        EXPECT_GE(opened, 0);
+        return static_cast<int16_t>(opened);
+    }
+};
+
+}  // namespace hostile
