@@ -11,11 +11,13 @@
 #include "guarded.h"
 #include "line_driver/line_control.h"
 #include "ravoapi.h"
+#include "sim/bus_description.h"
 
 namespace {
 
 constexpr int16_t kPortType = 5;
-constexpr int kSearchBound = 8;  // the bus holds one device
+// Changed echoes can make one device look like many; the walk stops here.
+constexpr int kSearchBound = 64;
 
 FuzzLineStartFn StartLine() {
     static FuzzLineStartFn start = [] {
@@ -26,6 +28,15 @@ FuzzLineStartFn StartLine() {
         return reinterpret_cast<FuzzLineStartFn>(entry);
     }();
     return start;
+}
+
+// A number the search reports found must carry a good CRC-8.
+void CheckFoundNumber(int32_t handle, void *state) {
+    int16_t number[8] = {};
+    if (RavoRom(handle, state, number) != 1) fuzz::Broken("no current number after a search found one");
+    uint8_t rom[8];
+    for (int i = 0; i < 8; ++i) rom[i] = static_cast<uint8_t>(number[i]);
+    if (trelsim::RomCrc8(rom, 7) != rom[7]) fuzz::Broken("search found a number with a bad CRC-8");
 }
 
 void Transfers(int32_t handle, fuzz::Guarded &state) {
@@ -67,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     void *s = state.data();
     RavoSetup(handle);
     int found = 0;
-    for (int32_t r = RavoFirst(handle, s); r == 1 && found < kSearchBound; r = RavoNext(handle, s)) ++found;
-    if (found == kSearchBound) fuzz::Broken("search does not end on a bus of one device");
+    for (int32_t r = RavoFirst(handle, s); r == 1 && found < kSearchBound; r = RavoNext(handle, s)) {
+        ++found;
+        CheckFoundNumber(handle, s);
+    }
     RavoFirst(handle, s);
     if (RavoAccess(handle, s) == 1) Transfers(handle, state);
     if (RavoOverAccess(handle, s) == 1) Transfers(handle, state);
