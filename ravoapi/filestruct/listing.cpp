@@ -50,10 +50,19 @@ int32_t RavoFirstFile(int32_t session, void *state, FileEntry *entry) {
     return RAVO_FILE_DELIVERED;
 }
 
+constexpr uint8_t kLastListPosition = 0xFF;
+
 int32_t RavoNextFile(int32_t session, void *state, FileEntry *entry) {
     PortRecord *record = ValidPortRecord(session, state);
     if (record == nullptr) return RAVO_E_SESSION;
     if (record->listPosition == 0) return RavoFirstFile(session, state, entry);
+    // The one-byte position would wrap and start the listing over for ever:
+    // no directory of this file structure holds that many records, so the
+    // chain is damaged (a cycle).
+    if (record->listPosition == kLastListPosition) {
+        record->listPosition = 0;
+        return RAVO_E_UNSUPPORTED;
+    }
     RavoFamilyProperties props{};
     const int32_t check = CheckDevice(session, state, kCheckRead, &props);
     if (check != 1) return check < 0 ? check : RAVO_E_FAMILY;
