@@ -20,7 +20,7 @@ namespace {
 constexpr int16_t kPortType = 5;
 constexpr int kMaxDepth = 3;       // directories entered below the root
 constexpr int kMaxVisits = 48;     // files opened or directories entered per input
-constexpr int kListingBound = 2100;  // more records than any device can hold: a loop
+constexpr int kListingBound = 256;  // a listing's one-byte position cannot count more
 constexpr int16_t kReadCapacity = 8192;
 constexpr uint8_t kDirectoryExtension = 127;
 
