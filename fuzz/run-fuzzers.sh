@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in a build directory of their own
+# and runs each for a while on a copy of its seed corpus; what a fuzzer finds
+# lands in <build>/findings/<target>/ (crash-*, timeout-*).
+#
+#   fuzz/run-fuzzers.sh [seconds per target, default 120] [build dir, default build-fuzz]
+#
+# A finding becomes a regression input: copy it into fuzz/corpus/<target>/
+# under a name that says what it found, mend the fault, and CTest's
+# fuzz_<target>_corpus runs it from then on.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-120}
+build=${2:-build-fuzz}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DRAVO_FUZZ=ON >/dev/null
+cmake --build "$build" --target device_memory_fuzzer serial_line_fuzzer packets_fuzzer
+
+# The sanitizer runtime is a shared library here, loaded after libstdc++;
+# every library of the process is linked against it.
+export ASAN_OPTIONS=verify_asan_link_order=0
+
+status=0
+run() {  # target, driver directory, longest input
+    local target=$1 driver=$2 maxlen=$3
+    local work="$build/findings/$target" corpus="$build/corpus/$target"
+    mkdir -p "$work" "$corpus"
+    cp -n fuzz/corpus/"$target"/* "$corpus"/
+    echo "== $target: ${seconds}s"
+    if ! (cd "$work" && LD_LIBRARY_PATH="$PWD/../../fuzz/$driver" \
+          "../../bin/${target}_fuzzer" -max_len="$maxlen" -timeout=10 -max_total_time="$seconds" \
+          -print_final_stats=1 "../../corpus/$target" > fuzz.log 2>&1); then
+        echo "   finding: see $work"
+        status=1
+    fi
+    grep -E "stat::number_of_executed_units|Done" "$work/fuzz.log" || true
+}
+run device_memory slotdriver 9000
+run serial_line linedriver 600
+run packets blockdriver 300
+exit $status
