@@ -22,6 +22,8 @@ constexpr int kMaxDepth = 3;       // directories entered below the root
 constexpr int kMaxVisits = 48;     // files opened or directories entered per input
 constexpr int kListingBound = 256;  // a listing's one-byte position cannot count more
 constexpr int16_t kReadCapacity = 8192;
+constexpr uint8_t kAddFileExtension = 100;
+constexpr uint8_t kCounterExtension = 101;
 constexpr uint8_t kDirectoryExtension = 127;
 
 bool IsEprom(uint8_t family) {
@@ -128,6 +130,8 @@ class Walk {
             RavoDeleteFile(handle_, state(), &victim);
             break;
         }
+        appendToAddFiles(records);
+        writeCounterFile();
         FileEntry again = Entry("FUZZ", 3);
         const int32_t reopened = RavoOpenFile(handle_, state(), &again);
         if (reopened >= 0) {
@@ -140,6 +144,44 @@ class Walk {
     }
 
   private:
+    // Add-files (EPROM types, inside the program job): one made here and
+    // those listed get bytes appended at the end and at an offset, then
+    // the first is terminated.
+    void appendToAddFiles(const std::vector<FileEntry> &records) {
+        const uint8_t bytes[9] = {'a', 'p', 'p', 'e', 'n', 'd', 'e', 'd', '!'};
+        FileEntry made = Entry("ADDF", kAddFileExtension);
+        int16_t room = 0;
+        const int32_t created = RavoCreateFile(handle_, state(), &room, &made);
+        if (created >= 0) {
+            RavoWriteAddFile(handle_, state(), static_cast<int16_t>(created), 1, 0, bytes, sizeof bytes);
+            RavoCloseFile(handle_, state(), static_cast<int16_t>(created));
+        }
+        for (const FileEntry &record : records) {
+            if (record.extension != kAddFileExtension) continue;
+            FileEntry listed = record;
+            const int32_t file = RavoOpenFile(handle_, state(), &listed);
+            if (file < 0) continue;
+            RavoWriteAddFile(handle_, state(), static_cast<int16_t>(file), 1, 0, bytes, sizeof bytes);
+            RavoWriteAddFile(handle_, state(), static_cast<int16_t>(file), 0, 3, bytes, 4);
+            RavoCloseFile(handle_, state(), static_cast<int16_t>(file));
+            RavoTerminateAddFile(handle_, state(), &listed);
+            break;
+        }
+        checkState();
+    }
+
+    // A counter file (memory type 6) written and read back with its counter.
+    void writeCounterFile() {
+        FileEntry counter = Entry("CNTR", kCounterExtension);
+        int16_t room = 0;
+        const int32_t created = RavoCreateFile(handle_, state(), &room, &counter);
+        if (created < 0) return;
+        const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+        RavoWriteFile(handle_, state(), static_cast<int16_t>(created), bytes, sizeof bytes);
+        RavoCloseFile(handle_, state(), static_cast<int16_t>(created));
+        readFile(Entry("CNTR", kCounterExtension));
+    }
+
     void *state() { return state_.data(); }
     void checkState() { state_.check("state buffer"); }
     static FileEntry *asEntry(fuzz::Guarded &entry) { return reinterpret_cast<FileEntry *>(entry.data()); }

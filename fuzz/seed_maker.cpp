@@ -1,8 +1,9 @@
 // Writes the seed corpus of the fuzz targets:
 //   seed_maker <corpus directory>
 // device_memory/: devices of every family with memory, formatted by the file
-// structure with files and a subdirectory (EPROM types through a program
-// job), as [family choice][data memory][status memory].
+// structure with files, a subdirectory, a counter file where the type has
+// counters and an add-file on EPROM types (through a program job), as
+// [family choice][data memory][status memory].
 // serial_line/: every adapter model with a few devices and clean echoes, and
 // some single echo changes.
 // packets/: a valid packet for the chosen page as the device's answer.
@@ -89,7 +90,20 @@ Bytes FormattedImage(const SlotDriverControl &control, uint8_t choice, uint8_t f
         std::memcpy(path.names[0], directory, 4);
         if (RavoChangeDirectory(handle, state.data(), 0, &path) == 1) WriteFile(handle, state.data(), "INNR", 5, 20);
     }
-    if (eprom) RavoDoProgramJob(handle, state.data());
+    WriteFile(handle, state.data(), "CNTR", 101, 6);  // a counter file where the type keeps counters
+    if (eprom) {
+        FileEntry log{};
+        std::memcpy(log.name, "LOGS", 4);
+        log.extension = 100;
+        int16_t room = 0;
+        const int32_t file = RavoCreateFile(handle, state.data(), &room, &log);
+        if (file >= 0) {
+            const uint8_t entry[12] = {'f', 'i', 'r', 's', 't', ' ', 'r', 'e', 'c', 'o', 'r', 'd'};
+            RavoWriteAddFile(handle, state.data(), static_cast<int16_t>(file), 1, 0, entry, sizeof entry);
+            RavoCloseFile(handle, state.data(), static_cast<int16_t>(file));
+        }
+        RavoDoProgramJob(handle, state.data());
+    }
     RavoEndSession(handle);
     const trelsim::DeviceSpec now = device->snapshot();
     control.attachBus(nullptr);
