@@ -2,8 +2,10 @@
 // virtual device is the input. Byte 0 picks the family among those with
 // memory; then follow the data memory and the status memory, 0xFF where the
 // input ends. The target lists, walks, opens, reads, changes directories,
-// writes and deletes files through the public API on the slot-level test
-// driver (port type 5), with every caller buffer fenced by guard bytes.
+// writes, renames and deletes files, appends to add-files and writes counter
+// files (EPROM types inside a program job) through the public API on the
+// slot-level test driver (port type 5), every caller buffer fenced by guard
+// bytes. A listing that does not end is a fault.
 #include <cstdint>
 #include <cstring>
 #include <vector>
