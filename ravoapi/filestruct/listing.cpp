@@ -11,6 +11,9 @@
 namespace ravo {
 namespace {
 
+// The highest listing position the port record's byte can hold.
+constexpr uint8_t kLastListPosition = 0xFF;
+
 // A dot record: "." or ".." naming a directory by its first page.
 int32_t DeliverDotRecord(int32_t handle, void *buffer, const char *name, uint8_t page, uint8_t attribute,
                          FileEntry &out) {
@@ -49,8 +52,6 @@ int32_t RavoFirstFile(int32_t session, void *state, FileEntry *entry) {
     ++record->listPosition;
     return RAVO_FILE_DELIVERED;
 }
-
-constexpr uint8_t kLastListPosition = 0xFF;
 
 int32_t RavoNextFile(int32_t session, void *state, FileEntry *entry) {
     PortRecord *record = ValidPortRecord(session, state);
