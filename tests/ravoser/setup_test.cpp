@@ -24,6 +24,8 @@ const AdapterCase kAdapters[] = {
     {"powered_rts_low", fake::Adapter::PoweredRtsLow, 1, 1, 0, "TRAVEK PX2, ,com"},
 };
 
+void PrintTo(const AdapterCase &c, std::ostream *out) { *out << c.name; }
+
 class AdapterTest : public DriverTest, public ::testing::WithParamInterface<AdapterCase> {};
 
 }  // namespace

@@ -41,6 +41,8 @@ const ModelCase kModels[] = {
     {"powered", trelsim::AdapterModel::Powered, 1, 0, "TRAVEK PX3, TRAVEK PX4, com"},
 };
 
+void PrintTo(const ModelCase &c, std::ostream *out) { *out << c.name; }
+
 class VirtualBus {
   public:
     VirtualBus(trelsim::AdapterModel model, bool withDevice) {
