@@ -1,0 +1,73 @@
+// Blocks of bytes sent as slots in chunks, each byte replaced by the byte read.
+#include "ravoser/bus/bus_state.h"
+#include "ravoser/bus/driver.h"
+#include "ravoser/port/com_port.h"
+
+namespace ravo::ser {
+namespace {
+
+constexpr int16_t kMaxBlockLength = 1024;
+constexpr int kBitsPerByte = 8;
+
+// Room for the largest chunk plus the characters by which its last byte may
+// overrun it.
+uint8_t chunkCharacters[kMaxChunkSize + kBitsPerByte - 1];
+
+// Fills the character buffer from block[first] on until it holds at least the
+// chunk size or the block is used up; returns the bytes taken.
+int FillChunk(int port, const uint8_t *block, int first, int length) {
+    int taken = 0;
+    int characters = 0;
+    while (first + taken < length && (taken == 0 || characters < Settings().chunkSize) &&
+           characters + kBitsPerByte <= static_cast<int>(sizeof chunkCharacters)) {
+        const uint8_t byte = block[first + taken];
+        for (int i = 0; i < kBitsPerByte; ++i) chunkCharacters[characters++] = SlotCharacter(port, (byte >> i) & 1);
+        ++taken;
+    }
+    return taken;
+}
+
+void DecodeChunk(int port, uint8_t *block, int first, int bytes) {
+    for (int b = 0; b < bytes; ++b) {
+        uint8_t value = 0;
+        for (int i = 0; i < kBitsPerByte; ++i) {
+            value = static_cast<uint8_t>(value | (SampledBit(port, chunkCharacters[b * kBitsPerByte + i]) << i));
+        }
+        block[first + b] = value;
+    }
+}
+
+// After a failed chunk later blocks use half as many characters, at least 8.
+void ShrinkChunk(int failedCharacters) {
+    const int half = failedCharacters / 2;
+    Settings().chunkSize = static_cast<int16_t>(half < kMinChunkSize ? kMinChunkSize : half);
+}
+
+}  // namespace
+
+int16_t BlockStream(int32_t session, uint8_t *block, int16_t length) {
+    if (length > kMaxBlockLength) return RAVO_E_BLOCK;
+    if (ValidSession(session) != 1) return RAVO_E_SESSION;
+    if (BusStateOf(PortOfSession(session)).setUp != 1) return RAVO_E_PORT;
+    // An empty (or negative) length sends nothing and leaves the buffer alone.
+    if (length <= 0) return length;
+    const int16_t start = BeginBusEntry(session);
+    if (start != 0) return start;
+    const int port = PortOfSession(session);
+    ComPurge(port);
+    for (int first = 0; first < length;) {
+        const int bytes = FillChunk(port, block, first, length);
+        const int16_t characters = static_cast<int16_t>(bytes * kBitsPerByte);
+        int16_t waiting = 0;
+        if (ComWrite(port, 0, characters, chunkCharacters) != 1 ||
+            ComRead(port, 0, characters, chunkCharacters, &waiting) != characters) {
+            ShrinkChunk(characters);
+            return RAVO_E_SLOT;
+        }
+        DecodeChunk(port, block, first, bytes);
+        first += bytes;
+    }
+    return length;
+}
+
+}  // namespace ravo::ser

@@ -1,0 +1,57 @@
+// What the bus primitives keep: per-port levels, speed and adapter kind, and
+// the module-wide reset method, pattern table and block chunk size.
+#pragma once
+
+#include <cstdint>
+
+namespace ravo::ser {
+
+constexpr int kPorts = 16;
+
+enum BusLevel : int16_t { kLevelNormal = 0, kLevelStrongPullup = 1, kLevelBreak = 2, kLevelProgram = 3 };
+enum PrimedKind : int16_t { kPrimedNone = 0, kPrimedAfterBit = 1, kPrimedAfterByte = 2 };
+enum ResetMethod : int16_t { kResetByBaud = 0, kResetByBreak = 1 };
+
+struct PortBusState {
+    uint8_t setUp = 0;
+    int16_t busLevel = kLevelNormal;
+    int16_t primedKind = kPrimedNone;
+    int16_t primedLevel = kLevelNormal;
+    int16_t speed = 0;
+    int16_t adapterKind = 0;
+};
+
+// Characters of one speed's time slots and the mask of the sampled echo bit.
+struct PatternRow {
+    uint8_t oneSlot;
+    uint8_t zeroSlot;
+    uint8_t echoMask;
+};
+
+constexpr int16_t kSpeedCodes = 3;
+constexpr int16_t kInitialChunkSize = 256;
+constexpr int16_t kMinChunkSize = 8;
+// Largest chunk RavoLine accepts; the block's character buffer holds it plus
+// the seven characters by which the last byte may overrun it.
+constexpr int16_t kMaxChunkSize = 1024;
+
+struct DriverSettings {
+    int16_t resetMethod = kResetByBreak;
+    int16_t rtsLow = 0;
+    PatternRow pattern[kSpeedCodes] = {{0xFF, 0x00, 0x02}, {0x00, 0x00, 0x00}, {0xFF, 0xC0, 0x02}};
+    int16_t chunkSize = kInitialChunkSize;
+};
+
+// State of port (0 to 15).
+PortBusState &BusStateOf(int port);
+DriverSettings &Settings();
+
+// Restores every table to its state at load (unit tests).
+void ResetBusStateForTests();
+
+// The character that makes a slot for bit (0 or 1) at the port's speed, and
+// the bit that the echo of such a slot read.
+uint8_t SlotCharacter(int port, int bit);
+int SampledBit(int port, uint8_t echo);
+
+}  // namespace ravo::ser

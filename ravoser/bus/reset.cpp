@@ -1,0 +1,81 @@
+// Reset and presence detection, by a slow character or by a break.
+#include "ravoser/bus/bus_state.h"
+#include "ravoser/bus/driver.h"
+#include "ravoser/port/com_port.h"
+
+namespace ravo::ser {
+namespace {
+
+constexpr int16_t kNoPresence = 0;
+constexpr int16_t kPresence = 1;
+constexpr int16_t kNoEchoTwice = 2;
+constexpr int16_t kNoUsableEcho = 3;
+
+// At 9600 baud the start bit and four 0 bits make the reset pulse; the four
+// 1 bits that follow sample the presence pulse.
+constexpr uint8_t kResetCharacter = 0xF0;
+constexpr uint8_t kPresenceSampleBit = 0x10;
+constexpr int16_t kResetWriteTimeoutMs = 55;
+constexpr uint32_t kBaudResetMinimumMs = 5;
+constexpr uint32_t kBreakListenMs = 6;
+
+int16_t ClassifyResetEcho(uint8_t echo) {
+    if (echo == kResetCharacter) return kNoPresence;
+    if ((echo & kPresenceSampleBit) != 0) return kNoUsableEcho;
+    return kPresence;
+}
+
+}  // namespace
+
+int16_t ResetByBaud(int32_t session) {
+    const int16_t start = BeginBusEntry(session);
+    if (start != 0) return start;
+    const int port = PortOfSession(session);
+    ComSetSpeed(port, kResetBaud);
+    ComPurge(port);
+    int16_t result = RAVO_E_SLOT;
+    if (ComWrite(port, kResetWriteTimeoutMs, 1, &kResetCharacter) == 1) {
+        TickMark();
+        uint8_t echo = 0;
+        int16_t waiting = 0;
+        if (ComRead(port, 0, 1, &echo, &waiting) == 1) result = ClassifyResetEcho(echo);
+    }
+    // Back to the slot rate whatever the reset gave.
+    ComSetSpeed(port, kSlotBaud);
+    if (result < 0) return kNoUsableEcho;
+    while (!TickElapsed(kBaudResetMinimumMs)) {
+    }
+    return result;
+}
+
+int16_t ResetByBreak(int32_t session) {
+    const int16_t start = BeginBusEntry(session);
+    if (start != 0) return start;
+    const int port = PortOfSession(session);
+    ComPurge(port);
+    ComBreakSignal(port, 1);
+    TickMark();
+    // The break itself comes back as one character; a presence pulse after
+    // it makes another.
+    uint8_t character = 0;
+    int16_t waiting = 0;
+    int characters = ComRead(port, 0, 1, &character, &waiting);
+    while (!TickElapsed(kBreakListenMs)) {
+        int16_t queued = 0;
+        ComRead(port, 1, 0, nullptr, &queued);
+        if (queued > 0) characters += ComRead(port, 1, 1, &character, &waiting);
+    }
+    if (characters == 0) return kNoUsableEcho;
+    return characters == 1 ? kNoPresence : kPresence;
+}
+
+int16_t TouchReset(int32_t session) {
+    if (Settings().resetMethod == kResetByBreak) return ResetByBreak(session);
+    int16_t result = ResetByBaud(session);
+    if (result != kNoUsableEcho) return result;
+    if (AdapterEchoCheck(session) != 1) return kNoUsableEcho;
+    result = ResetByBaud(session);
+    return result == kNoUsableEcho ? kNoEchoTwice : result;
+}
+
+}  // namespace ravo::ser

@@ -1,0 +1,63 @@
+// Session handles: one session per port, counter value in bits 8 to 19.
+#include "platform/tick.h"
+#include "ravoser/bus/bus_state.h"
+#include "ravoser/bus/driver.h"
+#include "ravoser/port/com_port.h"
+
+namespace ravo::ser {
+namespace {
+
+constexpr int32_t kNoSession = -1;
+constexpr int32_t kCounterLimit = 4094;  // counter values run 1 to 4093
+
+int32_t sessionTable[kPorts] = {kNoSession, kNoSession, kNoSession, kNoSession, kNoSession, kNoSession,
+                                kNoSession, kNoSession, kNoSession, kNoSession, kNoSession, kNoSession,
+                                kNoSession, kNoSession, kNoSession, kNoSession};
+int32_t sessionCounter = 1;
+
+// Lowering the thread's priority around the pause needs privileges on Linux
+// to raise it again, so the pause is kept and the priority left alone.
+void PauseAfterSession() { platform::SleepMs(20); }
+
+}  // namespace
+
+int PortOfSession(int32_t session) { return session & (kPorts - 1); }
+
+int32_t StartSession(int16_t port, int16_t portType) {
+    if (port < 0 || port >= kPorts || portType < 0 || portType > 15) return 0;
+    if (ComOpen(port, kResetBaud) == 0) return 0;
+    const int32_t counter = sessionCounter >= kCounterLimit ? 1 : sessionCounter;
+    const int32_t handle = counter * 256 + portType * 16 + port;
+    sessionTable[port] = handle;
+    sessionCounter = counter + 1;
+    Setup(handle);
+    return handle;
+}
+
+int16_t ValidSession(int32_t session) { return sessionTable[PortOfSession(session)] == session ? 1 : 0; }
+
+// Ending a session also clears the set-up flag, so that the next session on
+// the port sets the adapter up again instead of finding it "set up" at the
+// 9600 baud its start leaves the port at.
+int16_t EndSession(int32_t session) {
+    const int port = PortOfSession(session);
+    if (sessionTable[port] != session && sessionTable[port] != kNoSession) {
+        platform::SleepMs(0);
+        return 0;
+    }
+    sessionTable[port] = kNoSession;
+    if (ComIsOpen(port)) ComClose(port);
+    BusStateOf(port).setUp = 0;
+    PauseAfterSession();
+    return 1;
+}
+
+int16_t Close(int32_t session) {
+    if (ValidSession(session) != 1) return RAVO_E_SESSION;
+    const int port = PortOfSession(session);
+    ComClose(port);
+    BusStateOf(port).setUp = 0;
+    return 1;
+}
+
+}  // namespace ravo::ser

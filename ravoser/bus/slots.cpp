@@ -1,0 +1,63 @@
+// Time slots: one bit or one byte, and the common start of the bus entries.
+#include "ravoser/bus/bus_state.h"
+#include "ravoser/bus/driver.h"
+#include "ravoser/port/com_port.h"
+
+namespace ravo::ser {
+namespace {
+
+constexpr int kBitsPerByte = 8;
+
+// A level primed for after this kind of slot is applied now.
+void ApplyPrimedLevel(int32_t session, PrimedKind after) {
+    PortBusState &state = BusStateOf(PortOfSession(session));
+    if (state.primedKind != after) return;
+    TrelLevel(session, 0, state.primedLevel, kPrimedNone);
+    state.primedKind = kPrimedNone;
+}
+
+// Sends count slot characters and reads their echoes into the same buffer.
+int16_t ExchangeSlots(int port, uint8_t *characters, int16_t count) {
+    if (ComWrite(port, 0, count, characters) != 1) return RAVO_E_SLOT;
+    int16_t waiting = 0;
+    return ComRead(port, 0, count, characters, &waiting) == count ? 0 : RAVO_E_SLOT;
+}
+
+}  // namespace
+
+int16_t BeginBusEntry(int32_t session) {
+    if (ValidSession(session) != 1) return RAVO_E_SESSION;
+    const PortBusState &state = BusStateOf(PortOfSession(session));
+    if (state.setUp != 1) return RAVO_E_PORT;
+    if (state.busLevel != kLevelNormal) TrelLevel(session, 0, kLevelNormal, kPrimedNone);
+    return 0;
+}
+
+int16_t TouchBit(int32_t session, int16_t bit) {
+    const int16_t start = BeginBusEntry(session);
+    if (start != 0) return start;
+    const int port = PortOfSession(session);
+    ComPurge(port);
+    uint8_t character = SlotCharacter(port, bit & 1);
+    int16_t result = ExchangeSlots(port, &character, 1);
+    if (result == 0) result = static_cast<int16_t>(SampledBit(port, character));
+    ApplyPrimedLevel(session, kPrimedAfterBit);
+    return result;
+}
+
+int16_t TouchByte(int32_t session, int16_t byte) {
+    const int16_t start = BeginBusEntry(session);
+    if (start != 0) return start;
+    const int port = PortOfSession(session);
+    ComPurge(port);
+    uint8_t characters[kBitsPerByte];
+    for (int i = 0; i < kBitsPerByte; ++i) characters[i] = SlotCharacter(port, (byte >> i) & 1);
+    int16_t result = ExchangeSlots(port, characters, kBitsPerByte);
+    if (result == 0) {
+        for (int i = 0; i < kBitsPerByte; ++i) result = static_cast<int16_t>(result | (SampledBit(port, characters[i]) << i));
+    }
+    ApplyPrimedLevel(session, kPrimedAfterByte);
+    return result;
+}
+
+}  // namespace ravo::ser
