@@ -1,0 +1,47 @@
+#include "filestruct/device_check.h"
+
+#include "dispatch/port_records.h"
+
+namespace ravo {
+namespace {
+
+bool IsEpromType(int memoryType) { return memoryType >= 2 && memoryType <= 4; }
+bool IsScratchpadType(int memoryType) { return memoryType == 1 || (memoryType >= 5 && memoryType <= 8); }
+
+// A write to EPROM is admitted only into a program job for this very device;
+// a job for another device ends here.
+int32_t AdmitJobWrite(int32_t handle, void *buffer, StateBuffer &header, const uint8_t rom[8]) {
+    const JobArea *job = JobAreaOf(handle, buffer);
+    if (header.jobActive != 1 || job == nullptr) return RAVO_E_NO_JOB;
+    for (int i = 0; i < 8; ++i) {
+        if (job->jobRom[i] != rom[i]) {
+            header.jobActive = 0;
+            return RAVO_E_NO_JOB;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+int32_t CheckDevice(int32_t handle, void *buffer, int16_t mode, RavoFamilyProperties *properties) {
+    StateBuffer *header = BufferHeaderOf(handle, buffer);
+    if (FindPortRecord(handle, buffer) == nullptr || header == nullptr) return RAVO_E_SESSION;
+    if (RavoPortSetup(handle) != 1) return RAVO_E_PACKET;
+    RavoFamilyProperties own{};
+    RavoFamilyProperties &family = properties != nullptr ? *properties : own;
+    if (GetFamilySpec(handle, buffer, &family) != 1) return RAVO_E_FAMILY;
+    int16_t number[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    if (RavoRom(handle, buffer, number) != 1) return RAVO_E_FAMILY;
+    uint8_t rom[8];
+    for (int i = 0; i < 8; ++i) rom[i] = static_cast<uint8_t>(number[i]);
+
+    const int type = family.memoryType;
+    if (!IsEpromType(type)) header->jobActive = 0;
+    if (mode == kCheckRead) return type != 0 ? 1 : RAVO_E_FAMILY;
+    if (IsScratchpadType(type)) return 1;
+    if (IsEpromType(type)) return AdmitJobWrite(handle, buffer, *header, rom);
+    return RAVO_E_FAMILY;
+}
+
+}  // namespace ravo

@@ -1,0 +1,186 @@
+// Reading a length-prefixed, CRC-16-protected packet that starts at byte 0
+// of a page and may run over consecutive pages.
+#include "dispatch/check_codes.h"
+#include "filestruct/device_check.h"
+#include "network/network_defaults.h"
+#include "network/port_entry.h"
+#include "network/transfer_block.h"
+
+namespace ravo {
+namespace {
+
+constexpr int kPageBytes = 32;
+constexpr int kMaxPacketLength = 508;
+constexpr uint8_t kNotRedirected = 0xFF;
+
+bool RedirectedFront(int memoryType) { return memoryType == 3 || memoryType == 4; }
+
+// The command and address bytes that start a packet read.
+void AppendReadCommand(TransferBlock &block, int memoryType, int page) {
+    block.append(RedirectedFront(memoryType) ? 0xA5 : 0xF0);
+    block.append(PageTa1(page));
+    if (memoryType != 5) block.append(PageTa2(page));
+    if (memoryType == 2) block.append(0xFF);  // CRC-8 of command and address
+}
+
+// Accumulates the packet's CRC-16 and collects its bytes page by page.
+class PacketAssembly {
+  public:
+    PacketAssembly(int32_t handle, void *buffer, PortRecord &record, uint8_t *out, int16_t maxLength)
+        : handle_(handle), buffer_(buffer), record_(record), out_(out), maxLength_(maxLength) {}
+
+    // Takes one page's 32 data bytes; 1 = more pages needed, 0 = packet
+    // complete, else a failure code.
+    int32_t takePage(const uint8_t *data, int page) {
+        int position = 0;
+        if (first_) {
+            first_ = false;
+            Store16(record_.crc16Acc, static_cast<uint16_t>(page));
+            length_ = data[0];
+            AccumulateCrc16(handle_, buffer_, data[0]);
+            position = 1;
+            if (length_ == 0xFF) {
+                length_ = 255 + data[1];
+                AccumulateCrc16(handle_, buffer_, data[1]);
+                position = 2;
+            }
+            if (length_ > kMaxPacketLength) return RAVO_E_TRANSFER;
+            if (length_ > maxLength_) return RAVO_E_TOO_LONG;
+        }
+        for (; position < kPageBytes && taken_ < length_ + 2; ++position, ++taken_) {
+            if (taken_ < length_) out_[taken_] = data[position];
+            AccumulateCrc16(handle_, buffer_, data[position]);
+        }
+        if (taken_ < length_ + 2) return 1;
+        return Load16(record_.crc16Acc) == kCrc16Residue ? 0 : RAVO_E_TRANSFER;
+    }
+
+    int length() const { return length_; }
+
+  private:
+    int32_t handle_;
+    void *buffer_;
+    PortRecord &record_;
+    uint8_t *out_;
+    int16_t maxLength_;
+    bool first_ = true;
+    int length_ = 0;
+    int taken_ = 0;
+};
+
+uint16_t Crc16Over(int32_t handle, void *buffer, PortRecord &record, const uint8_t *bytes, int count) {
+    Store16(record.crc16Acc, 0);
+    uint16_t value = 0;
+    for (int i = 0; i < count; ++i) value = AccumulateCrc16(handle, buffer, bytes[i]);
+    return value;
+}
+
+// Types 3 and 4 send a redirection byte with its CRC-16 in front of every
+// page and a CRC-16 after its data. 1 when the page stands where it is.
+int32_t CheckFramedPage(int32_t handle, void *buffer, PortRecord &record, const uint8_t *frame, int page,
+                        uint8_t *out) {
+    const uint16_t kept = Load16(record.crc16Acc);
+    if (Crc16Over(handle, buffer, record, frame, 3) != kCrc16Residue) return RAVO_E_CHECK;
+    if (frame[0] != kNotRedirected) {
+        out[0] = static_cast<uint8_t>(~frame[0]);
+        record.lastReadPage = static_cast<uint8_t>(page);
+        return RAVO_E_REDIRECTED;
+    }
+    if (Crc16Over(handle, buffer, record, frame + 3, kPageBytes + 2) != kCrc16Residue) return RAVO_E_CHECK;
+    Store16(record.crc16Acc, kept);
+    return 1;
+}
+
+// Checks of the first, addressed page: address echo and, by type, the
+// check code of command and address.
+int32_t CheckAddressedPage(int32_t handle, void *buffer, PortRecord &record, const TransferBlock &block,
+                           int commandStart, int memoryType, int page, uint8_t *out) {
+    const uint8_t *command = block.data() + commandStart;
+    const bool echoed = command[1] == PageTa1(page) && (memoryType == 5 || command[2] == PageTa2(page));
+    if (memoryType == 2) {
+        record.crc8Acc = 0;
+        for (int i = 0; i < 4; ++i) AccumulateCrc8(handle, buffer, command[i]);
+        if (record.crc8Acc != 0) return RAVO_E_CHECK;
+    }
+    if (RedirectedFront(memoryType)) {
+        if (Crc16Over(handle, buffer, record, command, 6) != kCrc16Residue || !echoed) return RAVO_E_CHECK;
+        if (Crc16Over(handle, buffer, record, command + 6, kPageBytes + 2) != kCrc16Residue) return RAVO_E_CHECK;
+        if (command[3] != kNotRedirected) {
+            out[0] = static_cast<uint8_t>(~command[3]);
+            record.lastReadPage = static_cast<uint8_t>(page);
+            return RAVO_E_REDIRECTED;
+        }
+        return 1;
+    }
+    return memoryType == 5 || echoed ? 1 : RAVO_E_CHECK;
+}
+
+// Type 2 keeps the redirection bytes of its pages in status page 0.
+int32_t CheckStatusRedirection(int32_t handle, void *buffer, int page, uint8_t *out) {
+    uint8_t status[41];
+    const int32_t read = RavoExtendedReadPage(handle, buffer, 0, status, 1);
+    if (read <= 0) return read;
+    if (page + 1 < 8 && status[page + 1] != kNotRedirected) {
+        out[0] = static_cast<uint8_t>(~status[page + 1]);
+        return RAVO_E_REDIRECTED;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int32_t DefaultReadPacket(int32_t handle, void *buffer, int16_t page, uint8_t *out, int16_t maxLength) {
+    PortRecord *record = nullptr;
+    const int32_t entered = EnterPort(handle, buffer, &record);
+    if (entered != kDone) return entered;
+    RavoFamilyProperties family{};
+    if (CheckDevice(handle, buffer, kCheckRead, &family) != 1) return RAVO_E_NOT_SERVED;
+    uint8_t rom[kRomLength];
+    if (ReadCurrentRom(handle, buffer, rom) != 1) return RAVO_E_NOT_SERVED;
+    if (page < 0 || page > family.maxPage) return RAVO_E_TRANSFER;
+    const int type = family.memoryType;
+
+    const bool continues = type != 2 && page == record->lastReadPage + 1 && record->continueRead != 0;
+    TransferBlock block;
+    int commandStart = 0;
+    if (continues) {
+        block.startContinued();
+    } else {
+        if (type == 2) {
+            const int32_t redirection = CheckStatusRedirection(handle, buffer, page, out);
+            if (redirection != 1) return redirection;
+        }
+        if (SelectionPrefix(handle, buffer, record->autoOverdrive, family.overdriveCapable, rom, block) != 1)
+            return RAVO_E_TRANSFER;
+        if (type < 1 || type > 8) return RAVO_E_NOT_SERVED;
+        commandStart = block.length();
+        AppendReadCommand(block, type, page);
+    }
+
+    PacketAssembly packet(handle, buffer, *record, out, maxLength);
+    bool addressed = !continues;
+    for (;; ++page) {
+        if (page > family.maxPage) return RAVO_E_TRANSFER;
+        const int dataStart = block.length() + (RedirectedFront(type) ? 3 : 0);
+        block.appendRepeated(0xFF, RedirectedFront(type) ? 3 + kPageBytes + 2 : kPageBytes);
+        if (block.send(handle) < 0) return RAVO_E_TRANSFER;
+
+        int32_t checked = 1;
+        if (addressed) checked = CheckAddressedPage(handle, buffer, *record, block, commandStart, type, page, out);
+        else if (RedirectedFront(type))
+            checked = CheckFramedPage(handle, buffer, *record, block.data() + dataStart - 3, page, out);
+        if (checked != 1) return checked;
+        record->lastReadPage = RedirectedFront(type) ? static_cast<uint8_t>(page) : 0xFF;
+
+        const int32_t taken = packet.takePage(block.data() + dataStart, page);
+        if (taken < 0) return taken;
+        if (taken == 0) {
+            record->lastReadPage = static_cast<uint8_t>(page);
+            return packet.length();
+        }
+        addressed = false;
+        block.startContinued();
+    }
+}
+
+}  // namespace ravo

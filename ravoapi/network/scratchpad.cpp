@@ -1,0 +1,200 @@
+#include "network/scratchpad.h"
+
+#include "dispatch/check_codes.h"
+#include "dispatch/port_records.h"
+#include "network/port_entry.h"
+#include "network/transfer_block.h"
+#include "platform/tick.h"
+
+namespace ravo {
+namespace {
+
+constexpr uint8_t kWriteScratchpad = 0x0F;
+constexpr uint8_t kReadScratchpad = 0xAA;
+constexpr uint8_t kCopyScratchpad = 0x55;
+constexpr uint8_t kCopyScratchpadType6 = 0x5A;
+constexpr uint8_t kCopyConfirmation = 0xA5;
+constexpr uint8_t kReadMemory = 0xF0;
+constexpr uint8_t kWholePageEnd = 0x1F;
+constexpr int kPageBytes = 32;
+
+bool RewritesWholePage(int memoryType) { return memoryType == 7 || memoryType == 8; }
+
+// What every step needs of the current device.
+struct Device {
+    RavoFamilyProperties family{};
+    uint8_t rom[kRomLength] = {};
+};
+
+int32_t LoadDevice(int32_t handle, void *buffer, Device &device) {
+    if (GetFamilySpec(handle, buffer, &device.family) != 1) return RAVO_E_NOT_SERVED;
+    if (ReadCurrentRom(handle, buffer, device.rom) != 1) return RAVO_E_NOT_SERVED;
+    return 1;
+}
+
+bool SameBytes(const uint8_t *a, const uint8_t *b, int count) {
+    for (int i = 0; i < count; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// Types 7 and 8 answer the scratchpad write with a CRC-16 of command,
+// address and the 32 bytes.
+int32_t CheckWholePageWrite(int32_t handle, void *buffer, PortRecord &record, const TransferBlock &block,
+                            int start, uint8_t ta1, uint8_t ta2) {
+    for (int i = 0; i < 2; ++i) AccumulateCrc16(handle, buffer, block.at(start + 3 + kPageBytes + i));
+    const bool echoed =
+        block.at(start) == kWriteScratchpad && block.at(start + 1) == ta1 && block.at(start + 2) == ta2;
+    return Load16(record.crc16Acc) == kCrc16Residue && echoed ? 1 : RAVO_E_CHECK;
+}
+
+// The other types: read the scratchpad back and compare it with the image.
+int32_t ReadBackScratchpad(int32_t handle, const Device &device, const uint8_t *image, int length, uint8_t ta1,
+                           uint8_t ta2) {
+    const bool shortAddress = device.family.memoryType == 5;
+    TransferBlock block;
+    block.startSelected(device.rom);
+    block.append(kReadScratchpad);
+    const int start = block.length();
+    if (shortAddress) block.append(ta1);
+    else block.appendRepeated(0xFF, 3);  // TA1, TA2, ending offset
+    const int dataStart = block.length();
+    block.appendRepeated(0xFF, length);
+    const int32_t sent = block.send(handle);
+    if (sent < 0) return sent;
+    bool same = block.at(start) == ta1 && SameBytes(block.data() + dataStart, image, length);
+    if (!shortAddress) same = same && block.at(start + 1) == ta2 && block.at(start + 2) + 1 == length;
+    return same ? 1 : RAVO_E_TRANSFER;
+}
+
+// Type 5 keeps the scratchpad it copies, to compare with the page afterwards.
+int32_t ReadWholeScratchpad(int32_t handle, const Device &device, uint8_t ta1, uint8_t saved[kPageBytes]) {
+    TransferBlock block;
+    block.startSelected(device.rom);
+    block.append(kReadScratchpad);
+    block.append(ta1);
+    const int start = block.length();
+    block.appendRepeated(0xFF, kPageBytes);
+    const int32_t sent = block.send(handle);
+    if (sent < 0) return sent;
+    if (block.at(start - 1) != ta1) return RAVO_E_CHECK;
+    for (int i = 0; i < kPageBytes; ++i) saved[i] = block.at(start + i);
+    return 1;
+}
+
+// Type 5: the copy runs under a strong pull-up; the page must then read as
+// the scratchpad did.
+int32_t FinishType5Copy(int32_t handle, const Device &device, uint8_t ta1, const uint8_t saved[kPageBytes]) {
+    RavoTrelLevel(handle, 0, 1, 0);
+    platform::SleepMs(15);
+    RavoTrelLevel(handle, 0, 0, 0);
+    TransferBlock block;
+    block.startSelected(device.rom);
+    block.append(kReadMemory);
+    block.append(ta1);
+    const int start = block.length();
+    block.appendRepeated(0xFF, kPageBytes);
+    if (block.send(handle) < 0) return RAVO_E_CHECK;
+    return SameBytes(block.data() + start, saved, kPageBytes) ? 1 : RAVO_E_CHECK;
+}
+
+bool CopyConfirmed(int memoryType, uint8_t last) {
+    const uint8_t high = last >> 4;
+    if (memoryType == 1) return high == 0;
+    if (memoryType == 6 || RewritesWholePage(memoryType)) return high == 0xA || high == 0x5;
+    return false;
+}
+
+}  // namespace
+
+int32_t WriteScratchpadVerified(int32_t handle, void *buffer, const uint8_t *image, uint8_t page, int length) {
+    PortRecord *record = FindPortRecord(handle, buffer);
+    if (record == nullptr) return RAVO_E_SESSION;
+    const uint16_t kept = Load16(record->crc16Acc);
+    Device device;
+    const int32_t loaded = LoadDevice(handle, buffer, device);
+    if (loaded != 1) return loaded;
+    const int type = device.family.memoryType;
+    const uint8_t ta1 = PageTa1(page), ta2 = PageTa2(page);
+
+    TransferBlock block;
+    if (SelectionPrefix(handle, buffer, record->autoOverdrive, device.family.overdriveCapable, device.rom, block) != 1)
+        return RAVO_E_TRANSFER;
+    const int start = block.length();
+    block.append(kWriteScratchpad);
+    block.append(ta1);
+    if (type != 5) block.append(ta2);
+    block.appendBytes(image, length);
+    if (RewritesWholePage(type)) {
+        block.appendRepeated(0xFF, kPageBytes + 2 - length);  // pad to the page, then the device's CRC-16
+        Store16(record->crc16Acc, 0);
+        for (int i = 0; i < 3 + kPageBytes; ++i) AccumulateCrc16(handle, buffer, block.at(start + i));
+    }
+    const int32_t sent = block.send(handle);
+    if (sent < 0) return sent;
+
+    const int32_t verified = RewritesWholePage(type)
+                                 ? CheckWholePageWrite(handle, buffer, *record, block, start, ta1, ta2)
+                                 : ReadBackScratchpad(handle, device, image, length, ta1, ta2);
+    if (verified != 1) return verified;
+    Store16(record->crc16Acc, kept);
+    return 1;
+}
+
+int32_t CommitScratchpad(int32_t handle, void *buffer, uint8_t page, int length) {
+    if (FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
+    Device device;
+    const int32_t loaded = LoadDevice(handle, buffer, device);
+    if (loaded != 1) return loaded;
+    const int type = device.family.memoryType;
+    const uint8_t ta1 = PageTa1(page), ta2 = PageTa2(page);
+
+    uint8_t saved[kPageBytes];
+    if (type == 5) {
+        const int32_t read = ReadWholeScratchpad(handle, device, ta1, saved);
+        if (read != 1) return read;
+    }
+
+    TransferBlock block;
+    block.startSelected(device.rom);
+    block.append(type == 6 ? kCopyScratchpadType6 : kCopyScratchpad);
+    const int start = block.length();
+    int endOffset = length - 1;
+    if (type == 5) {
+        block.append(kCopyConfirmation);
+    } else if (RewritesWholePage(type)) {
+        endOffset = kWholePageEnd;
+        block.append(ta1);
+        block.append(ta2);
+        block.append(kWholePageEnd);
+        if (type == 8) block.appendRepeated(0xFF, 2);
+    } else {
+        block.append(ta1);
+        block.append(ta2);
+        block.append(static_cast<uint8_t>(endOffset));
+        block.append(0xFF);
+    }
+    const int32_t sent = block.send(handle);
+    if (sent < 0) return sent;
+
+    if (type == 5) {
+        if (block.at(start) != kCopyConfirmation) return RAVO_E_TRANSFER;
+        return FinishType5Copy(handle, device, ta1, saved);
+    }
+    // Type 7 confirms after the copy has run under a strong pull-up: the byte
+    // read then is the confirmation, after the ending offset.
+    uint8_t last = block.at(block.length() - 1);
+    if (type == 7) {
+        RavoTrelLevel(handle, 0, 1, 0);
+        platform::SleepMs(5);
+        RavoTrelLevel(handle, 0, 0, 0);
+        const int32_t confirmation = RavoTouchByte(handle, 0xFF);
+        if (confirmation < 0) return confirmation;
+        last = static_cast<uint8_t>(confirmation);
+    }
+    if (block.at(start) != ta1 || block.at(start + 1) != ta2 || block.at(start + 2) != endOffset)
+        return RAVO_E_TRANSFER;
+    return CopyConfirmed(type, last) ? 1 : RAVO_E_CHECK;
+}
+
+}  // namespace ravo

@@ -1,0 +1,58 @@
+// Testing that the current device is present by walking the search tree
+// along its number in one block transfer.
+#include "network/network_defaults.h"
+#include "network/port_entry.h"
+#include "network/transfer_block.h"
+
+namespace ravo {
+namespace {
+
+constexpr uint8_t kSearchCommand = 0xF0;
+constexpr uint8_t kAlarmSearchCommand = 0xEC;
+constexpr int kWalkBytes = 24;  // 64 positions x 3 slots
+constexpr int kAgreeingPositionsNeeded = 8;
+
+int BitOf(const uint8_t *bytes, int n) { return (bytes[n / 8] >> (n % 8)) & 1; }
+
+void SetBitOf(uint8_t *bytes, int n, int value) {
+    const uint8_t mask = static_cast<uint8_t>(1u << (n % 8));
+    if (value != 0) bytes[n / 8] |= mask;
+    else bytes[n / 8] &= static_cast<uint8_t>(~mask);
+}
+
+int32_t StrongAccessScan(int32_t handle, void *buffer, uint8_t command) {
+    PortRecord *record = nullptr;
+    const int32_t entered = EnterPort(handle, buffer, &record);
+    if (entered != kDone) return entered;
+    uint8_t rom[kRomLength];
+    if (ReadCurrentRom(handle, buffer, rom) != 1) return RAVO_E_NOT_SERVED;
+
+    // Per position: read slot, read slot, then the branch along the number.
+    uint8_t block[1 + kWalkBytes];
+    block[0] = command;
+    uint8_t *walk = block + 1;
+    for (int i = 0; i < kWalkBytes; ++i) walk[i] = 0xFF;
+    for (int j = 0; j < 64; ++j) SetBitOf(walk, 3 * j + 2, BitOf(rom, j));
+    if (RavoBlockIO(handle, block, sizeof block) < 0) return 0;
+
+    int agreeing = 0;
+    for (int j = 0; j < 64; ++j) {
+        const int v = 2 * BitOf(walk, 3 * j) + BitOf(walk, 3 * j + 1);
+        const int t = BitOf(rom, j);
+        if (v == 3) return 0;
+        if ((t == 1 && v == 2) || (t == 0 && v == 1)) ++agreeing;
+    }
+    return agreeing >= kAgreeingPositionsNeeded ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t DefaultStrongAccess(int32_t handle, void *buffer) {
+    return StrongAccessScan(handle, buffer, kSearchCommand);
+}
+
+int32_t DefaultStrongAlarmAccess(int32_t handle, void *buffer) {
+    return StrongAccessScan(handle, buffer, kAlarmSearchCommand);
+}
+
+}  // namespace ravo
