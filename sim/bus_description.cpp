@@ -1,0 +1,273 @@
+// Bus description format:
+//
+//   { "adapter": "passive",            -- optional, default "passive"; also
+//                                         "programmer", "powered",
+//                                         "powered-rts-low", "none"
+//     "devices": [ {
+//         "rom": "0C5A3B2C1D0E0F",     -- bus order, family code first: 16 hex
+//                                         digits, or 14 and the CRC-8 is added
+//         "memory": "08AA00...",       -- hex from address 0; the rest reads 0xFF
+//         "status": "",                -- status memory, hex from address 0
+//         "counters": { "12": 7 },     -- page number -> counter value
+//         "alarm": false,
+//         "faults": {                  -- optional, device-level faults
+//             "leaveAfterSlots": 100,      the device leaves after this many slots
+//             "copyPowerFailPrefix": 3,    the next copy lands only this many bytes
+//             "unprogrammableMask": 1,     bits a programming pulse leaves at 1
+//             "unprogrammablePulses": -1   pulses that honour the mask (-1 = all)
+//         } } ],
+//     "faults": { "seed": 1, "flipRate": 0.0, "dropRate": 0.0 } }
+//                                      -- seeded random echo faults per character
+//
+// Every key is optional except "rom"; unknown keys are an error.
+#include "sim/bus_description.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace trelsim {
+
+namespace {
+
+using nlohmann::json;
+
+class Parser {
+  public:
+    explicit Parser(std::string source) : source_(std::move(source)) {}
+
+    [[noreturn]] void fail(const std::string &field, const std::string &what) const {
+        throw DescriptionError(source_ + ": " + field + ": " + what);
+    }
+
+    void checkKeys(const json &object, const std::string &field, const std::set<std::string> &known) const {
+        if (!object.is_object()) fail(field, "must be an object");
+        for (const auto &item : object.items())
+            if (!known.count(item.key())) fail(field + "." + item.key(), "unknown key");
+    }
+
+    std::vector<uint8_t> hex(const json &value, const std::string &field) const {
+        if (!value.is_string()) fail(field, "must be a hex string");
+        const std::string text = value.get<std::string>();
+        if (text.size() % 2) fail(field, "odd number of hex digits");
+        std::vector<uint8_t> bytes;
+        for (std::size_t i = 0; i < text.size(); i += 2) {
+            const int high = Digit(text[i]), low = Digit(text[i + 1]);
+            if (high < 0 || low < 0) fail(field, "not hex: \"" + text + "\"");
+            bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+        }
+        return bytes;
+    }
+
+    template <typename T> T integer(const json &value, const std::string &field, long long low, long long high) const {
+        if (!value.is_number_integer()) fail(field, "must be an integer");
+        const long long n = value.get<long long>();
+        if (n < low || n > high) fail(field, "out of range " + std::to_string(low) + " to " + std::to_string(high));
+        return static_cast<T>(n);
+    }
+
+    double rate(const json &value, const std::string &field) const {
+        if (!value.is_number()) fail(field, "must be a number");
+        const double r = value.get<double>();
+        if (!(r >= 0.0 && r <= 1.0)) fail(field, "must be between 0 and 1");
+        return r;
+    }
+
+    BusDescription bus(const json &root) const {
+        checkKeys(root, "bus", {"adapter", "devices", "faults"});
+        BusDescription description;
+        if (root.contains("adapter")) {
+            const json &adapter = root["adapter"];
+            const auto model = adapter.is_string() ? ParseAdapterModel(adapter.get<std::string>()) : std::nullopt;
+            if (!model) fail("adapter", "unknown adapter " + adapter.dump());
+            description.adapter = *model;
+        }
+        if (root.contains("devices")) {
+            const json &devices = root["devices"];
+            if (!devices.is_array()) fail("devices", "must be an array");
+            for (std::size_t i = 0; i < devices.size(); ++i)
+                description.devices.push_back(device(devices[i], "devices[" + std::to_string(i) + "]"));
+        }
+        if (root.contains("faults")) description.echoFaults = echoFaults(root["faults"], "faults");
+        return description;
+    }
+
+  private:
+    static int Digit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    DeviceDescription device(const json &entry, const std::string &field) const {
+        checkKeys(entry, field, {"rom", "memory", "status", "counters", "alarm", "faults"});
+        DeviceDescription device;
+        DeviceSpec &spec = device.spec;
+        if (!entry.contains("rom")) fail(field + ".rom", "missing");
+        const std::vector<uint8_t> rom = hex(entry["rom"], field + ".rom");
+        if (rom.size() != 7 && rom.size() != 8) fail(field + ".rom", "must be 14 or 16 hex digits");
+        std::copy(rom.begin(), rom.end(), spec.rom.begin());
+        if (rom.size() == 7) spec.rom[7] = RomCrc8(spec.rom.data(), 7);
+        if (entry.contains("memory")) {
+            spec.memory = hex(entry["memory"], field + ".memory");
+            checkSize(spec.memory.size(), DataMemorySize(spec.rom[0]), field + ".memory");
+        }
+        if (entry.contains("status")) {
+            spec.status = hex(entry["status"], field + ".status");
+            checkSize(spec.status.size(), StatusMemorySize(spec.rom[0]), field + ".status");
+        }
+        if (entry.contains("counters")) {
+            const json &counters = entry["counters"];
+            if (!counters.is_object()) fail(field + ".counters", "must be an object");
+            for (const auto &item : counters.items()) {
+                const std::string key = field + ".counters." + item.key();
+                const auto page = PageNumber(item.key());
+                if (!page) fail(key, "page must be a number 0 to 255");
+                spec.counters[*page] = integer<uint32_t>(item.value(), key, 0, 0xFFFFFFFFll);
+            }
+        }
+        if (entry.contains("alarm")) {
+            if (!entry["alarm"].is_boolean()) fail(field + ".alarm", "must be true or false");
+            spec.alarm = entry["alarm"].get<bool>();
+        }
+        if (entry.contains("faults")) device.faults = deviceFaults(entry["faults"], field + ".faults");
+        return device;
+    }
+
+    void checkSize(std::size_t given, std::size_t size, const std::string &field) const {
+        if (given > size)
+            fail(field, std::to_string(given) + " bytes, longer than the device's " + std::to_string(size));
+    }
+
+    static std::optional<uint8_t> PageNumber(const std::string &key) {
+        if (key.empty() || key.size() > 3) return std::nullopt;
+        int page = 0;
+        for (char c : key) {
+            if (c < '0' || c > '9') return std::nullopt;
+            page = page * 10 + (c - '0');
+        }
+        if (page > 255) return std::nullopt;
+        return static_cast<uint8_t>(page);
+    }
+
+    DeviceFaults deviceFaults(const json &object, const std::string &field) const {
+        checkKeys(object, field, {"leaveAfterSlots", "copyPowerFailPrefix", "unprogrammableMask", "unprogrammablePulses"});
+        DeviceFaults faults;
+        if (object.contains("leaveAfterSlots"))
+            faults.leaveAfterSlots = integer<int64_t>(object["leaveAfterSlots"], field + ".leaveAfterSlots", -1, INT64_MAX);
+        if (object.contains("copyPowerFailPrefix"))
+            faults.copyPowerFailPrefix = integer<int>(object["copyPowerFailPrefix"], field + ".copyPowerFailPrefix", -1, 32);
+        if (object.contains("unprogrammableMask"))
+            faults.unprogrammableMask = integer<uint8_t>(object["unprogrammableMask"], field + ".unprogrammableMask", 0, 255);
+        if (object.contains("unprogrammablePulses"))
+            faults.unprogrammablePulses = integer<int>(object["unprogrammablePulses"], field + ".unprogrammablePulses", -1, INT32_MAX);
+        return faults;
+    }
+
+    RandomEchoFaults echoFaults(const json &object, const std::string &field) const {
+        checkKeys(object, field, {"seed", "flipRate", "dropRate"});
+        RandomEchoFaults faults;
+        if (object.contains("seed")) faults.seed = integer<uint64_t>(object["seed"], field + ".seed", 0, INT64_MAX);
+        if (object.contains("flipRate")) faults.flipRate = rate(object["flipRate"], field + ".flipRate");
+        if (object.contains("dropRate")) faults.dropRate = rate(object["dropRate"], field + ".dropRate");
+        return faults;
+    }
+
+    std::string source_;
+};
+
+std::string HexText(const uint8_t *bytes, std::size_t count) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    return text;
+}
+
+json DeviceFaultsJson(const DeviceFaults &faults) {
+    json object = json::object();
+    const DeviceFaults none;
+    if (faults.leaveAfterSlots != none.leaveAfterSlots) object["leaveAfterSlots"] = faults.leaveAfterSlots;
+    if (faults.copyPowerFailPrefix != none.copyPowerFailPrefix) object["copyPowerFailPrefix"] = faults.copyPowerFailPrefix;
+    if (faults.unprogrammableMask != none.unprogrammableMask) object["unprogrammableMask"] = faults.unprogrammableMask;
+    if (faults.unprogrammablePulses != none.unprogrammablePulses) object["unprogrammablePulses"] = faults.unprogrammablePulses;
+    return object;
+}
+
+}  // namespace
+
+uint8_t RomCrc8(const uint8_t *bytes, std::size_t count) {
+    uint8_t crc = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint8_t>(crc & 1 ? (crc >> 1) ^ 0x8C : crc >> 1);
+    }
+    return crc;
+}
+
+BusDescription ParseBusDescription(const std::string &text, const std::string &source) {
+    json root;
+    try {
+        root = json::parse(text);
+    } catch (const json::parse_error &error) {
+        throw DescriptionError(source + ": not valid JSON: " + error.what());
+    }
+    return Parser(source).bus(root);
+}
+
+BusDescription LoadBusDescription(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw DescriptionError(path + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw DescriptionError(path + ": cannot be read");
+    return ParseBusDescription(text.str(), path);
+}
+
+std::string FormatBusDescription(const BusDescription &description) {
+    json root;
+    root["adapter"] = AdapterModelName(description.adapter);
+    root["devices"] = json::array();
+    for (const auto &device : description.devices) {
+        const DeviceSpec &spec = device.spec;
+        json entry;
+        entry["rom"] = HexText(spec.rom.data(), spec.rom.size());
+        entry["memory"] = HexText(spec.memory.data(), spec.memory.size());
+        entry["status"] = HexText(spec.status.data(), spec.status.size());
+        entry["counters"] = json::object();
+        for (const auto &[page, value] : spec.counters) entry["counters"][std::to_string(page)] = value;
+        entry["alarm"] = spec.alarm;
+        const json faults = DeviceFaultsJson(device.faults);
+        if (!faults.empty()) entry["faults"] = faults;
+        root["devices"].push_back(entry);
+    }
+    const RandomEchoFaults &faults = description.echoFaults;
+    root["faults"] = {{"seed", faults.seed}, {"flipRate", faults.flipRate}, {"dropRate", faults.dropRate}};
+    return root.dump(2) + "\n";
+}
+
+void SaveBusDescription(const BusDescription &description, const std::string &path) {
+    // Written beside the target and renamed over it, so a failed write never
+    // leaves half a description behind.
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << FormatBusDescription(description);
+        out.flush();
+        if (!out) {
+            std::remove(temporary.c_str());
+            throw DescriptionError(path + ": cannot be written");
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        throw DescriptionError(path + ": cannot be written");
+    }
+}
+
+}  // namespace trelsim

@@ -1,0 +1,15 @@
+// Makers of the memory models that have no header of their own.
+#pragma once
+
+#include <memory>
+
+#include "sim/device_spec.h"
+#include "sim/families.h"
+
+namespace trelsim {
+
+std::unique_ptr<ModelDevice> MakeSinglePageDevice(const DeviceSpec &spec, const FamilyInfo &family);
+std::unique_ptr<ModelDevice> MakeShortPagesDevice(const DeviceSpec &spec, const FamilyInfo &family);
+std::unique_ptr<ModelDevice> MakeEpromDevice(const DeviceSpec &spec, const FamilyInfo &family);
+
+}  // namespace trelsim

@@ -1,0 +1,76 @@
+// The part every device shares: its number, the reset and ROM commands
+// (read, select, overdrive select, select all, search, conditional search),
+// the injected faults and the slot-by-slot engine that turns the host's bits
+// into bytes and the device's answer bytes into read slots. A memory model
+// derives from it and takes over once the device is selected.
+#pragma once
+
+#include "sim/device_spec.h"
+#include "sim/families.h"
+
+namespace trelsim {
+
+class RomDevice : public ModelDevice {
+  public:
+    RomDevice(const DeviceSpec &spec, const FamilyInfo &family);
+
+    const Rom &rom() const override { return spec_.rom; }
+    bool onReset(Speed speed) override;
+    int onSlot(int hostBit, Speed speed) override;
+    void onProgramPulse() override;
+    void onStrongPullup(bool on) override;
+    bool inAlarm() const override { return spec_.alarm; }
+
+    DeviceSpec snapshot() const override { return spec_; }
+    DeviceFaults &faults() override { return faults_; }
+    void setAlarm(bool alarm) override { spec_.alarm = alarm; }
+
+  protected:
+    // Memory layer. beginMemoryCommand runs when the device has been selected
+    // (the next byte is a memory command); bytes the host writes then arrive
+    // in memoryByteReceived until the layer calls sendBytes or beSilent.
+    virtual void beginMemoryCommand() {}
+    virtual void memoryByteReceived(uint8_t byte);
+    // The next byte to drive while sending; asked for when its first slot comes.
+    virtual uint8_t nextMemoryByte() { return 0xFF; }
+    virtual void memoryProgramPulse() {}
+    virtual void memoryStrongPullup(bool on) { (void)on; }
+
+    void receiveBytes();
+    void sendBytes();
+    void beSilent();
+
+    const FamilyInfo &family() const { return family_; }
+
+    DeviceSpec spec_;  // number, memory, status, counters and alarm as they now are
+    DeviceFaults faults_;
+
+  private:
+    enum class Layer { RomCommand, MatchRom, ReadRom, Search, Memory, Idle };
+    enum class Io { Receive, Send, Silent };
+
+    bool gone() const { return faults_.leaveAfterSlots == 0; }
+    int answerSlot(int hostBit);
+    int searchSlot(int hostBit);
+    void setIo(Io io);
+    void byteReceived(uint8_t byte);
+    uint8_t byteToSend();
+    void byteSent();
+    void romCommand(uint8_t command);
+    void startSearch();
+    void select();
+    void goIdle();
+
+    FamilyInfo family_;
+    Speed speed_ = Speed::Normal;
+    Layer layer_ = Layer::Idle;
+    Io io_ = Io::Silent;
+    uint8_t shift_ = 0;
+    int bit_ = 0;
+    int romIndex_ = 0;        // byte of the number being matched or sent, bit during a search
+    int searchPhase_ = 0;     // 0 bit, 1 complement, 2 direction
+    bool romMatches_ = true;  // so far during a match
+    bool overdriveMatch_ = false;
+};
+
+}  // namespace trelsim

@@ -1,0 +1,430 @@
+#include "sim/server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "sim/pty_speed.h"
+
+namespace trelsim {
+
+namespace proto = protocol;
+
+namespace {
+
+// How long a refused second client may take to send its Hello.
+constexpr auto kRefusalWait = std::chrono::milliseconds(500);
+
+[[noreturn]] void ThrowErrno(const std::string &what) { throw std::system_error(errno, std::generic_category(), what); }
+
+void CloseFd(int &fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+bool SendAll(int fd, const uint8_t *data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t sent = ::send(fd, data, length, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        data += sent;
+        length -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool SendFrame(int fd, uint8_t op, uint8_t status, const uint8_t *payload, uint16_t length) {
+    uint8_t frame[sizeof(proto::FrameHeader) + proto::kMaxPayload];
+    frame[0] = op;
+    frame[1] = status;
+    proto::PutU16(frame + 2, length);
+    if (length) std::memcpy(frame + 4, payload, length);
+    return SendAll(fd, frame, 4u + length);
+}
+
+// Appends what the descriptor has to `input`; false at end of file or error.
+bool ReadAvailable(int fd, std::vector<uint8_t> &input) {
+    uint8_t chunk[4096];
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (got == 0) return false;
+    input.insert(input.end(), chunk, chunk + got);
+    return true;
+}
+
+}  // namespace
+
+Server::Server(const BusDescription &description, const DeviceFactory &factory)
+    : description_(description), socketAdapter_(description.adapter, bus_, stats_),
+      ptyAdapter_(AdapterModel::Passive, bus_, stats_) {
+    for (const auto &device : description.devices) {
+        std::unique_ptr<ModelDevice> model = factory(device.spec);
+        model->faults() = device.faults;
+        devices_.push_back(model.get());
+        bus_.attach(std::move(model));
+    }
+    socketAdapter_.setRandomFaults(description.echoFaults);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) ThrowErrno("pipe");
+    wakeRead_ = pipeFds[0];
+    wakeWrite_ = pipeFds[1];
+}
+
+Server::~Server() {
+    stop();
+    CloseFd(wakeRead_);
+    CloseFd(wakeWrite_);
+    CloseFd(ptyMaster_);
+    CloseFd(ptySlave_);
+}
+
+void Server::setTrace(TraceSink sink) {
+    socketAdapter_.setTrace(sink);
+    ptyAdapter_.setTrace(std::move(sink));
+}
+
+void Server::listen(const std::string &path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) throw std::system_error(ENAMETOOLONG, std::generic_category(), path);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    struct stat existing;
+    if (::lstat(path.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode)) ::unlink(path.c_str());
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) ThrowErrno("socket");
+    if (::bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listenFd_, 4) != 0) {
+        const int error = errno;
+        CloseFd(listenFd_);
+        throw std::system_error(error, std::generic_category(), path);
+    }
+    socketPath_ = path;
+}
+
+std::string Server::openPty() {
+    ptyMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ptyMaster_ < 0) ThrowErrno("posix_openpt");
+    if (::grantpt(ptyMaster_) != 0 || ::unlockpt(ptyMaster_) != 0) ThrowErrno("pseudo-terminal");
+    char name[128];
+    if (::ptsname_r(ptyMaster_, name, sizeof name) != 0) ThrowErrno("ptsname");
+    // Held open so the master never sees a hang-up between clients, and set
+    // raw at 9600 baud so that a client that only sets the speed gets no echo
+    // from the terminal itself.
+    ptySlave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ptySlave_ < 0) ThrowErrno(name);
+    termios settings{};
+    ::tcgetattr(ptySlave_, &settings);
+    ::cfmakeraw(&settings);
+    ::cfsetispeed(&settings, B9600);
+    ::cfsetospeed(&settings, B9600);
+    ::tcsetattr(ptySlave_, TCSANOW, &settings);
+    ::fcntl(ptyMaster_, F_SETFL, ::fcntl(ptyMaster_, F_GETFL) | O_NONBLOCK);
+    return name;
+}
+
+void Server::start() {
+    if (thread_.joinable()) return;
+    thread_ = std::thread([this] { serve(); });
+}
+
+void Server::stop() {
+    if (thread_.joinable()) {
+        const uint8_t wake = 1;
+        (void)!::write(wakeWrite_, &wake, 1);
+        thread_.join();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (clientFd_ >= 0) closeClient();
+    for (auto &refusal : refusals_) CloseFd(refusal.fd);
+    refusals_.clear();
+    if (listenFd_ >= 0) {
+        CloseFd(listenFd_);
+        ::unlink(socketPath_.c_str());
+    }
+}
+
+proto::Stats Server::stats() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stats_;
+}
+
+void Server::resetStats() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stats_ = proto::Stats{};
+}
+
+void Server::injectEchoFault(const EchoFault &fault) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    socketAdapter_.injectFault(fault);
+}
+
+void Server::withDevices(const std::function<void(const std::vector<ModelDevice *> &)> &action) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    action(devices_);
+}
+
+BusDescription Server::snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    BusDescription now = description_;
+    for (std::size_t i = 0; i < devices_.size(); ++i) now.devices[i].spec = devices_[i]->snapshot();
+    return now;
+}
+
+void Server::serve() {
+    for (;;) {
+        std::vector<pollfd> fds;
+        fds.push_back({wakeRead_, POLLIN, 0});
+        if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
+        const std::size_t clientIndex = fds.size();
+        if (clientFd_ >= 0) fds.push_back({clientFd_, POLLIN, 0});
+        const std::size_t ptyIndex = fds.size();
+        if (ptyMaster_ >= 0) fds.push_back({ptyMaster_, POLLIN, 0});
+        const std::size_t refusalIndex = fds.size();
+        for (const auto &refusal : refusals_) fds.push_back({refusal.fd, POLLIN, 0});
+
+        int timeout;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            timeout = pollTimeoutMs(Clock::now());
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
+        if (fds[0].revents) return;
+
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The client first: one that closed makes room for one now connecting.
+        if (clientFd_ >= 0 && clientIndex < refusalIndex && fds[clientIndex].fd == clientFd_ && fds[clientIndex].revents)
+            readClient();
+        if (listenFd_ >= 0 && (fds[1].revents & POLLIN)) acceptClient();
+        if (ptyMaster_ >= 0 && (fds[ptyIndex].revents & POLLIN)) servePty();
+        std::vector<int> readable;
+        for (std::size_t i = refusalIndex; i < fds.size(); ++i)
+            if (fds[i].revents) readable.push_back(fds[i].fd);
+        const Clock::time_point now = Clock::now();
+        serveRefusals(now, readable);
+        if (pendingRead_) finishPendingRead(now, false);
+        if (!pendingRead_ && clientFd_ >= 0) handleFrames();
+    }
+}
+
+int Server::pollTimeoutMs(Clock::time_point now) const {
+    std::optional<Clock::time_point> next;
+    auto consider = [&next](Clock::time_point t) {
+        if (!next || t < *next) next = t;
+    };
+    if (pendingRead_) {
+        consider(pendingRead_->deadline);
+        const std::size_t ready = readyEchoes(now);
+        if (ready < echoes_.size()) consider(echoes_[ready].ready);
+    }
+    for (const auto &refusal : refusals_) consider(refusal.deadline);
+    if (!next) return -1;
+    if (*next <= now) return 0;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now).count();
+    return static_cast<int>(std::min<long long>(ms + 1, 60000));
+}
+
+void Server::acceptClient() {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (clientFd_ >= 0) {
+        // Like an exclusively opened port: the second one waits for its Hello
+        // to be answered "busy", then is closed.
+        refusals_.push_back(Refusal{fd, {}, Clock::now() + kRefusalWait});
+        return;
+    }
+    clientFd_ = fd;
+    clientInput_.clear();
+    echoes_.clear();
+    pendingRead_.reset();
+    wroteSinceRead_ = false;
+    socketAdapter_.portOpened();
+}
+
+void Server::closeClient() {
+    socketAdapter_.portClosed();
+    CloseFd(clientFd_);
+    clientInput_.clear();
+    echoes_.clear();
+    pendingRead_.reset();
+}
+
+void Server::readClient() {
+    if (!ReadAvailable(clientFd_, clientInput_)) closeClient();
+}
+
+void Server::serveRefusals(Clock::time_point now, const std::vector<int> &readable) {
+    for (auto &refusal : refusals_) {
+        bool answer = now >= refusal.deadline;
+        if (std::find(readable.begin(), readable.end(), refusal.fd) != readable.end()) {
+            const bool open = ReadAvailable(refusal.fd, refusal.input);
+            answer = answer || !open || refusal.input.size() >= sizeof(proto::FrameHeader);
+        }
+        if (!answer) continue;
+        SendFrame(refusal.fd, static_cast<uint8_t>(proto::Op::Hello), proto::kStatusBusy, nullptr, 0);
+        ::shutdown(refusal.fd, SHUT_WR);
+        CloseFd(refusal.fd);
+    }
+    refusals_.erase(std::remove_if(refusals_.begin(), refusals_.end(), [](const Refusal &r) { return r.fd < 0; }),
+                    refusals_.end());
+}
+
+void Server::handleFrames() {
+    while (clientFd_ >= 0 && !pendingRead_ && clientInput_.size() >= sizeof(proto::FrameHeader)) {
+        const uint8_t op = clientInput_[0];
+        const uint16_t length = proto::GetU16(&clientInput_[2]);
+        if (length > proto::kMaxPayload) {
+            // A frame no client sends: the stream cannot be trusted any more.
+            reply(op, proto::kStatusBadRequest);
+            closeClient();
+            return;
+        }
+        if (clientInput_.size() < sizeof(proto::FrameHeader) + length) return;
+        const std::vector<uint8_t> payload(clientInput_.begin() + 4, clientInput_.begin() + 4 + length);
+        clientInput_.erase(clientInput_.begin(), clientInput_.begin() + 4 + length);
+        if (!handleRequest(op, payload.data(), length)) {
+            closeClient();
+            return;
+        }
+    }
+}
+
+void Server::reply(uint8_t op, uint8_t status, const uint8_t *payload, uint16_t length) {
+    if (clientFd_ >= 0 && !SendFrame(clientFd_, op, status, payload, length)) closeClient();
+}
+
+void Server::queueEchoes(const std::vector<Echo> &echoes, Clock::time_point base) {
+    for (const Echo &echo : echoes) {
+        const Clock::time_point ready =
+            realtime_ ? base + std::chrono::nanoseconds(echo.lineOffsetNs) : Clock::time_point{};
+        echoes_.push_back(PendingEcho{echo.value, ready});
+    }
+}
+
+std::size_t Server::readyEchoes(Clock::time_point now) const {
+    std::size_t ready = 0;
+    while (ready < echoes_.size() && echoes_[ready].ready <= now) ++ready;
+    return ready;
+}
+
+void Server::finishPendingRead(Clock::time_point now, bool force) {
+    const std::size_t ready = readyEchoes(now);
+    if (!force && ready < pendingRead_->count && now < pendingRead_->deadline) return;
+    const std::size_t count = std::min<std::size_t>(ready, pendingRead_->count);
+    uint8_t payload[proto::kMaxPayload];
+    for (std::size_t i = 0; i < count; ++i) payload[i] = echoes_[i].value;
+    echoes_.erase(echoes_.begin(), echoes_.begin() + static_cast<std::ptrdiff_t>(count));
+    pendingRead_.reset();
+    reply(static_cast<uint8_t>(proto::Op::Read), proto::kStatusDone, payload, static_cast<uint16_t>(count));
+}
+
+bool Server::handleRequest(uint8_t op, const uint8_t *payload, uint16_t length) {
+    const Clock::time_point now = Clock::now();
+    auto bad = [&] {
+        reply(op, proto::kStatusBadRequest);
+        return clientFd_ >= 0;
+    };
+    switch (static_cast<proto::Op>(op)) {
+    case proto::Op::Hello: {
+        if (length != 4) return bad();
+        uint8_t version[4];
+        proto::PutU32(version, proto::kVersion);
+        const bool same = proto::GetU32(payload) == proto::kVersion;
+        reply(op, same ? proto::kStatusDone : proto::kStatusBadRequest, version, 4);
+        break;
+    }
+    case proto::Op::SetLine:
+        if (length != 7) return bad();
+        reply(op, socketAdapter_.setLine(proto::GetU32(payload), payload[4], payload[5], payload[6])
+                      ? proto::kStatusDone
+                      : proto::kStatusBadLine);
+        break;
+    case proto::Op::Write: {
+        ++stats_.writes;
+        wroteSinceRead_ = wroteSinceRead_ || length > 0;
+        const Clock::time_point base = std::max(now, lineFreeAt_);
+        const std::vector<Echo> echoes = socketAdapter_.write(payload, length);
+        lineFreeAt_ = base + std::chrono::nanoseconds(uint64_t{length} * 10 * 1000000000ull / socketAdapter_.baud());
+        queueEchoes(echoes, base);
+        reply(op, proto::kStatusDone);
+        break;
+    }
+    case proto::Op::Read: {
+        if (length != 6) return bad();
+        const uint16_t count = proto::GetU16(payload);
+        if (count > proto::kMaxPayload) return bad();
+        ++stats_.reads;
+        if (wroteSinceRead_) ++stats_.roundTrips;
+        wroteSinceRead_ = false;
+        pendingRead_ = PendingRead{count, now + std::chrono::milliseconds(proto::GetU32(payload + 2))};
+        finishPendingRead(now, false);
+        break;
+    }
+    case proto::Op::Waiting: {
+        uint8_t waiting[4];
+        proto::PutU32(waiting, static_cast<uint32_t>(readyEchoes(now)));
+        reply(op, proto::kStatusDone, waiting, 4);
+        break;
+    }
+    case proto::Op::Purge:
+        echoes_.clear();
+        reply(op, proto::kStatusDone);
+        break;
+    case proto::Op::SetBreak: {
+        if (length != 1 || payload[0] > 1) return bad();
+        queueEchoes(socketAdapter_.setBreak(payload[0] == 1, now), now);
+        reply(op, proto::kStatusDone);
+        break;
+    }
+    case proto::Op::SetModem:
+        if (length != 2 || payload[0] > 1 || payload[1] > 1) return bad();
+        socketAdapter_.setModem(payload[0] == 1, payload[1] == 1, now);
+        reply(op, proto::kStatusDone);
+        break;
+    case proto::Op::GetModem: {
+        const uint8_t dsr = socketAdapter_.dsr() ? 1 : 0;
+        reply(op, proto::kStatusDone, &dsr, 1);
+        break;
+    }
+    case proto::Op::GetStats: {
+        uint8_t encoded[proto::kStatsPayloadSize];
+        proto::EncodeStats(stats_, encoded);
+        reply(op, proto::kStatusDone, encoded, proto::kStatsPayloadSize);
+        break;
+    }
+    case proto::Op::ResetStats:
+        stats_ = proto::Stats{};
+        reply(op, proto::kStatusDone);
+        break;
+    default: return bad();
+    }
+    return clientFd_ >= 0;
+}
+
+void Server::servePty() {
+    uint8_t chars[1024];
+    const ssize_t got = ::read(ptyMaster_, chars, sizeof chars);
+    if (got <= 0) return;
+    // The slave's settings, read through the master, give the line speed.
+    termios settings{};
+    if (::tcgetattr(ptyMaster_, &settings) == 0) ptyAdapter_.setLine(BaudOfSpeed(::cfgetospeed(&settings)));
+    ++stats_.writes;
+    const std::vector<Echo> echoes = ptyAdapter_.write(chars, static_cast<std::size_t>(got));
+    std::vector<uint8_t> out;
+    for (const Echo &echo : echoes) out.push_back(echo.value);
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t put = ::write(ptyMaster_, out.data() + done, out.size() - done);
+        if (put <= 0) break;  // a client that does not read loses echoes, as on a full port
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+}  // namespace trelsim

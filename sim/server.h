@@ -1,0 +1,122 @@
+// The virtual serial port: a thread that serves the adapter model on a Unix
+// stream socket (platform/trelsim_protocol.h), one client at a time, and
+// optionally on a pseudo-terminal.
+//
+//   trelsim::Server server(trelsim::LoadBusDescription("bus.json"));
+//   server.listen("/tmp/port.sock");
+//   server.start();
+//   ... clients connect ...
+//   server.stop();
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/trelsim_protocol.h"
+#include "sim/adapter.h"
+#include "sim/bus.h"
+#include "sim/bus_description.h"
+#include "sim/device_spec.h"
+
+namespace trelsim {
+
+using DeviceFactory = std::function<std::unique_ptr<ModelDevice>(const DeviceSpec &)>;
+
+class Server {
+  public:
+    // Builds the bus and its devices from the description.
+    explicit Server(const BusDescription &description, const DeviceFactory &factory = &MakeDevice);
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    // Echoes come back at the pace of the line instead of at once.
+    void setRealtime(bool realtime) { realtime_ = realtime; }
+    // Trace lines of both ports; set before start().
+    void setTrace(TraceSink sink);
+
+    // Binds the socket (replacing a stale socket file). Throws std::system_error.
+    void listen(const std::string &path);
+    // Opens a pseudo-terminal served as a passive adapter; returns the slave path.
+    std::string openPty();
+
+    void start();
+    // Ends the serving thread; a connected client is treated as closing its port.
+    void stop();
+
+    protocol::Stats stats() const;
+    void resetStats();
+
+    // An echo fault on the socket's port, counted from its next character.
+    void injectEchoFault(const EchoFault &fault);
+
+    // Runs `action` on the devices while the serving thread waits.
+    void withDevices(const std::function<void(const std::vector<ModelDevice *> &)> &action);
+
+    // The description as the bus now is: devices as snapshot() gives them.
+    BusDescription snapshot() const;
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    struct PendingEcho {
+        uint8_t value;
+        Clock::time_point ready;
+    };
+    struct PendingRead {
+        uint16_t count;
+        Clock::time_point deadline;
+    };
+    struct Refusal {
+        int fd;
+        std::vector<uint8_t> input;
+        Clock::time_point deadline;
+    };
+
+    void serve();
+    int pollTimeoutMs(Clock::time_point now) const;
+    void acceptClient();
+    void readClient();
+    void closeClient();
+    void handleFrames();
+    // Handles one request; false when the connection must close.
+    bool handleRequest(uint8_t op, const uint8_t *payload, uint16_t length);
+    void reply(uint8_t op, uint8_t status, const uint8_t *payload = nullptr, uint16_t length = 0);
+    void queueEchoes(const std::vector<Echo> &echoes, Clock::time_point base);
+    std::size_t readyEchoes(Clock::time_point now) const;
+    void finishPendingRead(Clock::time_point now, bool force);
+    void serveRefusals(Clock::time_point now, const std::vector<int> &readable);
+    void servePty();
+
+    BusDescription description_;
+    Bus bus_;
+    std::vector<ModelDevice *> devices_;
+    protocol::Stats stats_{};
+    Adapter socketAdapter_;
+    Adapter ptyAdapter_;
+    bool realtime_ = false;
+
+    mutable std::mutex mutex_;
+    std::thread thread_;
+    int wakeRead_ = -1, wakeWrite_ = -1;
+    int listenFd_ = -1;
+    std::string socketPath_;
+    int clientFd_ = -1;
+    std::vector<uint8_t> clientInput_;
+    std::vector<Refusal> refusals_;
+    int ptyMaster_ = -1, ptySlave_ = -1;
+
+    std::deque<PendingEcho> echoes_;
+    Clock::time_point lineFreeAt_{};
+    std::optional<PendingRead> pendingRead_;
+    bool wroteSinceRead_ = false;
+};
+
+}  // namespace trelsim

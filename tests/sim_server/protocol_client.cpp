@@ -1,0 +1,101 @@
+#include "protocol_client.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace trelsim::test {
+
+namespace proto = protocol;
+
+ProtocolClient::ProtocolClient(const std::string &socketPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) close();
+}
+
+ProtocolClient::~ProtocolClient() { close(); }
+
+void ProtocolClient::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+static bool ReadExactly(int fd, uint8_t *out, std::size_t length) {
+    while (length > 0) {
+        const ssize_t got = ::recv(fd, out, length, 0);
+        if (got <= 0) return false;
+        out += got;
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+Reply ProtocolClient::request(proto::Op op, const std::vector<uint8_t> &payload) {
+    Reply reply;
+    if (fd_ < 0) return reply;
+    std::vector<uint8_t> frame(4 + payload.size());
+    frame[0] = static_cast<uint8_t>(op);
+    proto::PutU16(&frame[2], static_cast<uint16_t>(payload.size()));
+    std::memcpy(frame.data() + 4, payload.data(), payload.size());
+    if (::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return reply;
+    uint8_t header[4];
+    if (!ReadExactly(fd_, header, 4)) return reply;
+    reply.payload.resize(proto::GetU16(header + 2));
+    if (!ReadExactly(fd_, reply.payload.data(), reply.payload.size())) return reply;
+    reply.op = header[0];
+    reply.status = header[1];
+    return reply;
+}
+
+Reply ProtocolClient::hello() {
+    std::vector<uint8_t> version(4);
+    proto::PutU32(version.data(), proto::kVersion);
+    return request(proto::Op::Hello, version);
+}
+
+uint8_t ProtocolClient::setLine(uint32_t baud) {
+    std::vector<uint8_t> line(7);
+    proto::PutU32(line.data(), baud);
+    line[4] = 8;
+    line[5] = 0;
+    line[6] = 1;
+    return request(proto::Op::SetLine, line).status;
+}
+
+uint8_t ProtocolClient::write(const std::vector<uint8_t> &chars) { return request(proto::Op::Write, chars).status; }
+
+std::vector<uint8_t> ProtocolClient::read(uint16_t count, uint32_t timeoutMs) {
+    std::vector<uint8_t> args(6);
+    proto::PutU16(args.data(), count);
+    proto::PutU32(args.data() + 2, timeoutMs);
+    return request(proto::Op::Read, args).payload;
+}
+
+std::vector<uint8_t> ProtocolClient::exchange(const std::vector<uint8_t> &chars, uint32_t timeoutMs) {
+    write(chars);
+    return read(static_cast<uint16_t>(chars.size()), timeoutMs);
+}
+
+uint8_t ProtocolClient::setBreak(bool on) { return request(proto::Op::SetBreak, {static_cast<uint8_t>(on)}).status; }
+
+uint8_t ProtocolClient::setModem(bool dtr, bool rts) {
+    return request(proto::Op::SetModem, {static_cast<uint8_t>(dtr), static_cast<uint8_t>(rts)}).status;
+}
+
+bool ProtocolClient::dsr() {
+    const Reply reply = request(proto::Op::GetModem);
+    return reply.payload.size() == 1 && reply.payload[0] == 1;
+}
+
+proto::Stats ProtocolClient::stats() {
+    const Reply reply = request(proto::Op::GetStats);
+    if (reply.payload.size() != proto::kStatsPayloadSize) return proto::Stats{};
+    return proto::DecodeStats(reply.payload.data());
+}
+
+}  // namespace trelsim::test
