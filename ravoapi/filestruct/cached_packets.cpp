@@ -70,7 +70,7 @@ int32_t ReadFromDevice(int32_t handle, void *buffer, const uint8_t rom[8], uint8
 int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t statusBit, uint8_t &page) {
     if (buffer == nullptr || FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
     uint8_t rom[8];
-    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
+    if (!FetchCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
     JobArea *job = statusBit == kDataPacket ? ActiveJob(handle, buffer) : nullptr;
 
     for (int hop = 0; hop < kRedirectionHops; ++hop) {
@@ -106,7 +106,7 @@ int32_t CachedPacketWrite(int32_t handle, void *buffer, const uint8_t *data, uin
     if (length < 0 || length > kMaxPacketLength) return RAVO_E_PROGRAM;
     if (buffer == nullptr || FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
     uint8_t rom[8];
-    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
+    if (!FetchCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
 
     if (JobArea *job = ActiveJob(handle, buffer)) {
         JobPageRecord &record = job->jobPages[page];

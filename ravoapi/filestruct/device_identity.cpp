@@ -2,7 +2,7 @@
 
 namespace ravo {
 
-bool ReadCurrentRom(int32_t handle, void *buffer, uint8_t rom[8]) {
+bool FetchCurrentRom(int32_t handle, void *buffer, uint8_t rom[8]) {
     int16_t elements[8] = {0};  // element 0 equal to 0: read
     if (RavoRom(handle, buffer, elements) != 1) return false;
     for (int i = 0; i < 8; ++i) rom[i] = static_cast<uint8_t>(elements[i]);

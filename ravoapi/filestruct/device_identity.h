@@ -10,7 +10,7 @@ namespace ravo {
 
 // Reads the port's current registration number into rom; true when RavoRom
 // answered 1.
-bool ReadCurrentRom(int32_t handle, void *buffer, uint8_t rom[8]);
+bool FetchCurrentRom(int32_t handle, void *buffer, uint8_t rom[8]);
 
 // Fills props with the current device's family properties; true when
 // GetFamilySpec answered 1.

@@ -108,7 +108,7 @@ int32_t CurrentDirectoryPage(int32_t handle, void *buffer) {
     PortRecord *record = FindPortRecord(handle, buffer);
     if (record == nullptr) return RAVO_E_SESSION;
     uint8_t rom[8];
-    if (!ReadCurrentRom(handle, buffer, rom)) return 0;
+    if (!FetchCurrentRom(handle, buffer, rom)) return 0;
     if (std::memcmp(rom, record->pathRom, 8) != 0 || record->dirDepth > kMaxDirDepth) {
         std::memcpy(record->pathRom, rom, 8);
         record->dirDepth = 0;

@@ -39,6 +39,9 @@ int16_t ProgramPulse(int32_t session);
 // held level back to normal.
 int16_t BeginBusEntry(int32_t session);
 
+// Frees every session and starts the counter at 1 again (unit tests).
+void ResetSessionsForTests();
+
 // Fixes the reset method that set-up would choose (unit tests); a negative
 // method lets the platform decide again.
 void OverrideResetMethodForTests(int16_t method);

@@ -21,6 +21,11 @@ void PauseAfterSession() { platform::SleepMs(20); }
 
 }  // namespace
 
+void ResetSessionsForTests() {
+    for (int32_t &entry : sessionTable) entry = kNoSession;
+    sessionCounter = 1;
+}
+
 int PortOfSession(int32_t session) { return session & (kPorts - 1); }
 
 int32_t StartSession(int16_t port, int16_t portType) {

@@ -1,0 +1,42 @@
+// Finds the control functions of the slot-level test driver in the process.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+
+#include "slot_driver_control.h"
+
+struct SlotDriverControl {
+    SlotDriverAttachBusFn attachBus;
+    SlotDriverScriptResetsFn scriptResets;
+    SlotDriverFailBlockFn failBlock;
+    SlotDriverFlipBlockBitsFn flipBlockBits;
+    SlotDriverSetPortSetupFn setPortSetup;
+    SlotDriverRefuseOverdriveFn refuseOverdrive;
+    SlotDriverCallCountFn callCount;
+    SlotDriverSetProgramBlockFn setProgramBlock;  // null unless the variant exports RavoProgramBlock
+};
+
+// Opens libravoact.so through the loader's search path, the same object that
+// ravoapi loads for port type 5.
+inline SlotDriverControl LoadSlotDriverControl() {
+    void *module = dlopen("libravoact.so", RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) throw std::runtime_error(dlerror());
+    auto find = [module](const char *name) {
+        void *entry = dlsym(module, name);
+        if (entry == nullptr) throw std::runtime_error(name);
+        return entry;
+    };
+    SlotDriverControl control{};
+    control.attachBus = reinterpret_cast<SlotDriverAttachBusFn>(find("SlotDriverAttachBus"));
+    control.scriptResets = reinterpret_cast<SlotDriverScriptResetsFn>(find("SlotDriverScriptResets"));
+    control.failBlock = reinterpret_cast<SlotDriverFailBlockFn>(find("SlotDriverFailBlock"));
+    control.flipBlockBits = reinterpret_cast<SlotDriverFlipBlockBitsFn>(find("SlotDriverFlipBlockBits"));
+    control.setPortSetup = reinterpret_cast<SlotDriverSetPortSetupFn>(find("SlotDriverSetPortSetup"));
+    control.refuseOverdrive = reinterpret_cast<SlotDriverRefuseOverdriveFn>(find("SlotDriverRefuseOverdrive"));
+    control.callCount = reinterpret_cast<SlotDriverCallCountFn>(find("SlotDriverCallCount"));
+    control.setProgramBlock =
+        reinterpret_cast<SlotDriverSetProgramBlockFn>(dlsym(module, "SlotDriverSetProgramBlock"));
+    return control;
+}

@@ -1,0 +1,211 @@
+// The trelsim program: its start-up lines, bad input, and the --save round trip.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "protocol_client.h"
+
+extern char **environ;
+
+namespace trelsim {
+namespace {
+
+using test::ProtocolClient;
+
+std::string TemporaryPath(const std::string &suffix) {
+    static int serial = 0;
+    return "/tmp/trelsim-tool-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + suffix;
+}
+
+void WriteFile(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
+
+std::string ReadFile(const std::string &path) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+// trelsim run as a child with stdout and stderr on pipes.
+class Trelsim {
+  public:
+    explicit Trelsim(const std::vector<std::string> &arguments) {
+        int out[2], err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        std::vector<std::string> all{TRELSIM_PATH};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char *> argv;
+        for (auto &argument : all) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, TRELSIM_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+
+    ~Trelsim() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+        ::close(err_);
+    }
+
+    // The next stdout line, or "" after 5 s or at the end.
+    std::string line() {
+        std::string text;
+        char c;
+        pollfd wait{out_, POLLIN, 0};
+        while (::poll(&wait, 1, 5000) == 1 && ::read(out_, &c, 1) == 1) {
+            if (c == '\n') return text;
+            text += c;
+        }
+        return text;
+    }
+
+    // Sends `signal` (0: none) and returns the exit status.
+    int finish(int signal) {
+        if (signal) ::kill(pid_, signal);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string rest(int fd) {
+        std::string text;
+        char buffer[256];
+        ssize_t got;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+        return text;
+    }
+    std::string restOfStdout() { return rest(out_); }
+    std::string restOfStderr() { return rest(err_); }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+};
+
+// Bad input names the file and the field and exits with status 2.
+struct BadInputCase {
+    const char *name;
+    std::string description;  // empty: the file does not exist
+    const char *field;
+};
+
+const BadInputCase kBadInputs[] = {
+    {"Unreadable", "", "cannot be read"},
+    {"Malformed", "{ \"devices\": [ ", "not valid JSON"},
+    {"UnknownAdapter", R"({"adapter": "parallel"})", "adapter"},
+    {"RomNotHex", R"({"devices": [{"rom": "0C5A3B2C1D0E0G"}]})", "devices[0].rom"},
+    {"RomWrongLength", R"({"devices": [{"rom": "0C5A"}]})", "devices[0].rom"},
+    // Family 0x08 holds 4 pages of 32 bytes; 129 are given.
+    {"MemoryLongerThanDevice", R"({"devices": [{"rom": "0800000000000100", "memory": ")" + std::string(258, '0') + "\"}]}",
+     "devices[0].memory"},
+    {"UnknownKey", R"({"devices": [{"rom": "0C5A3B2C1D0E0F", "colour": 1}]})", "devices[0].colour"},
+    {"RateOutOfRange", R"({"faults": {"flipRate": 2}})", "faults.flipRate"},
+};
+
+class BadInputTest : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInputTest, ExitsWithStatus2NamingFileAndField) {
+    const BadInputCase &c = GetParam();
+    const std::string bus = TemporaryPath(".json");
+    if (!c.description.empty()) WriteFile(bus, c.description);
+    Trelsim trelsim({"--bus", bus, "--socket", TemporaryPath(".sock")});
+    EXPECT_EQ(trelsim.finish(0), 2);
+    const std::string message = trelsim.restOfStderr();
+    EXPECT_NE(message.find(bus), std::string::npos) << message;
+    EXPECT_NE(message.find(c.field), std::string::npos) << message;
+    std::remove(bus.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Trelsim, BadInputTest, ::testing::ValuesIn(kBadInputs),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Bus bytes as slot characters at 115200 baud: 0xFF for a 1 bit, 0x00 for a
+// 0 bit, least significant bit first.
+std::vector<uint8_t> Slots(const std::vector<uint8_t> &bytes) {
+    std::vector<uint8_t> chars;
+    for (uint8_t byte : bytes)
+        for (int bit = 0; bit < 8; ++bit) chars.push_back(byte >> bit & 1 ? 0xFF : 0x00);
+    return chars;
+}
+
+bool ResetWithPresence(ProtocolClient &client) {
+    client.setLine(9600);
+    const std::vector<uint8_t> echo = client.exchange({0xF0});
+    client.setLine(115200);
+    return echo == std::vector<uint8_t>{0xE0};
+}
+
+TEST(TrelsimTest, SaveWritesTheMemoryBackAfterACopy) {
+    // Family 0x0C: 256 pages of NVRAM written through a 32-byte scratchpad.
+    const std::string bus = TemporaryPath(".json");
+    WriteFile(bus, R"({"adapter": "passive", "devices": [{"rom": "0C5A3B2C1D0E0F", "memory": "1122",
+                        "counters": {}, "alarm": false}]})");
+    const std::string socket = TemporaryPath(".sock");
+    Trelsim trelsim({"--bus", bus, "--socket", socket, "--save"});
+    EXPECT_EQ(trelsim.line(), "socket " + socket);
+    ASSERT_EQ(trelsim.line(), "ready");
+    {
+        ProtocolClient client(socket);
+        ASSERT_EQ(client.hello().status, protocol::kStatusDone);
+        // Skip the number, write scratchpad at 0x0001: AB CD; then copy it
+        // with the address and ending offset (2) repeated.
+        ASSERT_TRUE(ResetWithPresence(client));
+        client.exchange(Slots({0xCC, 0x0F, 0x01, 0x00, 0xAB, 0xCD}));
+        ASSERT_TRUE(ResetWithPresence(client));
+        client.exchange(Slots({0xCC, 0x55, 0x01, 0x00, 0x02}));
+        ASSERT_TRUE(ResetWithPresence(client));
+    }
+    EXPECT_EQ(trelsim.finish(SIGTERM), 0);
+    EXPECT_NE(trelsim.restOfStdout().find("stat resets 3"), std::string::npos);
+
+    const nlohmann::json saved = nlohmann::json::parse(ReadFile(bus));
+    const auto &device = saved["devices"][0];
+    EXPECT_EQ(saved["adapter"], "passive");
+    // The 14-digit number got its CRC-8 byte.
+    EXPECT_EQ(device["rom"].get<std::string>().substr(0, 14), "0C5A3B2C1D0E0F");
+    EXPECT_EQ(device["rom"].get<std::string>().size(), 16u);
+    EXPECT_EQ(device["memory"].get<std::string>().substr(0, 10), "11ABCDFFFF");
+
+    // What was saved starts the next run as it was left.
+    Trelsim again({"--bus", bus, "--socket", socket, "--save"});
+    again.line();
+    ASSERT_EQ(again.line(), "ready");
+    EXPECT_EQ(again.finish(SIGINT), 0);
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(bus)), saved);
+    std::remove(bus.c_str());
+}
+
+TEST(TrelsimTest, PtyLineIsPrinted) {
+    const std::string bus = TemporaryPath(".json");
+    WriteFile(bus, "{}");
+    Trelsim trelsim({"--bus", bus, "--pty"});
+    const std::string pty = trelsim.line();
+    EXPECT_EQ(pty.rfind("pty /dev/pts/", 0), 0u) << pty;
+    EXPECT_EQ(trelsim.line(), "ready");
+    EXPECT_EQ(trelsim.finish(SIGTERM), 0);
+    std::remove(bus.c_str());
+}
+
+}  // namespace
+}  // namespace trelsim

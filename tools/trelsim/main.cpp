@@ -1,0 +1,113 @@
+// trelsim --bus BUS.json [--socket PATH] [--pty] [--realtime] [--save[=PATH]] [--trace]
+//
+// Serves the bus that BUS.json describes as a virtual serial port. Prints
+// "socket PATH", "pty PATH" and "ready" on stdout; SIGINT or SIGTERM ends it,
+// printing the line statistics (and with --save first writing the bus back).
+// Exit status: 0 done, 1 the port could not be served, 2 bad input.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+
+#include <CLI/CLI.hpp>
+
+#include "sim/bus_description.h"
+#include "sim/line_stats.h"
+#include "sim/server.h"
+
+namespace {
+
+constexpr int kExitServeFailed = 1;
+constexpr int kExitBadInput = 2;
+
+struct Options {
+    std::string bus;
+    std::string socket;
+    bool pty = false;
+    bool realtime = false;
+    bool trace = false;
+    bool save = false;
+    std::string savePath;
+};
+
+void WaitForEndSignal(const sigset_t &signals) {
+    int received = 0;
+    while (sigwait(&signals, &received) != 0) {
+    }
+}
+
+int Serve(const Options &options, const trelsim::BusDescription &description, const sigset_t &endSignals) {
+    trelsim::Server server(description);
+    server.setRealtime(options.realtime);
+    if (options.trace) server.setTrace([](const std::string &line) { std::fprintf(stderr, "trace: %s\n", line.c_str()); });
+    try {
+        if (!options.socket.empty()) {
+            server.listen(options.socket);
+            std::printf("socket %s\n", options.socket.c_str());
+        }
+        if (options.pty) std::printf("pty %s\n", server.openPty().c_str());
+    } catch (const std::system_error &error) {
+        std::fprintf(stderr, "trelsim: %s\n", error.what());
+        return kExitServeFailed;
+    }
+    server.start();
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    WaitForEndSignal(endSignals);
+    server.stop();
+    int status = 0;
+    if (options.save) {
+        const std::string path = options.savePath.empty() ? options.bus : options.savePath;
+        try {
+            trelsim::SaveBusDescription(server.snapshot(), path);
+        } catch (const trelsim::DescriptionError &error) {
+            std::fprintf(stderr, "trelsim: %s\n", error.what());
+            status = kExitServeFailed;
+        }
+    }
+    std::printf("%s", trelsim::FormatStats(server.stats()).c_str());
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Options options;
+    CLI::App app{"Serves a virtual Trel bus as a serial port"};
+    app.add_option("--bus", options.bus, "bus description (JSON)")->required();
+    app.add_option("--socket", options.socket, "Unix socket to serve the port on");
+    app.add_flag("--pty", options.pty, "also serve a pseudo-terminal");
+    app.add_flag("--realtime", options.realtime, "echoes at the pace of the line");
+    app.add_flag("--trace", options.trace, "trace bus activity on stderr");
+    app.add_option("--save", options.savePath, "at exit write the bus back (to the bus file, or to PATH)")
+        ->expected(0, 1);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &error) {
+        const int code = app.exit(error);
+        return code == 0 ? 0 : kExitBadInput;
+    }
+    options.save = app.count("--save") > 0;
+    if (options.socket.empty() && !options.pty) {
+        std::fprintf(stderr, "trelsim: give --socket PATH, --pty or both\n");
+        return kExitBadInput;
+    }
+
+    trelsim::BusDescription description;
+    try {
+        description = trelsim::LoadBusDescription(options.bus);
+    } catch (const trelsim::DescriptionError &error) {
+        std::fprintf(stderr, "trelsim: %s\n", error.what());
+        return kExitBadInput;
+    }
+
+    // Blocked before the serving thread starts, so only sigwait sees them.
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    sigaddset(&endSignals, SIGINT);
+    sigaddset(&endSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    return Serve(options, description, endSignals);
+}
