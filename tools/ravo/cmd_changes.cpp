@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "job_operations.h"
 #include "local_file.h"
 #include "output.h"
 #include "program_job.h"

@@ -61,6 +61,8 @@ std::string JoinPath(const std::string &directory, const FileEntry &entry) {
     return (directory == "/" ? "" : directory) + "/" + EntryText(entry);
 }
 
+std::string PagesText(int pages) { return std::to_string(pages) + (pages == 1 ? " page" : " pages"); }
+
 // --- ls ------------------------------------------------------------------
 
 Runner PrepareLs(const std::string &romArgument, const std::string &directoryArgument) {
@@ -103,7 +105,7 @@ nlohmann::json WalkTree(Session &session, std::vector<Name> &directories, const 
         bool last = i + 1 == entries.size();
         bool isDirectory = entry.extension == kDirectoryExtension;
         if (print) {
-            std::string details = isDirectory ? "/" : "  (" + std::to_string(entry.pageCount) + " pages)";
+            std::string details = isDirectory ? "/" : "  (" + PagesText(entry.pageCount) + ")";
             if (entry.attribute) details += std::string(" ") + AttributeText(entry.attribute);
             std::printf("%s%s%s%s\n", indent.c_str(), last ? "`-- " : "|-- ", EntryText(entry).c_str(),
                         details.c_str());
@@ -135,6 +137,16 @@ Runner PrepareTree(const std::string &romArgument) {
     };
 }
 
+// An add-file is open (appendable) while its entry counts no pages.
+bool IsOpenAddFile(Session &session, const DevicePath &path) {
+    for (const FileEntry &entry : ListDirectory(session, path.directories, path.text)) {
+        if (std::memcmp(entry.name, path.name.data(), 4) == 0 && entry.extension == path.extension) {
+            return entry.pageCount == 0;
+        }
+    }
+    return false;
+}
+
 // --- cat -----------------------------------------------------------------
 
 Runner PrepareCat(const std::string &romArgument, const std::string &pathArgument) {
@@ -152,6 +164,11 @@ Runner PrepareCat(const std::string &romArgument, const std::string &pathArgumen
                                       static_cast<int16_t>(buffer.size()));
         RavoCloseFile(session.handle(), session.state(), static_cast<int16_t>(handle));
         Require(length, "reading " + path.text);
+        if (path.extension == kAddFileExtension && IsOpenAddFile(session, path)) {
+            // An add-file not yet terminated reads as whole pages; positions
+            // never written are erased (0xFF) after its last byte.
+            while (length > 0 && buffer[static_cast<std::size_t>(length) - 1] == 0xFF) --length;
+        }
         if (context.options.json) {
             context.document = {{"rom", RomText(rom)}, {"path", path.text}, {"size", length},
                                 {"bytes", HexText(buffer.data(), static_cast<std::size_t>(length))}};
