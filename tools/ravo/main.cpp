@@ -53,13 +53,18 @@ int RunCommand(const Command &command, const GlobalOptions &options) {
         PointPortAt(options.port.port, options.device);
     }
     Context context{nullptr, options, nlohmann::json::object()};
-    {
+    try {
         std::optional<Session> session;
         if (command.needsSession) {
             session.emplace(options.port);
             context.session = &*session;
         }
         runner(context);
+    } catch (...) {
+        // The file mirrors the devices: what a failed command left on them is
+        // saved as well.
+        if (bus && options.save) bus->save();
+        throw;
     }
     if (bus && options.save) bus->save();
     if (options.json) PrintJson(context.document);
