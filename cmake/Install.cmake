@@ -31,5 +31,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/ravoapiConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/ravoapiConfig.cmake ${PROJECT_BINARY_DIR}/ravoapiConfigVersion.cmake
   DESTINATION ${RAVO_CMAKE_PACKAGE_DIR} COMPONENT Development)
 
+# The pkg-config file finds the prefix from its own place, so the tree works
+# wherever `cmake --install --prefix` put it.
+file(RELATIVE_PATH RAVO_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ravoapi.pc.in ${PROJECT_BINARY_DIR}/ravoapi.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ravoapi.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
