@@ -35,6 +35,7 @@ void Bus::programPulse() {
 }
 
 void Bus::setStrongPullup(bool on) {
+    if (on) ++events_.strongPullups;
     for (auto &device : devices_) device->onStrongPullup(on);
 }
 

@@ -48,6 +48,7 @@ struct BusEvents {
     uint64_t presences = 0;
     uint64_t slots = 0;
     uint64_t programPulses = 0;
+    uint64_t strongPullups = 0;  // times the strong pull-up was switched on
 };
 
 class Bus {
