@@ -88,8 +88,7 @@ void Adapter::trace(const std::string &line) {
 void Adapter::resetDevices(const char *cause) {
     const bool presence = bus_.reset();
     ++stats_.resets;
-    if (sink_) trace(std::string("reset by ") + cause);
-    tracer_.onReset(presence);
+    tracer_.onReset(presence, cause);
     lastPresence_ = presence;
 }
 

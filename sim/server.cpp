@@ -379,7 +379,8 @@ bool Server::handleRequest(uint8_t op, const uint8_t *payload, uint16_t length) 
         break;
     case proto::Op::SetBreak: {
         if (length != 1 || payload[0] > 1) return bad();
-        queueEchoes(socketAdapter_.setBreak(payload[0] == 1, now), now);
+        // Break characters follow whatever the line is still sending.
+        queueEchoes(socketAdapter_.setBreak(payload[0] == 1, now), std::max(now, lineFreeAt_));
         reply(op, proto::kStatusDone);
         break;
     }

@@ -50,10 +50,10 @@ void SlotTracer::note(const std::string &line) {
     if (sink_) sink_(line);
 }
 
-void SlotTracer::onReset(bool presence) {
+void SlotTracer::onReset(bool presence, const char *cause) {
     if (!sink_) return;
     finishMemoryCommand();
-    note(presence ? "reset: presence" : "reset: no presence");
+    note(std::string("reset by ") + cause + (presence ? ": presence" : ": no presence"));
     phase_ = Phase::RomCommand;
     bits_ = 0;
     bitCount_ = 0;

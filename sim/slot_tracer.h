@@ -17,7 +17,8 @@ class SlotTracer {
     void setSink(TraceSink sink) { sink_ = std::move(sink); }
     bool enabled() const { return static_cast<bool>(sink_); }
 
-    void onReset(bool presence);
+    // A reset pulse; `cause` says what made it (a long character, a break).
+    void onReset(bool presence, const char *cause);
     // One slot: the bit the host sent and the level the bus carried.
     void onSlot(int hostBit, int level);
     void onProgramPulse();

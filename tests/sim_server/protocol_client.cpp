@@ -41,7 +41,7 @@ Reply ProtocolClient::request(proto::Op op, const std::vector<uint8_t> &payload)
     std::vector<uint8_t> frame(4 + payload.size());
     frame[0] = static_cast<uint8_t>(op);
     proto::PutU16(&frame[2], static_cast<uint16_t>(payload.size()));
-    std::memcpy(frame.data() + 4, payload.data(), payload.size());
+    if (!payload.empty()) std::memcpy(frame.data() + 4, payload.data(), payload.size());
     if (::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return reply;
     uint8_t header[4];
     if (!ReadExactly(fd_, header, 4)) return reply;
