@@ -63,7 +63,7 @@ int16_t GetAdapterSpec(int32_t session, RavoAdapterRecord *record) {
     if (state.adapterKind == 0) return IdentifyKindZero(session, port, record);
     record->zero = 0;
     record->kind = 1;
-    if (Settings().rtsLow) {
+    if (state.rtsLow) {
         WriteRow(record, 0, kPoweredRtsLowRow);
     } else {
         WriteRow(record, 0, kPoweredRow);

@@ -19,6 +19,10 @@ struct PortBusState {
     int16_t primedLevel = kLevelNormal;
     int16_t speed = 0;
     int16_t adapterKind = 0;
+    // Set when the adapter echoed only with RTS dropped. Kept per port and
+    // found anew at every set-up, so that an adapter seen once does not decide
+    // how another one (on this port later, or on another port) is reported.
+    int16_t rtsLow = 0;
 };
 
 // Characters of one speed's time slots and the mask of the sampled echo bit.
@@ -37,7 +41,6 @@ constexpr int16_t kMaxChunkSize = 1024;
 
 struct DriverSettings {
     int16_t resetMethod = kResetByBreak;
-    int16_t rtsLow = 0;
     PatternRow pattern[kSpeedCodes] = {{0xFF, 0x00, 0x02}, {0x00, 0x00, 0x00}, {0xFF, 0xC0, 0x02}};
     int16_t chunkSize = kInitialChunkSize;
 };

@@ -30,12 +30,13 @@ bool DetectAdapterKind(int32_t session, int port) {
     PortBusState &state = BusStateOf(port);
     if (AdapterEchoCheck(session) == 1) {
         state.adapterKind = ComProbeDsr(port) == 1 ? 1 : 0;
+        state.rtsLow = 0;
         return true;
     }
     ComRtsSignal(port, -1);
     if (AdapterEchoCheck(session) != 1) return false;
     state.adapterKind = 1;
-    Settings().rtsLow = 1;
+    state.rtsLow = 1;
     return true;
 }
 

@@ -24,6 +24,8 @@ const AdapterCase kAdapters[] = {
     {"powered_rts_low", fake::Adapter::PoweredRtsLow, 1, 1, 0, "TRAVEK PX2, ,com"},
 };
 
+void PrintTo(const AdapterCase &c, std::ostream *out) { *out << c.name; }
+
 class AdapterTest : public DriverTest, public ::testing::WithParamInterface<AdapterCase> {};
 
 }  // namespace
@@ -106,4 +108,25 @@ TEST_F(DriverTest, FailedProbeLeavesTheRecordUnchanged) {
     const RavoAdapterRecord before = record;
     EXPECT_EQ(GetAdapterSpec(session, &record), RAVO_E_SLOT);
     EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
+}
+
+// Which kind 1 row a port reports follows its own adapter, found at its own
+// set-up, not an adapter seen earlier on this or another port.
+TEST_F(DriverTest, RtsLowFindingBelongsToThePortAndItsSetUp) {
+    constexpr int kOtherPort = 2;
+    port().adapter = fake::Adapter::PoweredRtsLow;
+    fake::PortAt(kOtherPort).adapter = fake::Adapter::Powered;
+    const int32_t rtsLowSession = StartSetUp();
+    const int32_t otherSession = StartSession(kOtherPort, kPortType);
+    RavoAdapterRecord record{};
+    ASSERT_EQ(GetAdapterSpec(otherSession, &record), 1);
+    EXPECT_STREQ(record.text, "TRAVEK PX3, TRAVEK PX4, com");
+    ASSERT_EQ(GetAdapterSpec(rtsLowSession, &record), 1);
+    EXPECT_STREQ(record.text, "TRAVEK PX2, ,com");
+    // The adapter on the port is swapped and the port set up again.
+    ASSERT_EQ(Close(rtsLowSession), 1);
+    port().adapter = fake::Adapter::Powered;
+    ASSERT_EQ(ravo::ser::Setup(rtsLowSession), 1);
+    ASSERT_EQ(GetAdapterSpec(rtsLowSession, &record), 1);
+    EXPECT_STREQ(record.text, "TRAVEK PX3, TRAVEK PX4, com");
 }
