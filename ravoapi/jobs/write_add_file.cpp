@@ -107,7 +107,8 @@ int32_t RavoWriteAddFile(int32_t session, void *state, int16_t file, int16_t mod
     r = FindPosition(session, state, open, mode, offset, length, space, cursor);
     if (r != 1) return r;
     if (mode == kLengthenMode) r = AdvanceTo(session, state, offset, space, cursor);
-    if (r == 1) r = RecordBytes(session, state, data, length, mode == kAppendMode ? kJobSetValue : kJobAndValue, space, cursor);
+    const int16_t andFlag = mode == kAppendMode ? kJobSetValue : kJobAndValue;
+    if (r == 1) r = RecordBytes(session, state, data, length, andFlag, space, cursor);
     // Pages linked before a failure stay used, so that no later write takes them twice.
     WriteBitmap(session, state, space.bitmap);
     return r == 1 ? length : r;

@@ -169,6 +169,17 @@ TEST_F(AddFileTest, TerminationKeepsBytesAppendedInTheSameJob) {
     EXPECT_EQ(readFile("LOGS", 100), content);
 }
 
+TEST_F(AddFileTest, PagesLinkedBeforeRunningOutOfRoomStayUsed) {
+    EpromImage image = EpromImage::Formatted(0x09);  // 4 pages
+    image.putPacket(0, image.root(DirectoryEntry("LOGS", 100, 1, 0)));
+    image.markUsed(1);
+    addEprom(image);
+    ASSERT_EQ(createJob(), 1);
+    // Pages 1, 2 and 3 take 84 bytes; the rest finds no page.
+    EXPECT_EQ(append(openFile("LOGS", 100), Pattern(100, 1)), RAVO_E_REDIRECTED);
+    EXPECT_EQ(writeFile("DATA", 1, Text("X")), RAVO_E_REDIRECTED) << "pages 2 and 3 belong to LOGS";
+}
+
 TEST_F(AddFileTest, RefusedWritesLeaveTheJobAsItWas) {
     withOpenFile({1, 2, 3});
     const int16_t logs = openFile("LOGS", 100);
