@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs a built tree into a temporary prefix, builds the consumer program
+# against the installed package (CMake and pkg-config), and runs it on the
+# example virtual bus served by the installed trelsim.
+#   examples/consumer/check-install.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+build_dir=$(cd "${1:-$source_dir/build}" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ravo-install.XXXXXX")
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "check-install: $*" >&2; exit 1; }
+
+prefix="$work/prefix"
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+
+libdir=$(ls -d "$prefix"/lib*/ | head -n 1)
+for file in "$libdir/libravoapi.so" "$libdir/libravoser.so" "$prefix/include/ravoapi.h" \
+            "$prefix/bin/ravo" "$prefix/bin/trelsim" "$libdir/pkgconfig/ravoapi.pc" \
+            "$libdir/cmake/ravoapi/ravoapiConfig.cmake"; do
+  [ -e "$file" ] || fail "not installed: ${file#"$prefix"/}"
+done
+internal=$(find "$prefix/include" -type f ! -name ravoapi.h ! -name ravo_driver.h)
+[ -z "$internal" ] || fail "internal headers installed: $internal"
+
+# The consumer through the CMake package ...
+cmake -S "$here" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/consumer" >/dev/null
+# ... and through pkg-config.
+PKG_CONFIG_PATH="$libdir/pkgconfig" cc -o "$work/list-devices-pc" "$here/list_devices.c" \
+  $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs ravoapi) -Wl,-rpath,"$libdir"
+
+socket="$work/bus.sock"
+"$prefix/bin/trelsim" --bus "$source_dir/examples/demo-bus.json" --socket "$socket" >"$work/trelsim.out" &
+server_pid=$!
+for _ in $(seq 1 100); do
+  grep -qx ready "$work/trelsim.out" 2>/dev/null && break
+  kill -0 "$server_pid" 2>/dev/null || fail "trelsim ended early: $(cat "$work/trelsim.out")"
+  sleep 0.1
+done
+grep -qx ready "$work/trelsim.out" || fail "trelsim did not get ready"
+
+expected=$(grep -c '"rom"' "$source_dir/examples/demo-bus.json")
+for program in "$work/consumer/list-devices" "$work/list-devices-pc"; do
+  output=$(RAVO_COM1="$socket" "$program" 1) || fail "$(basename "$program") failed: $output"
+  echo "$output" | grep -qx "$expected devices" || fail "$(basename "$program") found other devices: $output"
+done
+"$prefix/bin/ravo" --device "$socket" list >/dev/null || fail "installed ravo does not run"
+echo "check-install: installed package works ($expected devices listed)"

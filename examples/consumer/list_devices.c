@@ -1,0 +1,38 @@
+/* Lists the devices on a serial port through the installed ravoapi package:
+ * list-devices [PORT]   (port number 1 to 15, default 1) */
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <ravoapi.h>
+
+int main(int argc, char **argv) {
+    int port = argc > 1 ? atoi(argv[1]) : 1;
+    if (port < 0 || port > 15) {
+        fprintf(stderr, "usage: list-devices [PORT]  (0 to 15)\n");
+        return 2;
+    }
+    int32_t session = RavoExtendedStartSession((int16_t)port, RAVO_PORT_TYPE_SERIAL, NULL);
+    if (session <= 0) {
+        fprintf(stderr, "no session on port %d (%d)\n", port, (int)session);
+        return 1;
+    }
+    static uint8_t state[RAVO_STATE_SIZE];
+    int devices = 0;
+    int32_t result;
+    for (result = RavoFirst(session, state); result == 1; result = RavoNext(session, state)) {
+        int16_t rom[8] = {0};
+        RavoRom(session, state, rom);
+        for (int i = 0; i < 8; ++i) printf("%02X", rom[i] & 0xFF);
+        RavoFamilySpec spec;
+        if (RavoGetFamilySpec(session, state, &spec) == 1) printf("  %s", spec.description);
+        printf("\n");
+        ++devices;
+    }
+    RavoEndSession(session);
+    if (result < 0) {
+        fprintf(stderr, "search failed (%d)\n", (int)result);
+        return 1;
+    }
+    printf("%d devices\n", devices);
+    return 0;
+}

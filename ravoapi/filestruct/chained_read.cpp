@@ -1,0 +1,83 @@
+#include "filestruct/chained_read.h"
+
+#include <cstring>
+
+#include "dispatch/port_records.h"
+#include "filestruct/cached_packets.h"
+#include "filestruct/device_identity.h"
+#include "filestruct/page_bitmap.h"
+#include "ravoapi.h"
+
+namespace ravo {
+
+namespace {
+
+constexpr uint8_t kPageTries = 3;
+constexpr uint8_t kPendingPacket = 1;
+constexpr int kMaxRepeats = 3 * 256 + 1;
+
+bool FreesPage(int32_t handle, void *buffer, uint8_t memoryType, uint8_t page, bool dropJob) {
+    if (memoryType == 1 || memoryType == 6 || memoryType == 7 || memoryType == 8) return true;
+    if (!dropJob) return false;
+    const StateBuffer *header = BufferHeaderOf(handle, buffer);
+    if (header == nullptr || header->jobActive != 1) return false;
+    const JobArea *job = JobAreaOf(handle, buffer);
+    return job != nullptr && job->jobPages[page].status == kPendingPacket;
+}
+
+}  // namespace
+
+int32_t ChainedRead(int32_t handle, void *buffer, uint8_t *out, uint8_t first, int16_t restart, int16_t length,
+                    uint8_t *bitmap, bool dropJob) {
+    PortRecord *record = buffer != nullptr ? FindPortRecord(handle, buffer) : nullptr;
+    if (record == nullptr) return RAVO_E_SESSION;
+    RavoFamilyProperties props{};
+    // Within one read this fails only when the session went away meanwhile.
+    if (!ReadFamilyProperties(handle, buffer, props)) return RAVO_E_SESSION;
+    if (restart) {
+        Store16(record->chainBytes, 0);
+        record->chainPage = first;
+        record->pageRetries = kPageTries;
+    }
+    for (int visited = 0; visited <= props.maxPage; ++visited) {
+        if (record->chainPage > props.maxPage) return RAVO_E_UNSUPPORTED;
+        uint8_t data[kMaxPacketLength];
+        uint8_t page = record->chainPage;
+        if (visited > 0) record->continueRead = 1;
+        const int32_t r = CachedPacketRead(handle, buffer, data, kDataPacket, page);
+        record->continueRead = 0;
+        if (r == RAVO_E_PORT || r == RAVO_E_PACKET || r == RAVO_E_SESSION) return r;
+        if (r <= 0) {
+            if (record->pageRetries <= 1) {
+                record->pageRetries = 0;
+                return RAVO_E_UNSUPPORTED;
+            }
+            --record->pageRetries;
+            return RAVO_E_FAMILY;
+        }
+        record->pageRetries = kPageTries;
+        const uint16_t done = Load16(record->chainBytes);
+        const int content = r - 1;
+        if (length != kChainNoStore) {
+            if (length < done + content) return RAVO_E_TRANSFER;
+            std::memcpy(out + done, data, static_cast<size_t>(content));
+        }
+        Store16(record->chainBytes, static_cast<uint16_t>(done + content));
+        if (FreesPage(handle, buffer, props.memoryType, page, dropJob)) MarkPage(handle, buffer, page, kMarkFree, bitmap);
+        const uint8_t next = data[r - 1];
+        if (next == 0) return Load16(record->chainBytes);
+        record->chainPage = next;
+    }
+    return RAVO_E_UNSUPPORTED;
+}
+
+int32_t ReadWholeChain(int32_t handle, void *buffer, uint8_t *out, uint8_t first, int16_t length,
+                       uint8_t *bitmap, bool dropJob) {
+    int32_t r = ChainedRead(handle, buffer, out, first, kChainRestart, length, bitmap, dropJob);
+    for (int repeat = 0; r == RAVO_E_FAMILY && repeat < kMaxRepeats; ++repeat) {
+        r = ChainedRead(handle, buffer, out, first, kChainContinue, length, bitmap, dropJob);
+    }
+    return r == RAVO_E_FAMILY ? RAVO_E_UNSUPPORTED : r;
+}
+
+}  // namespace ravo

@@ -1,0 +1,120 @@
+#include "filestruct/directory.h"
+
+#include <cstring>
+
+#include "dispatch/port_records.h"
+#include "filestruct/cached_packets.h"
+#include "filestruct/device_identity.h"
+#include "filestruct/names.h"
+#include "filestruct/page_bitmap.h"
+
+namespace ravo {
+
+namespace {
+
+// Reads one packet of a directory chain; its length (1 or more) or a
+// failure code. The first packet must carry the header.
+int32_t ReadDirectoryPacket(int32_t handle, void *buffer, uint8_t &page, bool first, uint8_t *data) {
+    const int32_t length = ReadPacketRetrying(handle, buffer, data, kDataPacket, page);
+    if (length < 0) return length;
+    if (length == 0) return RAVO_E_UNSUPPORTED;
+    if (first && (length < kFirstPacketMin || data[0] != 0xAA || data[1] != 0x00)) return RAVO_E_UNSUPPORTED;
+    return length;
+}
+
+// The continuation must name a page of the device.
+bool ValidNext(uint8_t next, uint8_t maxPage) { return next <= maxPage; }
+
+}  // namespace
+
+int32_t FindEntry(int32_t handle, void *buffer, uint8_t start, FileHandle &loc) {
+    RavoFamilyProperties props{};
+    if (!ReadFamilyProperties(handle, buffer, props)) return RAVO_E_FAMILY;
+    uint8_t page = start;
+    uint8_t prev = start;
+    for (int visited = 0; visited <= props.maxPage; ++visited) {
+        uint8_t data[kMaxPacketLength];
+        const bool first = visited == 0;
+        const int32_t length = ReadDirectoryPacket(handle, buffer, page, first, data);
+        if (length < 0) return length;
+        for (int off = first ? kHeaderSize : 0; off + kEntrySize <= length - 1; off += kEntrySize) {
+            const uint8_t *entry = data + off;
+            if (!NameMatches(entry, loc.name) || (entry[4] & 0x7F) != loc.extension) continue;
+            loc.extension = entry[4] & 0x7F;
+            loc.startPage = entry[5];
+            loc.pageCount = entry[6];
+            loc.attribute = EntryAttribute(entry[4]);
+            loc.entryPage = page;
+            loc.entryOffset = static_cast<uint8_t>(off);
+            loc.prevEntryPage = prev;
+            return page;
+        }
+        const uint8_t next = data[length - 1];
+        if (next == 0) return RAVO_E_ADDRESS;
+        if (!ValidNext(next, props.maxPage)) return RAVO_E_UNSUPPORTED;
+        prev = page;
+        page = next;
+    }
+    return RAVO_E_UNSUPPORTED;
+}
+
+int32_t EntryByIndex(int32_t handle, void *buffer, int16_t n, FileEntry &out) {
+    if (FindPortRecord(handle, buffer) == nullptr || RavoValidSession(handle) != 1) return RAVO_E_SESSION;
+    out.name[0] = 0;
+    if (n == 0 || n < kPlaceForNewEntry) return RAVO_E_ADDRESS;
+    RavoFamilyProperties props{};
+    if (!ReadFamilyProperties(handle, buffer, props)) return RAVO_E_FAMILY;
+    const int32_t current = CurrentDirectoryPage(handle, buffer);
+    if (current < 0) return current;
+
+    uint8_t page = static_cast<uint8_t>(current);
+    int count = 0;
+    for (int visited = 0; visited <= props.maxPage; ++visited) {
+        uint8_t data[kMaxPacketLength];
+        const bool first = visited == 0;
+        const int32_t length = ReadDirectoryPacket(handle, buffer, page, first, data);
+        if (length < 0) return length;
+        const int header = first ? 1 : 0;
+        const uint8_t next = data[length - 1];
+        if (!ValidNext(next, props.maxPage)) return RAVO_E_UNSUPPORTED;
+
+        if (n == kPlaceForNewEntry) {
+            if (length < kMaxPacketLength || next == 0) return page;
+        } else {
+            const int total = count + length / kEntrySize - header;
+            if (total >= n) {
+                const uint8_t *entry = data + kEntrySize * (n - count + header - 1);
+                if (entry[0] == 0) return RAVO_E_UNSUPPORTED;
+                std::memcpy(out.name, entry, 4);
+                out.extension = entry[4] & 0x7F;
+                out.startPage = entry[5];
+                out.pageCount = entry[6];
+                out.attribute = EntryAttribute(entry[4]);
+                const int32_t b = ReadBitmap(handle, buffer, out.bitmap);
+                return b < 0 ? b : page;
+            }
+            count = total;
+            if (next == 0) {
+                ReadBitmap(handle, buffer, out.bitmap);
+                return RAVO_E_ADDRESS;
+            }
+        }
+        page = next;
+    }
+    return RAVO_E_UNSUPPORTED;
+}
+
+int32_t CurrentDirectoryPage(int32_t handle, void *buffer) {
+    PortRecord *record = FindPortRecord(handle, buffer);
+    if (record == nullptr) return RAVO_E_SESSION;
+    uint8_t rom[8];
+    if (!FetchCurrentRom(handle, buffer, rom)) return 0;
+    if (std::memcmp(rom, record->pathRom, 8) != 0 || record->dirDepth > kMaxDirDepth) {
+        std::memcpy(record->pathRom, rom, 8);
+        record->dirDepth = 0;
+    }
+    if (record->dirDepth == 0) return 0;
+    return record->dirPath[record->dirDepth - 1].startPage;
+}
+
+}  // namespace ravo

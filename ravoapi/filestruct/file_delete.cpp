@@ -1,0 +1,128 @@
+// RavoDeleteFile: taking a file (or, for directory removal, an empty
+// subdirectory) out of the current directory and freeing its pages. The
+// directory packet is written before the bitmap: an interruption between
+// them leaves pages marked used without being referenced, never an entry
+// naming freed pages.
+#include <cstring>
+
+#include "dispatch/port_records.h"
+#include "filestruct/cached_packets.h"
+#include "filestruct/chained_read.h"
+#include "filestruct/device_check.h"
+#include "filestruct/device_identity.h"
+#include "filestruct/directory.h"
+#include "filestruct/file_handles.h"
+#include "filestruct/names.h"
+#include "filestruct/page_bitmap.h"
+#include "ravoapi.h"
+
+namespace ravo {
+namespace {
+
+constexpr uint8_t kAddFileExtension = 100;
+constexpr uint8_t kRawChainEnd = 0xFF;
+constexpr uint8_t kAddedRawPage = 3;
+
+void ReleaseMatchingRecord(PortRecord &port, const FileEntry &entry) {
+    for (int h = 0; h < kApplicationHandles; ++h) {
+        FileHandle &record = port.fileHandles[h];
+        bool same = InUse(record) && (record.extension & 0x7F) == (entry.extension & 0x7F);
+        for (int i = 0; same && i < 4; ++i) same = (record.name[i] & 0x7F) == entry.name[i];
+        if (same) {
+            Release(record);
+            return;
+        }
+    }
+}
+
+// Pages of a raw add-file chain added in this program job are dropped from
+// the job; those that were free when the job began become free again.
+int32_t FreeRawChain(int32_t handle, void *buffer, uint8_t start, uint8_t maxPage, uint8_t bitmap[kBitmapBytes]) {
+    const StateBuffer *header = BufferHeaderOf(handle, buffer);
+    JobArea *job = header != nullptr && header->jobActive == 1 ? JobAreaOf(handle, buffer) : nullptr;
+    uint8_t page = start;
+    for (int visited = 0; visited <= maxPage; ++visited) {
+        uint8_t raw[kRawPageBufferSize];
+        const int32_t r = RawPageRead(handle, buffer, raw, page);
+        if (r < 0) return r;
+        if (r < 30) return RAVO_E_UNSUPPORTED;
+        if (job != nullptr && job->jobPages[page].status == kAddedRawPage) {
+            job->jobPages[page].status = 0;
+            if (!PageUsed(job->jobBaseBitmap, page)) bitmap[page >> 3] &= static_cast<uint8_t>(~(1u << (page & 7)));
+        }
+        const uint8_t next = raw[29];
+        // 0xFF ends an open chain, 0 a terminated one (page 0 is never a link).
+        if (next == kRawChainEnd || next == 0) return RAVO_OK;
+        if (next > maxPage) return RAVO_E_UNSUPPORTED;
+        page = next;
+    }
+    return RAVO_E_UNSUPPORTED;
+}
+
+// Takes the entry out of its packet: closes the gap, or unlinks a later
+// packet that held only this entry.
+int32_t RemoveEntry(int32_t handle, void *buffer, const FileHandle &loc, uint8_t bitmap[kBitmapBytes]) {
+    uint8_t data[kMaxPacketLength];
+    uint8_t page = loc.entryPage;
+    const int32_t length = ReadPacketRetrying(handle, buffer, data, kDataPacket, page);
+    if (length < 0) return length;
+    if (length < 1 || (length - 1) % kEntrySize != 0) return RAVO_E_UNSUPPORTED;
+    if (loc.entryOffset + kEntrySize > length - 1) return RAVO_E_UNSUPPORTED;
+    const uint8_t next = data[length - 1];
+
+    if (length / kEntrySize == 1) {
+        uint8_t prev[kMaxPacketLength];
+        uint8_t prevPage = loc.prevEntryPage;
+        const int32_t prevLength = ReadPacketRetrying(handle, buffer, prev, kDataPacket, prevPage);
+        if (prevLength < 0) return prevLength;
+        if (prevLength < 1 || prev[prevLength - 1] != loc.entryPage) return RAVO_E_UNSUPPORTED;
+        prev[prevLength - 1] = next;
+        MarkPage(handle, buffer, loc.entryPage, kMarkFree, bitmap);
+        return WritePacketRetrying(handle, buffer, prev, prevPage, static_cast<int16_t>(prevLength));
+    }
+    const int off = loc.entryOffset;
+    std::memmove(data + off, data + off + kEntrySize, static_cast<size_t>(length - 1 - off - kEntrySize));
+    const int shorter = length - kEntrySize;
+    data[shorter - 1] = next;
+    return WritePacketRetrying(handle, buffer, data, page, static_cast<int16_t>(shorter));
+}
+
+}  // namespace
+}  // namespace ravo
+
+using namespace ravo;
+
+int32_t RavoDeleteFile(int32_t session, void *state, FileEntry *entry) {
+    if (BufferHeaderOf(session, state) == nullptr) return RAVO_E_SESSION;
+    RavoFamilyProperties props{};
+    PortRecord *record = nullptr;
+    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
+    if (entered != RAVO_OK) return entered;
+    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    const bool directory = (entry->extension & 0x7F) == kDirectoryExtension;
+    if (directory && record->internalDirOp != 1) return RAVO_E_NAME;
+    if (entry->extension == kAddFileExtension && !IsEpromMemory(props.memoryType)) return RAVO_E_FAMILY;
+
+    FileHandle loc{};
+    std::memcpy(loc.name, entry->name, 4);
+    loc.extension = entry->extension;
+    const int32_t start = CurrentDirectoryPage(session, state);
+    if (start < 0) return start;
+    int32_t r = FindEntry(session, state, static_cast<uint8_t>(start), loc);
+    if (r < 0) return r;
+    if (loc.attribute == 1 && loc.extension != kDirectoryExtension) return RAVO_E_PROTECTED;
+    ReleaseMatchingRecord(*record, *entry);
+
+    uint8_t bitmap[kBitmapBytes];
+    r = ReadBitmap(session, state, bitmap);
+    if (r < 0) return r;
+    if (loc.extension == kAddFileExtension) {
+        r = FreeRawChain(session, state, loc.startPage, props.maxPage, bitmap);
+    } else {
+        r = ReadWholeChain(session, state, nullptr, loc.startPage, kChainNoStore, bitmap, true);
+    }
+    if (r < 0) return r;
+    r = RemoveEntry(session, state, loc, bitmap);
+    if (r != RAVO_OK) return r;
+    return WriteBitmap(session, state, bitmap);
+}

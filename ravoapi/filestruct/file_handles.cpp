@@ -1,0 +1,32 @@
+#include "filestruct/file_handles.h"
+
+#include "dispatch/port_records.h"
+#include "filestruct/device_check.h"
+#include "ravoapi.h"
+
+namespace ravo {
+
+int32_t FreeHandle(int32_t handle, void *buffer) {
+    PortRecord *record = FindPortRecord(handle, buffer);
+    if (record == nullptr) return RAVO_E_SESSION;
+    for (int h = 0; h < kApplicationHandles; ++h) {
+        if (!InUse(record->fileHandles[h])) return h;
+    }
+    return RAVO_E_TOO_LONG;
+}
+
+PortRecord *ValidPortRecord(int32_t handle, void *buffer) {
+    PortRecord *record = FindPortRecord(handle, buffer);
+    if (record == nullptr || RavoValidSession(handle) != 1) return nullptr;
+    return record;
+}
+
+int32_t EnterFileOperation(int32_t handle, void *buffer, int16_t mode, RavoFamilyProperties &props,
+                           PortRecord *&record) {
+    record = ValidPortRecord(handle, buffer);
+    if (record == nullptr) return RAVO_E_SESSION;
+    const int32_t check = CheckDevice(handle, buffer, mode, &props);
+    return check == 1 ? RAVO_OK : (check < 0 ? check : RAVO_E_FAMILY);
+}
+
+}  // namespace ravo

@@ -1,0 +1,30 @@
+// The port's open-file records: 0 to 3 for the application, 4 for the
+// internal file operations of directory making and removal. A record is in
+// use while byte 0 of its name is not 0.
+#pragma once
+
+#include <cstdint>
+
+#include "dispatch/state_layout.h"
+#include "ravoapi.h"
+
+namespace ravo {
+
+constexpr int kApplicationHandles = 4;
+
+// Lowest free record 0 to 3; -5 when all four are in use; -200.
+int32_t FreeHandle(int32_t handle, void *buffer);
+
+inline bool InUse(const FileHandle &record) { return record.name[0] != 0; }
+inline void Release(FileHandle &record) { record.name[0] = 0; }
+inline bool IsApplicationHandle(int16_t file) { return file >= 0 && file < kApplicationHandles; }
+
+// The port record after the checks every file operation starts with: a
+// record for the port and a valid session (else null).
+PortRecord *ValidPortRecord(int32_t handle, void *buffer);
+
+// ValidPortRecord, then CheckDevice in mode: 1, or the failure code.
+int32_t EnterFileOperation(int32_t handle, void *buffer, int16_t mode, RavoFamilyProperties &props,
+                           PortRecord *&record);
+
+}  // namespace ravo

@@ -1,0 +1,117 @@
+// RavoOpenFile, RavoReadFile, RavoCloseFile: opening a file of the current
+// directory and reading it whole.
+#include <cstring>
+
+#include "filestruct/cached_packets.h"
+#include "filestruct/chained_read.h"
+#include "filestruct/device_check.h"
+#include "filestruct/device_identity.h"
+#include "filestruct/directory.h"
+#include "filestruct/file_handles.h"
+#include "filestruct/names.h"
+#include "filestruct/page_bitmap.h"
+#include "ravoapi.h"
+
+namespace ravo {
+namespace {
+
+constexpr uint8_t kAddFileExtension = 100;
+constexpr uint8_t kCounterExtension = 101;
+constexpr int kCounterBytes = 8;
+constexpr uint8_t kRawChainEnd = 0xFF;
+
+// A raw page chain of an add-file that is still growing: bytes 1 to 28 of
+// every page, byte 29 naming the next page (0xFF ends it).
+int32_t ReadRawChain(int32_t handle, void *buffer, uint8_t start, uint8_t maxPage, uint8_t *out, int16_t length) {
+    int32_t total = 0;
+    uint8_t page = start;
+    for (int visited = 0; visited <= maxPage; ++visited) {
+        uint8_t raw[kRawPageBufferSize];
+        const int32_t r = RawPageRead(handle, buffer, raw, page);
+        if (r < 0) return r;
+        if (r < 30) return RAVO_E_UNSUPPORTED;
+        if (length < total + kContentPerPage) return RAVO_E_TRANSFER;
+        std::memcpy(out + total, raw + 1, kContentPerPage);
+        total += kContentPerPage;
+        const uint8_t next = raw[29];
+        if (next == kRawChainEnd) return total;
+        if (next > maxPage) return RAVO_E_UNSUPPORTED;
+        page = next;
+    }
+    return RAVO_E_UNSUPPORTED;
+}
+
+// A counter file: its packet, then the page's 8 counter bytes after the content.
+int32_t ReadCounterFile(int32_t handle, void *buffer, uint8_t start, uint8_t *out, int16_t length) {
+    uint8_t raw[kRawPageBufferSize];
+    const int32_t r = RawPageRead(handle, buffer, raw, start);
+    if (r < 0) return r;
+    if (r < 32 + kCounterBytes) return RAVO_E_UNSUPPORTED;
+    const int packetLength = raw[0];
+    if (packetLength == 0 || packetLength > kMaxPacketLength || length < packetLength + kCounterBytes - 1) {
+        return RAVO_E_TRANSFER;
+    }
+    std::memcpy(out + packetLength - 1, raw + 32, kCounterBytes);
+    return RAVO_OK;
+}
+
+}  // namespace
+}  // namespace ravo
+
+using namespace ravo;
+
+int32_t RavoOpenFile(int32_t session, void *state, FileEntry *entry) {
+    RavoFamilyProperties props{};
+    PortRecord *record = nullptr;
+    const int32_t entered = EnterFileOperation(session, state, kCheckRead, props, record);
+    if (entered != RAVO_OK) return entered;
+    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if ((entry->extension & 0x7F) > kCounterExtension) return RAVO_E_NAME;
+    if (entry->extension == kAddFileExtension && !IsEpromMemory(props.memoryType)) return RAVO_E_FAMILY;
+    if (entry->extension == kCounterExtension && props.memoryType != 6) return RAVO_E_FAMILY;
+
+    const int32_t h = FreeHandle(session, state);
+    if (h < 0) return h;
+    const int32_t start = CurrentDirectoryPage(session, state);
+    if (start < 0) return start;
+    FileHandle &file = record->fileHandles[h];
+    std::memcpy(file.name, entry->name, 4);
+    file.extension = entry->extension & 0x7F;
+    const int32_t r = FindEntry(session, state, static_cast<uint8_t>(start), file);
+    if (r < 0) {
+        Release(file);
+        return r;
+    }
+    file.openedForRead = 1;
+    return h;
+}
+
+int32_t RavoReadFile(int32_t session, void *state, int16_t file, uint8_t *buffer, int16_t length) {
+    RavoFamilyProperties props{};
+    PortRecord *record = nullptr;
+    const int32_t entered = EnterFileOperation(session, state, kCheckRead, props, record);
+    if (entered != RAVO_OK) return entered;
+    if (!IsApplicationHandle(file)) return RAVO_E_FILE_HANDLE;
+    const FileHandle &open = record->fileHandles[file];
+    if (!InUse(open)) return RAVO_E_BLOCK;
+    if (open.openedForRead == 0) return RAVO_E_NOT_SERVED;
+    if (buffer == nullptr && length != kChainNoStore) return RAVO_E_TRANSFER;
+
+    if (open.extension == kAddFileExtension && open.pageCount == 0) {
+        return ReadRawChain(session, state, open.startPage, props.maxPage, buffer, length);
+    }
+    if (open.extension == kCounterExtension) {
+        const int32_t r = ReadCounterFile(session, state, open.startPage, buffer, length);
+        if (r < 0) return r;
+    }
+    uint8_t scratch[kBitmapBytes] = {0};
+    return ReadWholeChain(session, state, buffer, open.startPage, length, scratch, false);
+}
+
+int32_t RavoCloseFile(int32_t session, void *state, int16_t file) {
+    PortRecord *record = ValidPortRecord(session, state);
+    if (record == nullptr) return RAVO_E_SESSION;
+    if (!IsApplicationHandle(file) || !InUse(record->fileHandles[file])) return RAVO_E_FILE_HANDLE;
+    Release(record->fileHandles[file]);
+    return RAVO_OK;
+}

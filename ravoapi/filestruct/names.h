@@ -1,0 +1,19 @@
+// File and directory names: 4 bytes of letters, digits 1 to 9 and a few
+// punctuation characters, stored in upper case.
+#pragma once
+
+#include <cstdint>
+
+namespace ravo {
+
+// a to z give A to Z; every other value unchanged.
+uint8_t ToUpperAscii(uint8_t character);
+
+// 1 when all 4 bytes are allowed (lower-case letters converted in place);
+// 0 at the first byte that is not, with the bytes before it converted.
+int32_t CheckFileName(uint8_t name[4]);
+
+// True when the 4 stored bytes, read without case, equal a checked name.
+bool NameMatches(const uint8_t stored[4], const uint8_t name[4]);
+
+}  // namespace ravo

@@ -1,0 +1,244 @@
+#include "filestruct/page_bitmap.h"
+
+#include <cstring>
+
+#include "dispatch/port_records.h"
+#include "filestruct/cached_packets.h"
+#include "filestruct/device_identity.h"
+#include "ravoapi.h"
+
+namespace ravo {
+
+namespace {
+
+constexpr uint8_t kHeaderBitmapFlag = 0x80;
+constexpr int kHeaderBitmapBytes = 4;  // header bytes 3 to 6
+constexpr int kLastTwoPageBitmapMin = 225;  // maxPage from which the bitmap file takes two pages
+constexpr int kStatusPageBytes = 8;
+constexpr uint8_t kPendingPacket = 1;
+
+int BitmapBytes(uint8_t maxPage) { return maxPage / 8 + 1; }
+
+JobArea *ActiveJob(int32_t handle, void *buffer) {
+    const StateBuffer *header = BufferHeaderOf(handle, buffer);
+    if (header == nullptr || header->jobActive != 1) return nullptr;
+    return JobAreaOf(handle, buffer);
+}
+
+bool Usable(int32_t handle, void *buffer) {
+    return buffer != nullptr && FindPortRecord(handle, buffer) != nullptr;
+}
+
+// Reads the root packet and checks its header; length or failure code.
+int32_t ReadRoot(int32_t handle, void *buffer, uint8_t root[kMaxPacketLength]) {
+    uint8_t page = 0;
+    const int32_t length = ReadPacketRetrying(handle, buffer, root, kDataPacket, page);
+    if (length < 0) return length;
+    if (length < 8 || root[0] != 0xAA || root[1] != 0x00) return RAVO_E_UNSUPPORTED;
+    return length;
+}
+
+// A data page of the bitmap file named by the root: never page 0, never
+// beyond the device.
+bool ValidBitmapPage(uint8_t page, uint8_t maxPage) { return page != 0 && page <= maxPage; }
+
+int32_t ReadBitmapFile(int32_t handle, void *buffer, const uint8_t root[kMaxPacketLength], uint8_t maxPage,
+                       uint8_t copy[kBitmapBytes]) {
+    const int bytes = BitmapBytes(maxPage);
+    uint8_t page = root[5];
+    if (!ValidBitmapPage(page, maxPage)) return RAVO_E_UNSUPPORTED;
+    uint8_t data[kMaxPacketLength];
+    const int32_t length = ReadPacketRetrying(handle, buffer, data, kDataPacket, page);
+    if (length < 0) return length;
+    const bool twoPages = maxPage >= kLastTwoPageBitmapMin;
+    if (length < 1) return RAVO_E_UNSUPPORTED;
+    const uint8_t next = data[length - 1];
+    if (twoPages ? (length != kMaxPacketLength || next == 0) : (length != bytes + 1 || next != 0)) {
+        return RAVO_E_UNSUPPORTED;
+    }
+    std::memcpy(copy, data, static_cast<size_t>(length - 1));
+    if (next == 0) return RAVO_OK;
+
+    page = next;
+    const int32_t second = ReadPacketRetrying(handle, buffer, data, kDataPacket, page);
+    if (second < 0) return second;
+    if (second + 27 != bytes) return RAVO_E_UNSUPPORTED;
+    std::memcpy(copy + kContentPerPage, data, static_cast<size_t>(second - 1));
+    return RAVO_OK;
+}
+
+// Types 2 and 4: the used marks of pages 0 to 3 in the high nibble of status
+// byte 0, a programmed (0) bit meaning used.
+int32_t ReadSmallEpromBitmap(int32_t handle, void *buffer, uint8_t copy[kBitmapBytes]) {
+    if (const JobArea *job = ActiveJob(handle, buffer)) {
+        copy[0] = job->jobBitmap[0];
+        return RAVO_OK;
+    }
+    uint8_t status[kMaxPacketLength];
+    uint8_t page = 0;
+    const int32_t r = ReadPacketRetrying(handle, buffer, status, kStatusMemoryPage, page);
+    if (r != kStatusPageBytes) return r < 0 ? r : RAVO_E_UNSUPPORTED;
+    copy[0] = static_cast<uint8_t>(~(status[0] >> 4) & 0x0F);
+    return RAVO_OK;
+}
+
+// Type 3: the complemented bitmap in status pages from bitmapPage on.
+int32_t ReadStatusBitmap(int32_t handle, void *buffer, const RavoFamilyProperties &props,
+                         uint8_t copy[kBitmapBytes]) {
+    const int bytes = BitmapBytes(props.maxPage);
+    if (const JobArea *job = ActiveJob(handle, buffer)) {
+        std::memcpy(copy, job->jobBitmap, static_cast<size_t>(bytes));
+        return RAVO_OK;
+    }
+    const int statusPages = (bytes + kStatusPageBytes - 1) / kStatusPageBytes;
+    for (int i = 0; i < statusPages; ++i) {
+        uint8_t status[kMaxPacketLength];
+        uint8_t page = static_cast<uint8_t>(props.bitmapPage + i);
+        const int32_t r = ReadPacketRetrying(handle, buffer, status, kStatusMemoryPage, page);
+        if (r != kStatusPageBytes) return r < 0 ? r : RAVO_E_UNSUPPORTED;
+        for (int k = 0; k < kStatusPageBytes && kStatusPageBytes * i + k < bytes; ++k) {
+            copy[kStatusPageBytes * i + k] = static_cast<uint8_t>(~status[k]);
+        }
+    }
+    return RAVO_OK;
+}
+
+int32_t WriteBitmapFile(int32_t handle, void *buffer, uint8_t root5, uint8_t maxPage,
+                        const uint8_t copy[kBitmapBytes]) {
+    const int bytes = BitmapBytes(maxPage);
+    const uint8_t page = root5;
+    if (!ValidBitmapPage(page, maxPage)) return RAVO_E_UNSUPPORTED;
+    uint8_t packet[kMaxPacketLength + 1] = {0};
+    if (maxPage < kLastTwoPageBitmapMin) {
+        std::memcpy(packet, copy, static_cast<size_t>(bytes));
+        packet[bytes] = 0;
+        return WritePacketRetrying(handle, buffer, packet, page, static_cast<int16_t>(bytes + 1));
+    }
+    uint8_t read = page;
+    const int32_t length = ReadPacketRetrying(handle, buffer, packet, kDataPacket, read);
+    if (length < 0) return length;
+    if (length != kMaxPacketLength) return RAVO_E_UNSUPPORTED;
+    const uint8_t next = packet[kMaxPacketLength - 1];
+    if (!ValidBitmapPage(next, maxPage) || next == page) return RAVO_E_UNSUPPORTED;
+    if (std::memcmp(packet, copy, kContentPerPage) != 0) {
+        std::memcpy(packet, copy, kContentPerPage);
+        const int32_t r = WritePacketRetrying(handle, buffer, packet, page, kMaxPacketLength);
+        if (r != RAVO_OK) return r;
+    }
+    const int rest = bytes - kContentPerPage;
+    std::memcpy(packet, copy + kContentPerPage, static_cast<size_t>(rest));
+    packet[rest] = 0;
+    return WritePacketRetrying(handle, buffer, packet, next, static_cast<int16_t>(rest + 1));
+}
+
+int32_t WriteJobBitmap(int32_t handle, void *buffer, uint8_t maxPage, const uint8_t copy[kBitmapBytes]) {
+    JobArea *job = ActiveJob(handle, buffer);
+    if (job == nullptr) return RAVO_E_NO_JOB;
+    const int bytes = BitmapBytes(maxPage);
+    for (int i = 0; i < bytes; ++i) {
+        job->jobBitmap[i] = copy[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            if (!((copy[i] >> bit) & 1)) job->jobPages[8 * i + bit].status = 0;
+        }
+    }
+    return RAVO_OK;
+}
+
+}  // namespace
+
+int32_t ReadBitmap(int32_t handle, void *buffer, uint8_t copy[kBitmapBytes]) {
+    if (!Usable(handle, buffer)) return RAVO_E_SESSION;
+    RavoFamilyProperties props{};
+    if (!ReadFamilyProperties(handle, buffer, props)) return RAVO_E_FAMILY;
+    if (props.memoryType == 2 || props.memoryType == 4) {
+        std::memset(copy, 0, kBitmapBytes);
+        return ReadSmallEpromBitmap(handle, buffer, copy);
+    }
+    if (props.memoryType == 3) {
+        std::memset(copy, 0, kBitmapBytes);
+        return ReadStatusBitmap(handle, buffer, props, copy);
+    }
+    if (!IsWritableMemory(props.memoryType)) return RAVO_E_FAMILY;
+
+    uint8_t root[kMaxPacketLength];
+    const int32_t length = ReadRoot(handle, buffer, root);
+    if (length < 0) return length;
+    std::memset(copy, 0, kBitmapBytes);
+    int32_t r = RAVO_OK;
+    if (root[2] & kHeaderBitmapFlag) {
+        if (props.maxPage > 32) return RAVO_E_UNSUPPORTED;
+        std::memcpy(copy, root + 3, static_cast<size_t>(BitmapBytes(props.maxPage)));
+    } else {
+        r = ReadBitmapFile(handle, buffer, root, props.maxPage, copy);
+    }
+    // The root is always in use, whatever a damaged bitmap says: no content
+    // may ever be written over it.
+    copy[0] |= 1;
+    return r;
+}
+
+int32_t WriteBitmap(int32_t handle, void *buffer, const uint8_t copy[kBitmapBytes]) {
+    if (!Usable(handle, buffer)) return RAVO_E_SESSION;
+    RavoFamilyProperties props{};
+    if (!ReadFamilyProperties(handle, buffer, props)) return RAVO_E_FAMILY;
+    const uint8_t type = props.memoryType;
+    if (type != 1 && type != 6 && type != 7 && type != 8) return WriteJobBitmap(handle, buffer, props.maxPage, copy);
+
+    uint8_t root[kMaxPacketLength];
+    const int32_t length = ReadRoot(handle, buffer, root);
+    if (length < 0) return length;
+    if (!(root[2] & kHeaderBitmapFlag)) return WriteBitmapFile(handle, buffer, root[5], props.maxPage, copy);
+    if (props.maxPage > 32) return RAVO_E_UNSUPPORTED;
+    const int bytes = BitmapBytes(props.maxPage);
+    std::memset(root + 3, 0, kHeaderBitmapBytes);
+    std::memcpy(root + 3, copy, static_cast<size_t>(bytes < kHeaderBitmapBytes ? bytes : kHeaderBitmapBytes));
+    return WritePacketRetrying(handle, buffer, root, 0, static_cast<int16_t>(length));
+}
+
+int32_t MarkPage(int32_t handle, void *buffer, int16_t page, int16_t set, uint8_t copy[kBitmapBytes]) {
+    if (!Usable(handle, buffer)) return RAVO_E_SESSION;
+    RavoFamilyProperties props{};
+    if (!ReadFamilyProperties(handle, buffer, props)) return RAVO_E_FAMILY;
+    if (page < 0 || page > props.maxPage) return 0;
+    const uint8_t bit = static_cast<uint8_t>(1u << (page & 7));
+    uint8_t &byte = copy[page >> 3];
+    if (set) {
+        byte |= bit;
+        return RAVO_OK;
+    }
+    if (IsEpromMemory(props.memoryType)) {
+        JobArea *job = ActiveJob(handle, buffer);
+        if (job == nullptr || job->jobPages[page].status != kPendingPacket) return RAVO_OK;
+        job->jobPages[page].status = 0;
+    }
+    byte &= static_cast<uint8_t>(~bit);
+    return RAVO_OK;
+}
+
+int32_t FreeBytes(int32_t handle, void *buffer, const uint8_t copy[kBitmapBytes]) {
+    if (!Usable(handle, buffer)) return RAVO_E_SESSION;
+    RavoFamilyProperties props{};
+    if (!ReadFamilyProperties(handle, buffer, props)) return RAVO_E_FAMILY;
+    int32_t free = 0;
+    for (int page = 0; page <= props.maxPage; ++page) {
+        if (!PageUsed(copy, page)) ++free;
+    }
+    return kContentPerPage * free;
+}
+
+int32_t FirstFreePages(const uint8_t copy[kBitmapBytes], uint8_t &first, uint8_t &second, uint8_t maxPage) {
+    bool found = false;
+    for (int page = 0; page <= maxPage; ++page) {
+        if (PageUsed(copy, page)) continue;
+        if (!found) {
+            first = static_cast<uint8_t>(page);
+            found = true;
+        } else {
+            second = static_cast<uint8_t>(page);
+            break;
+        }
+    }
+    return found ? 0 : 1;
+}
+
+}  // namespace ravo

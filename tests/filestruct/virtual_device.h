@@ -1,0 +1,89 @@
+// One virtual device on its own virtual bus, reached through ravoapi and the
+// serial driver module, and the on-device formats written out from their
+// rules: packets (length, data, inverted CRC-16 seeded with the page
+// number), directory entries and file chains.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ravoapi.h"
+#include "sim/server.h"
+
+namespace filestruct_test {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kPageSize = 32;
+
+// CRC-16 of the bus (reflected polynomial 0xA001) from a seed.
+uint16_t Crc16(uint16_t seed, const Bytes &bytes);
+
+// A packet as it lies in its page: length byte, data, inverted CRC-16 seeded
+// with the page number, low byte first.
+Bytes Packet(uint8_t page, const Bytes &data);
+
+// A registration number of the family, different for every call.
+trelsim::Rom UniqueRom(uint8_t family);
+
+// A device of the family whose data memory starts as `memory` (0xFF beyond).
+trelsim::DeviceSpec DeviceOf(uint8_t family, Bytes memory = {});
+
+// Memory of `pages` pages, all 0xFF, with packets placed in some of them.
+Bytes MemoryWithPackets(int pages, const std::vector<std::pair<uint8_t, Bytes>> &packets);
+
+class VirtualDevice {
+  public:
+    explicit VirtualDevice(const trelsim::DeviceSpec &spec);
+    ~VirtualDevice();
+    VirtualDevice(const VirtualDevice &) = delete;
+    VirtualDevice &operator=(const VirtualDevice &) = delete;
+
+    int32_t session() const { return session_; }
+    void *state() { return state_.data(); }
+    uint8_t *stateBytes() { return state_.data(); }
+    const trelsim::Rom &rom() const { return rom_; }
+
+    // The device's data memory as the virtual bus now holds it.
+    Bytes memory() const;
+    Bytes page(int page) const;
+    trelsim::DeviceSpec snapshot() const;
+
+    // Characters the driver sent on the line since the last reset of the count.
+    uint64_t lineCharacters() const;
+    void resetLineCount();
+
+    void withDevice(const std::function<void(trelsim::ModelDevice &)> &action);
+
+  private:
+    std::unique_ptr<trelsim::Server> server_;
+    std::string path_;
+    trelsim::Rom rom_{};
+    int32_t session_ = 0;
+    std::vector<uint8_t> state_;
+};
+
+// File-operation shorthands on a device.
+FileEntry Entry(const char *name, uint8_t extension);
+int32_t WriteNewFile(VirtualDevice &device, const char *name, uint8_t extension, const Bytes &content,
+                     int16_t *maxSize = nullptr);
+// The content of a file; the error code as the only element's negative when
+// opening or reading fails (see ReadResult).
+struct ReadResult {
+    int32_t code = 0;  // bytes read, or the failure code
+    Bytes content;
+};
+ReadResult ReadWholeFile(VirtualDevice &device, const char *name, uint8_t extension, int16_t capacity = 8000);
+
+// Names of the current directory's listing, "NAME.ext" per record.
+std::vector<std::string> Listing(VirtualDevice &device);
+std::string NameOf(const FileEntry &entry);
+
+Bytes Pattern(int length, uint8_t seed = 0);
+
+}  // namespace filestruct_test

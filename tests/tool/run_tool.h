@@ -1,0 +1,13 @@
+// Runs the ravo tool as a subprocess and collects what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int status = -1;  // exit status
+    std::string out;
+    std::string err;
+};
+
+ToolRun RunTool(const std::vector<std::string> &args, const std::string &input = "");

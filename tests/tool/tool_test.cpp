@@ -1,0 +1,289 @@
+// The ravo tool end to end: each case runs the tool on a virtual bus inside
+// it (--virtual) and checks its output, its exit status and, through --save,
+// the device memory it left.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "run_tool.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr char kNvram16[] = "06A1B2C3D4E5F6";   // 16 pages, bitmap in the root header
+constexpr char kNvram256[] = "0C102030405060";  // 256 pages
+
+// CRC-16 of the bus: reflected polynomial 0xA001, register seeded by the caller.
+uint16_t Crc16(uint16_t seed, const Bytes &bytes) {
+    uint16_t crc = seed;
+    for (uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+}
+
+// A packet as stored: length, data, inverted CRC-16 seeded with the page
+// number, low byte first.
+Bytes Packet(int page, const Bytes &data) {
+    Bytes packet{static_cast<uint8_t>(data.size())};
+    packet.insert(packet.end(), data.begin(), data.end());
+    uint16_t check = static_cast<uint16_t>(~Crc16(static_cast<uint16_t>(page), packet));
+    packet.push_back(static_cast<uint8_t>(check));
+    packet.push_back(static_cast<uint8_t>(check >> 8));
+    return packet;
+}
+
+Bytes Join(Bytes a, const Bytes &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char directory[] = "/tmp/ravo-tool-test.XXXXXX";
+        ASSERT_NE(mkdtemp(directory), nullptr);
+        directory_ = directory;
+        bus_ = directory_ + "/bus.json";
+    }
+    void TearDown() override {
+        std::remove(bus_.c_str());
+        std::remove((bus_ + ".tmp").c_str());
+        rmdir(directory_.c_str());
+    }
+
+    void UseBlankBus() {
+        std::ofstream(bus_) << R"({"adapter": "passive", "devices": [{"rom": ")" << kNvram16 << R"("}, {"rom": ")"
+                            << kNvram256 << R"("}]})";
+    }
+    void UseDemoBus() { std::ofstream(bus_) << ReadFile(RAVO_SOURCE_DIR "/examples/demo-bus.json"); }
+
+    // The tool on the test's bus, saving the devices afterwards.
+    ToolRun Ravo(std::vector<std::string> args, const std::string &input = "") {
+        args.insert(args.begin(), {"--virtual", bus_, "--save"});
+        return RunTool(args, input);
+    }
+
+    void Format(const char *rom) { ASSERT_EQ(Ravo({"--yes", "format", rom}).status, 0); }
+
+    // Data memory of the device whose number starts with rom, as saved.
+    Bytes Memory(const std::string &rom, std::size_t size = 512) {
+        nlohmann::json bus = nlohmann::json::parse(ReadFile(bus_));
+        for (const auto &device : bus["devices"]) {
+            std::string number = device["rom"];
+            if (number.compare(0, rom.size(), rom) != 0) continue;
+            Bytes memory(size, 0xFF);
+            std::string hex = device.value("memory", "");
+            for (std::size_t i = 0; i + 1 < hex.size() && i / 2 < size; i += 2) {
+                memory[i / 2] = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            }
+            return memory;
+        }
+        ADD_FAILURE() << "no device " << rom << " in " << bus_;
+        return {};
+    }
+
+    Bytes Page(const std::string &rom, int page) {
+        Bytes memory = Memory(rom);
+        return Bytes(memory.begin() + 32 * page, memory.begin() + 32 * page + 32);
+    }
+
+    std::string directory_;
+    std::string bus_;
+};
+
+// The first bytes of a page, as many as expected has.
+Bytes Prefix(const Bytes &page, const Bytes &expected) { return Bytes(page.begin(), page.begin() + expected.size()); }
+
+TEST_F(ToolTest, ListShowsEveryDeviceOfTheDemoBus) {
+    UseDemoBus();
+    ToolRun text = Ravo({"list"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const char *rom : {"06A1B2C3D4E5F63C", "0C102030405060CD", "1A0F1E2D3C4B5A1F", "13665544332211CD",
+                            "01ABCDEF012345C2"}) {
+        EXPECT_NE(text.out.find(rom), std::string::npos) << rom;
+    }
+    ToolRun family = Ravo({"--json", "list", "--family", "13"});
+    ASSERT_EQ(family.status, 0) << family.err;
+    nlohmann::json devices = nlohmann::json::parse(family.out)["devices"];
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0]["rom"], "13665544332211CD");
+    EXPECT_EQ(Ravo({"list", "--alarm"}).out, "no devices found\n");
+}
+
+TEST_F(ToolTest, PutWritesTheFileInTheDeviceFormat) {
+    UseBlankBus();
+    Format(kNvram16);
+    EXPECT_EQ(Prefix(Page(kNvram16, 0), Packet(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0})),
+              Packet(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0}));
+
+    Bytes content;
+    for (int i = 0; i < 60; ++i) content.push_back(static_cast<uint8_t>(i * 7));
+    ToolRun put = Ravo({"put", "06", "/DATA.1", "-"}, std::string(content.begin(), content.end()));
+    ASSERT_EQ(put.status, 0) << put.err;
+
+    // 60 bytes take pages 1, 2, 3 (28 + 28 + 4), each ending in the next page's number.
+    Bytes page1 = Packet(1, Join(Bytes(content.begin(), content.begin() + 28), {2}));
+    Bytes page2 = Packet(2, Join(Bytes(content.begin() + 28, content.begin() + 56), {3}));
+    Bytes page3 = Packet(3, Join(Bytes(content.begin() + 56, content.end()), {0}));
+    // The root header carries the bitmap: pages 0 to 3 in use.
+    Bytes root = Packet(0, Join({0xAA, 0x00, 0x80, 0x0F, 0, 0, 0}, Join(Text("DATA"), {1, 1, 3, 0})));
+    EXPECT_EQ(Prefix(Page(kNvram16, 0), root), root);
+    EXPECT_EQ(Prefix(Page(kNvram16, 1), page1), page1);
+    EXPECT_EQ(Prefix(Page(kNvram16, 2), page2), page2);
+    EXPECT_EQ(Prefix(Page(kNvram16, 3), page3), page3);
+}
+
+TEST_F(ToolTest, CatGivesBackWhatPutWrote) {
+    UseBlankBus();
+    Format(kNvram256);
+    const std::string binary("\x00\xFF\x10 text\n\xFE", 10);
+    const std::string longer(300, 'x');
+    ASSERT_EQ(Ravo({"mkdir", "0C", "/SUB"}).status, 0);
+    struct Case {
+        const char *path;
+        std::string content;
+    } cases[] = {{"/BIN.7", binary}, {"/SUB/LONG.1", longer}, {"/EMPT.0", ""}};
+    for (const Case &c : cases) {
+        ToolRun put = Ravo({"put", "0C", c.path}, c.content);
+        ASSERT_EQ(put.status, 0) << c.path << ": " << put.err;
+        ToolRun cat = Ravo({"cat", "0C", c.path});
+        ASSERT_EQ(cat.status, 0) << c.path << ": " << cat.err;
+        EXPECT_EQ(cat.out, c.content) << c.path;
+    }
+}
+
+TEST_F(ToolTest, DirectoryRenameAndAttributeCommands) {
+    UseBlankBus();
+    Format(kNvram16);
+    for (std::vector<std::string> step : {std::vector<std::string>{"mkdir", "06", "/LOGS"},
+                                          {"put", "06", "/LOGS/DAY1.1", "-"},
+                                          {"mv", "06", "/LOGS/DAY1.1", "DAY2.3"},
+                                          {"protect", "06", "/LOGS/DAY2.3"},
+                                          {"protect", "06", "/LOGS"}}) {
+        ToolRun run = Ravo(step, "log");
+        ASSERT_EQ(run.status, 0) << step[0] << ": " << run.err;
+    }
+    ToolRun tree = Ravo({"--json", "tree", "06"});
+    ASSERT_EQ(tree.status, 0) << tree.err;
+    nlohmann::json root = nlohmann::json::parse(tree.out)["entries"];
+    ASSERT_EQ(root.size(), 1u);
+    EXPECT_EQ(root[0]["name"], "LOGS");
+    EXPECT_EQ(root[0]["attribute"], 2);
+    ASSERT_EQ(root[0]["entries"].size(), 1u);
+    EXPECT_EQ(root[0]["entries"][0]["name"], "DAY2.3");
+    EXPECT_EQ(root[0]["entries"][0]["attribute"], 1);
+
+    for (std::vector<std::string> step : {std::vector<std::string>{"unprotect", "06", "/LOGS/DAY2.3"},
+                                          {"rm", "06", "/LOGS/DAY2.3"},
+                                          {"rmdir", "06", "/LOGS"}}) {
+        ToolRun run = Ravo(step);
+        ASSERT_EQ(run.status, 0) << step[0] << ": " << run.err;
+    }
+    // Everything gone: the root header marks page 0 alone again.
+    Bytes empty = Packet(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0});
+    EXPECT_EQ(Prefix(Page(kNvram16, 0), empty), empty);
+}
+
+TEST_F(ToolTest, DumpShowsTheStoredPage) {
+    UseDemoBus();
+    ToolRun dump = Ravo({"--json", "dump", "06", "--pages", "0-1"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    nlohmann::json pages = nlohmann::json::parse(dump.out)["pages"];
+    ASSERT_EQ(pages.size(), 2u);
+    Bytes memory = Memory("06");
+    std::string expected;
+    for (int i = 0; i < 32; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", memory[32 + i]);
+        expected += hex;
+    }
+    EXPECT_EQ(pages[1]["page"], 1);
+    EXPECT_EQ(pages[1]["bytes"], expected);
+}
+
+// Operations the library refuses: exit status 1 and the code in the message.
+TEST_F(ToolTest, FailedOperationsNameTheResultCode) {
+    UseBlankBus();
+    Format(kNvram16);
+    ASSERT_EQ(Ravo({"put", "06", "/KEEP.1", "-"}, "kept").status, 0);
+    ASSERT_EQ(Ravo({"protect", "06", "/KEEP.1"}).status, 0);
+    ASSERT_EQ(Ravo({"mkdir", "06", "/FULL"}).status, 0);
+    ASSERT_EQ(Ravo({"put", "06", "/FULL/ONE.1", "-"}, "1").status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        const char *code;
+    } cases[] = {
+        {{"cat", "06", "/NONE.1"}, "(-6)"},
+        {{"put", "06", "/KEEP.1", "-"}, "(-7)"},
+        {{"rm", "06", "/KEEP.1"}, "(-15)"},
+        {{"rmdir", "06", "/FULL"}, "(-19)"},
+        {{"ls", "06", "/NONE"}, "(-18)"},
+    };
+    for (const Case &c : cases) {
+        ToolRun run = Ravo(c.args, "x");
+        EXPECT_EQ(run.status, 1) << c.args[0] << " " << c.args[2];
+        EXPECT_NE(run.err.find(c.code), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+}
+
+// Bad input: exit status 2, one line on stderr, and no device changed.
+TEST_F(ToolTest, RefusesBadInputWithoutTouchingTheDevices) {
+    UseDemoBus();
+    const Bytes before = Memory("06");
+    const std::vector<std::vector<std::string>> cases = {
+        {"info", "ZZ"},                                  // not hex
+        {"info", "06A1B2C3D4E5F63C00"},                  // longer than a number
+        {"info", "0"},                                   // more than one device matches
+        {"info", "77"},                                  // no such device
+        {"list", "--family", "123"},                     // not a family code
+        {"list", "--alarm", "--family", "06"},           // two searches at once
+        {"put", "06", "/TOOLONG.1", "-"},                // name of more than 4 characters
+        {"put", "06", "/A0.1", "-"},                     // digit 0 is not a name character
+        {"put", "06", "/DATA", "-"},                     // a file needs an extension
+        {"put", "06", "/DATA.102", "-"},                 // extension out of range
+        {"put", "06", "/DATA.1", "/nonexistent/file"},   // unreadable local file
+        {"put", "06", "/LOG.100", "-"},                  // add-files grow by append only
+        {"append", "13", "/INFO.1", "-"},                // not an add-file
+        {"mkdir", "06", "/"},                            // the root exists
+        {"mkdir", "06", "/A/B/C/D/E/F/G/H/I/J/K"},       // deeper than the structure holds
+        {"mv", "06", "/INFO.1", "/LOGS/INFO.1"},         // renaming cannot move
+        {"format", "06"},                                // no terminal and no --yes
+        {"dump", "06", "--pages", "5-2"},                // range ends before it starts
+        {"dump", "06", "--pages", "0-16"},               // beyond the device's 16 pages
+        {"dump", "06", "--status"},                      // NVRAM has no status memory
+        {"dump", "01"},                                  // no memory at all
+        {"--port", "16", "list"},                        // no such port
+        {"frobnicate"},                                  // no such command
+    };
+    for (const std::vector<std::string> &args : cases) {
+        std::string text;
+        for (const std::string &arg : args) text += arg + " ";
+        ToolRun run = Ravo(args, "data");
+        EXPECT_EQ(run.status, 2) << text << run.err;
+        EXPECT_FALSE(run.err.empty()) << text;
+        EXPECT_EQ(Memory("06"), before) << text;
+    }
+    EXPECT_EQ(RunTool({"--save", "list"}).status, 2);
+    EXPECT_EQ(RunTool({"--virtual", bus_, "--device", "/dev/null", "list"}).status, 2);
+}
+
+}  // namespace

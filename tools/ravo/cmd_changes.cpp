@@ -1,0 +1,262 @@
+// put, append, rm, mkdir, rmdir, mv, protect, unprotect, format: commands that
+// change a device's file structure. Every argument is checked before the
+// session starts; on EPROM devices the change runs as a program job.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+#include "commands.h"
+#include "errors.h"
+#include "job_operations.h"
+#include "local_file.h"
+#include "output.h"
+#include "program_job.h"
+
+namespace ravo_tool {
+
+namespace {
+
+// The device the pattern names, made current, with its memory type.
+struct Target {
+    Rom rom;
+    int memoryType;
+};
+
+Target SelectTarget(Session &session, const std::string &pattern) {
+    Rom rom = session.selectMatching(pattern);
+    RavoFamilyProperties properties = session.familyProperties(rom);
+    return {rom, properties.memoryType};
+}
+
+void Report(Context &context, const Rom &rom, const std::string &done, nlohmann::json details = {}) {
+    if (context.options.json) {
+        context.document = {{"rom", RomText(rom)}, {"done", done}};
+        for (auto &item : details.items()) context.document[item.key()] = item.value();
+        return;
+    }
+    std::printf("%s: %s\n", RomText(rom).c_str(), done.c_str());
+}
+
+void CloseQuietly(Session &session, int32_t handle) {
+    RavoCloseFile(session.handle(), session.state(), static_cast<int16_t>(handle));
+}
+
+// --- put -----------------------------------------------------------------
+
+Runner PreparePut(const std::string &romArgument, const std::string &pathArgument, const std::string &local) {
+    std::string pattern = ParseRomPattern(romArgument);
+    DevicePath path = ParseFilePath(pathArgument);
+    if (path.extension == kAddFileExtension) throw UsageError("'" + path.text + "' is an add-file: use append");
+    std::vector<uint8_t> data = ReadLocalData(local, kMaxFileBytes);
+    return [pattern, path, data](Context &context) {
+        Session &session = *context.session;
+        Target target = SelectTarget(session, pattern);
+        session.changeDirectory(path.directories, path.text);
+        ChangeScope scope(session, target.rom, target.memoryType);
+        FileEntry entry = MakeEntry(path.name, path.extension);
+        int16_t room = 0;
+        int32_t handle =
+            Require(RavoCreateFile(session.handle(), session.state(), &room, &entry), "creating " + path.text);
+        uint8_t none = 0;
+        int32_t written = RavoWriteFile(session.handle(), session.state(), static_cast<int16_t>(handle),
+                                        data.empty() ? &none : data.data(), static_cast<int16_t>(data.size()));
+        if (written < 0) CloseQuietly(session, handle);
+        Require(written, "writing " + std::to_string(data.size()) + " bytes to " + path.text);
+        scope.commit(path.text);
+        Report(context, target.rom, "wrote " + std::to_string(data.size()) + " bytes to " + path.text,
+               {{"path", path.text}, {"size", data.size()}});
+    };
+}
+
+// --- append --------------------------------------------------------------
+
+Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgument, const std::string &local) {
+    std::string pattern = ParseRomPattern(romArgument);
+    DevicePath path = ParseFilePath(pathArgument);
+    if (path.extension != kAddFileExtension) {
+        throw UsageError("'" + path.text + "' is not an add-file (extension 100)");
+    }
+    std::vector<uint8_t> data = ReadLocalData(local, kMaxFileBytes);
+    if (data.empty()) throw UsageError("nothing to append to '" + path.text + "'");
+    return [pattern, path, data](Context &context) {
+        Session &session = *context.session;
+        Target target = SelectTarget(session, pattern);
+        session.changeDirectory(path.directories, path.text);
+        ChangeScope scope(session, target.rom, target.memoryType);
+        FileEntry entry = MakeEntry(path.name, path.extension);
+        int32_t handle = RavoOpenFile(session.handle(), session.state(), &entry);
+        if (handle == RAVO_E_ADDRESS) {
+            // Not there yet: the first append makes the file.
+            int16_t room = 0;
+            entry = MakeEntry(path.name, path.extension);
+            handle = RavoCreateFile(session.handle(), session.state(), &room, &entry);
+        }
+        Require(handle, "opening " + path.text);
+        int32_t written = RavoWriteAddFile(session.handle(), session.state(), static_cast<int16_t>(handle), 1, 0,
+                                           data.data(), static_cast<int16_t>(data.size()));
+        CloseQuietly(session, handle);
+        Require(written, "appending " + std::to_string(data.size()) + " bytes to " + path.text);
+        scope.commit(path.text);
+        Report(context, target.rom, "appended " + std::to_string(data.size()) + " bytes to " + path.text,
+               {{"path", path.text}, {"size", data.size()}});
+    };
+}
+
+// --- rm, protect, unprotect -----------------------------------------------
+
+Runner PrepareRemove(const std::string &romArgument, const std::string &pathArgument) {
+    std::string pattern = ParseRomPattern(romArgument);
+    DevicePath path = ParseFilePath(pathArgument);
+    return [pattern, path](Context &context) {
+        Session &session = *context.session;
+        Target target = SelectTarget(session, pattern);
+        session.changeDirectory(path.directories, path.text);
+        ChangeScope scope(session, target.rom, target.memoryType);
+        FileEntry entry = MakeEntry(path.name, path.extension);
+        Require(RavoDeleteFile(session.handle(), session.state(), &entry), "removing " + path.text, 1);
+        scope.commit(path.text);
+        Report(context, target.rom, "removed " + path.text, {{"path", path.text}});
+    };
+}
+
+// A file takes attribute 1, a directory (a path without extension) 2.
+Runner PrepareAttribute(const std::string &romArgument, const std::string &pathArgument, bool protect) {
+    std::string pattern = ParseRomPattern(romArgument);
+    DevicePath path = ParseDevicePath(pathArgument);
+    if (path.isRoot) throw UsageError("the root directory has no attribute");
+    bool directory = path.extension < 0;
+    int extension = directory ? kDirectoryExtension : path.extension;
+    int attribute = protect ? (directory ? 2 : 1) : 0;
+    return [pattern, path, extension, attribute](Context &context) {
+        Session &session = *context.session;
+        Target target = SelectTarget(session, pattern);
+        session.changeDirectory(path.directories, path.text);
+        ChangeScope scope(session, target.rom, target.memoryType);
+        FileEntry entry = MakeEntry(path.name, extension);
+        std::string what = (attribute ? "setting the attribute of " : "clearing the attribute of ") + path.text;
+        Require(RavoAttribute(session.handle(), session.state(), static_cast<int16_t>(attribute), &entry), what, 1);
+        scope.commit(path.text);
+        Report(context, target.rom, (attribute ? "protected " : "unprotected ") + path.text,
+               {{"path", path.text}, {"attribute", attribute}});
+    };
+}
+
+// --- mkdir, rmdir ----------------------------------------------------------
+
+Runner PrepareDirectory(const std::string &romArgument, const std::string &pathArgument, bool make) {
+    std::string pattern = ParseRomPattern(romArgument);
+    DevicePath path = ParseDirectoryPath(pathArgument);
+    if (path.isRoot) throw UsageError(make ? "the root directory always exists" : "the root directory cannot be removed");
+    return [pattern, path, make](Context &context) {
+        Session &session = *context.session;
+        Target target = SelectTarget(session, pattern);
+        session.changeDirectory(path.directories, path.text);
+        ChangeScope scope(session, target.rom, target.memoryType);
+        uint8_t name[4];
+        std::memcpy(name, path.name.data(), 4);
+        Require(RavoDirectoryMR(session.handle(), session.state(), make ? 0 : 1, name),
+                (make ? "making directory " : "removing directory ") + path.text, 1);
+        scope.commit(path.text);
+        Report(context, target.rom, (make ? "made directory " : "removed directory ") + path.text,
+               {{"path", path.text}});
+    };
+}
+
+// --- mv --------------------------------------------------------------------
+
+Runner PrepareMove(const std::string &romArgument, const std::string &pathArgument, const std::string &newName) {
+    std::string pattern = ParseRomPattern(romArgument);
+    DevicePath path = ParseFilePath(pathArgument);
+    DevicePath renamed = ParseFileName(newName);
+    if ((path.extension == kAddFileExtension) != (renamed.extension == kAddFileExtension)) {
+        throw UsageError("an add-file keeps extension 100, and no other file can take it");
+    }
+    if (renamed.extension == kCounterFileExtension && path.extension != kCounterFileExtension) {
+        throw UsageError("extension 101 is for counter files only");
+    }
+    return [pattern, path, renamed](Context &context) {
+        Session &session = *context.session;
+        Target target = SelectTarget(session, pattern);
+        session.changeDirectory(path.directories, path.text);
+        ChangeScope scope(session, target.rom, target.memoryType);
+        FileEntry entry = MakeEntry(path.name, path.extension);
+        int32_t handle = Require(RavoOpenFile(session.handle(), session.state(), &entry), "opening " + path.text);
+        FileEntry replacement = MakeEntry(renamed.name, renamed.extension);
+        int32_t result = RavoReNameFile(session.handle(), session.state(), static_cast<int16_t>(handle), &replacement);
+        if (result != 1) CloseQuietly(session, handle);
+        Require(result, "renaming " + path.text + " to " + renamed.text, 1);
+        scope.commit(path.text);
+        Report(context, target.rom, "renamed " + path.text + " to " + renamed.text,
+               {{"path", path.text}, {"newName", renamed.text}});
+    };
+}
+
+// --- format ----------------------------------------------------------------
+
+bool Confirmed(const Rom &rom) {
+    std::fprintf(stderr, "Format %s? Every file on it is lost. [y/N] ", RomText(rom).c_str());
+    std::fflush(stderr);
+    char answer[16] = {0};
+    if (std::fgets(answer, sizeof answer, stdin) == nullptr) return false;
+    return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+Runner PrepareFormat(const std::string &romArgument, bool yes) {
+    std::string pattern = ParseRomPattern(romArgument);
+    if (!yes && !isatty(STDIN_FILENO)) {
+        throw UsageError("format asks for confirmation on a terminal; give --yes to format without asking");
+    }
+    return [pattern, yes](Context &context) {
+        Session &session = *context.session;
+        Target target = SelectTarget(session, pattern);
+        if (!yes && !Confirmed(target.rom)) throw UsageError("format of " + RomText(target.rom) + " not confirmed");
+        ChangeScope scope(session, target.rom, target.memoryType);
+        Require(RavoFormat(session.handle(), session.state()), "formatting " + RomText(target.rom), 1);
+        scope.commit("the empty file structure");
+        Report(context, target.rom, "formatted");
+    };
+}
+
+}  // namespace
+
+void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands) {
+    const char *romHelp = "Registration number or a unique prefix";
+    struct Args {
+        std::string rom, path, extra;
+    };
+    auto add = [&](const char *name, const char *help, const char *extraName, const char *extraHelp, bool extraRequired,
+                   std::function<Runner(const Args &)> prepare) {
+        auto args = std::make_shared<Args>();
+        CLI::App *sub = app.add_subcommand(name, help);
+        sub->add_option("ROM", args->rom, romHelp)->required();
+        if (std::strcmp(name, "format") != 0) sub->add_option("PATH", args->path, "Path on the device")->required();
+        if (extraName) {
+            CLI::Option *extra = sub->add_option(extraName, args->extra, extraHelp);
+            if (extraRequired) extra->required();
+        }
+        commands.push_back({sub, true, [args, prepare] { return prepare(*args); }});
+    };
+    add("put", "Write a local file (or standard input) to a file of a device", "LOCALFILE",
+        "Local file, or - for standard input (the default)", false,
+        [](const Args &a) { return PreparePut(a.rom, a.path, a.extra); });
+    add("append", "Append a local file (or standard input) to an add-file (NAME.100)", "LOCALFILE",
+        "Local file, or - for standard input (the default)", false,
+        [](const Args &a) { return PrepareAppend(a.rom, a.path, a.extra); });
+    add("rm", "Remove a file", nullptr, nullptr, false, [](const Args &a) { return PrepareRemove(a.rom, a.path); });
+    add("mkdir", "Make a directory", nullptr, nullptr, false,
+        [](const Args &a) { return PrepareDirectory(a.rom, a.path, true); });
+    add("rmdir", "Remove an empty directory", nullptr, nullptr, false,
+        [](const Args &a) { return PrepareDirectory(a.rom, a.path, false); });
+    add("mv", "Rename a file within its directory", "NEWNAME", "New NAME.EXT", true,
+        [](const Args &a) { return PrepareMove(a.rom, a.path, a.extra); });
+    add("protect", "Set the attribute of a file or directory", nullptr, nullptr, false,
+        [](const Args &a) { return PrepareAttribute(a.rom, a.path, true); });
+    add("unprotect", "Clear the attribute of a file or directory", nullptr, nullptr, false,
+        [](const Args &a) { return PrepareAttribute(a.rom, a.path, false); });
+    const GlobalOptions *global = &options;
+    add("format", "Lay down an empty file structure (asks first unless --yes)", nullptr, nullptr, false,
+        [global](const Args &a) { return PrepareFormat(a.rom, global->yes); });
+}
+
+}  // namespace ravo_tool

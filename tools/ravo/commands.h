@@ -1,0 +1,44 @@
+// The tool's commands. Each one registers a CLI11 subcommand and, once the
+// command line is parsed, checks its arguments (before any device is touched)
+// and hands back the runner that does the work in a session.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "session.h"
+
+namespace ravo_tool {
+
+struct GlobalOptions {
+    PortChoice port;
+    std::string device;
+    std::string virtualBus;
+    bool save = false;
+    bool json = false;
+    bool yes = false;
+};
+
+struct Context {
+    Session *session;  // null for commands that need no session
+    const GlobalOptions &options;
+    nlohmann::json document;  // printed at the end with --json
+};
+
+using Runner = std::function<void(Context &)>;
+
+struct Command {
+    CLI::App *app;
+    bool needsSession;
+    std::function<Runner()> prepare;  // throws UsageError
+};
+
+void AddDeviceCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
+void AddFileReadCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
+void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
+
+}  // namespace ravo_tool

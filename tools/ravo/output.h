@@ -1,0 +1,27 @@
+// Printing: aligned tables and hex dumps for people, one JSON document for
+// scripts (--json).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ravo_tool {
+
+using Row = std::vector<std::string>;
+
+// Columns padded to their widest cell; the last column is not padded.
+void PrintTable(const Row &header, const std::vector<Row> &rows);
+
+// Lines of 16 bytes: address, hex bytes, printable characters.
+void PrintHexDump(uint32_t address, const uint8_t *bytes, std::size_t count, const std::string &indent);
+
+std::string HexText(const uint8_t *bytes, std::size_t count);
+std::string HexByte(unsigned value);
+
+void PrintJson(const nlohmann::json &document);
+
+}  // namespace ravo_tool

@@ -1,0 +1,92 @@
+#include "session.h"
+
+#include "errors.h"
+
+namespace ravo_tool {
+
+namespace {
+
+std::string PortText(const PortChoice &choice) {
+    return "port " + std::to_string(choice.port) + " (type " + std::to_string(choice.type) + ")";
+}
+
+Rom ReadCurrentRom(Session &session) {
+    int16_t elements[8] = {0};
+    Require(RavoRom(session.handle(), session.state(), elements), "reading the current registration number", 1);
+    Rom rom{};
+    for (int i = 0; i < 8; ++i) rom[i] = static_cast<uint8_t>(elements[i]);
+    return rom;
+}
+
+}  // namespace
+
+Session::Session(const PortChoice &choice) : state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
+    int32_t handle = RavoExtendedStartSession(static_cast<int16_t>(choice.port), static_cast<int16_t>(choice.type), nullptr);
+    if (handle <= 0) throw OperationFailed("starting a session on " + PortText(choice), handle);
+    handle_ = handle;
+}
+
+Session::~Session() {
+    if (handle_ > 0) RavoEndSession(handle_);
+}
+
+std::vector<Rom> Session::search(SearchKind kind, uint8_t family) {
+    std::vector<Rom> found;
+    int32_t result = 0;
+    switch (kind) {
+    case SearchKind::All:
+        result = RavoFirst(handle_, state());
+        break;
+    case SearchKind::Alarm:
+        result = RavoFirstAlarm(handle_, state());
+        break;
+    case SearchKind::Family:
+        Require(RavoFamilySearchSetup(handle_, state(), family), "setting up the family search", 1);
+        result = RavoNext(handle_, state());
+        break;
+    }
+    // A search visits each device once; the bound guards against a bus that
+    // keeps answering.
+    for (int step = 0; result == 1 && step < 256; ++step) {
+        Rom rom = ReadCurrentRom(*this);
+        if (kind == SearchKind::Family && rom[0] != family) break;
+        found.push_back(rom);
+        result = kind == SearchKind::Alarm ? RavoNextAlarm(handle_, state()) : RavoNext(handle_, state());
+    }
+    Require(result, "searching the bus");
+    return found;
+}
+
+Rom Session::selectMatching(const std::string &pattern) {
+    Rom rom = MatchRom(pattern, search(SearchKind::All));
+    makeCurrent(rom);
+    return rom;
+}
+
+void Session::makeCurrent(const Rom &rom) {
+    int16_t elements[8];
+    for (int i = 0; i < 8; ++i) elements[i] = rom[i];
+    Require(RavoRom(handle_, state(), elements), "making " + RomText(rom) + " the current device", 1);
+}
+
+RavoFamilySpec Session::familySpec(const Rom &rom) {
+    RavoFamilySpec spec{};
+    Require(RavoGetFamilySpec(handle_, state(), &spec), "looking up the family of " + RomText(rom), 1);
+    spec.description[sizeof spec.description - 1] = '\0';
+    return spec;
+}
+
+RavoFamilyProperties Session::familyProperties(const Rom &rom) {
+    RavoFamilyProperties properties{};
+    Require(GetFamilySpec(handle_, state(), &properties), "looking up the family of " + RomText(rom), 1);
+    return properties;
+}
+
+void Session::changeDirectory(const std::vector<Name> &directories, const std::string &pathText) {
+    DirectoryPath path = MakeDirectoryPath(directories);
+    Require(RavoChangeDirectory(handle_, state(), 0, &path), "changing to the directory of " + pathText, 1);
+}
+
+bool IsEpromType(int memoryType) { return memoryType >= 2 && memoryType <= 4; }
+
+}  // namespace ravo_tool

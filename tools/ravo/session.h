@@ -1,0 +1,49 @@
+// One session on a port with the tool's state buffer, and the device-level
+// steps every command shares: search, make a device current, look up its
+// family, change to a directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device_path.h"
+#include "ravoapi.h"
+#include "rom_text.h"
+
+namespace ravo_tool {
+
+struct PortChoice {
+    int port = 1;
+    int type = RAVO_PORT_TYPE_SERIAL;
+};
+
+enum class SearchKind { All, Alarm, Family };
+
+class Session {
+  public:
+    explicit Session(const PortChoice &choice);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    int32_t handle() const { return handle_; }
+    void *state() { return state_.data(); }
+
+    std::vector<Rom> search(SearchKind kind, uint8_t family = 0);
+    // Finds the device the pattern names on the bus and makes it current.
+    Rom selectMatching(const std::string &pattern);
+    void makeCurrent(const Rom &rom);
+
+    RavoFamilySpec familySpec(const Rom &rom);
+    RavoFamilyProperties familyProperties(const Rom &rom);
+    void changeDirectory(const std::vector<Name> &directories, const std::string &pathText);
+
+  private:
+    int32_t handle_ = 0;
+    std::vector<uint8_t> state_;
+};
+
+bool IsEpromType(int memoryType);
+
+}  // namespace ravo_tool

@@ -1,0 +1,32 @@
+// The virtual bus that --virtual runs inside the tool: a bus description
+// served on a temporary socket for the length of one command.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace ravo_tool {
+
+class VirtualBus {
+  public:
+    // Loads the description (UsageError when it is unreadable or malformed)
+    // and serves it on a socket in a fresh temporary directory.
+    explicit VirtualBus(const std::string &descriptionPath);
+    ~VirtualBus();
+    VirtualBus(const VirtualBus &) = delete;
+    VirtualBus &operator=(const VirtualBus &) = delete;
+
+    const std::string &socketPath() const { return socketPath_; }
+
+    // Writes the devices as they now are back to the description file.
+    void save();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::string descriptionPath_;
+    std::string directory_;
+    std::string socketPath_;
+};
+
+}  // namespace ravo_tool
