@@ -29,8 +29,9 @@ struct VirtualPort {
 
 VirtualPort ports[kPortCount];
 
-// One frame buffer for the whole module: the driver serves one caller at a time.
-uint8_t frame[sizeof(proto::FrameHeader) + proto::kMaxPayload];
+// A frame buffer per port, so that callers on different ports at the same
+// time never share one.
+uint8_t frames[kPortCount][sizeof(proto::FrameHeader) + proto::kMaxPayload];
 
 VirtualPort *PortOf(int port) {
     if (port < 0 || port >= kPortCount || ports[port].fd < 0) return nullptr;
@@ -77,6 +78,7 @@ bool ReceiveAll(int fd, uint8_t *bytes, std::size_t count, const Deadline &deadl
 int Exchange(VirtualPort &port, proto::Op op, const uint8_t *payload, uint16_t length, uint8_t *reply,
              uint16_t replyCapacity, uint32_t timeoutMs, uint8_t *status = nullptr) {
     const Deadline deadline(timeoutMs + kReplyGraceMs);
+    uint8_t *frame = frames[&port - ports];
     proto::FrameHeader header{static_cast<uint8_t>(op), 0, {0, 0}};
     proto::PutU16(header.length, length);
     std::memcpy(frame, &header, sizeof header);
