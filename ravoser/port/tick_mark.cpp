@@ -1,17 +1,11 @@
-// The millisecond tick mark shared by all ports.
+// The millisecond tick mark of the driver's short waits.
 #include "platform/tick.h"
 #include "ravoser/port/com_port.h"
 
 namespace ravo::ser {
-namespace {
-uint32_t tickMark = 0;
-}  // namespace
 
-uint32_t TickMark() {
-    tickMark = platform::TickCount();
-    return tickMark;
-}
+uint32_t TickMark() { return platform::TickCount(); }
 
-bool TickElapsed(uint32_t d) { return static_cast<uint32_t>(platform::TickCount() - tickMark) > d; }
+bool TickElapsed(uint32_t mark, uint32_t d) { return static_cast<uint32_t>(platform::TickCount() - mark) > d; }
 
 }  // namespace ravo::ser
