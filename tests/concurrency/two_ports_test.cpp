@@ -75,7 +75,6 @@ Bytes Content(int worker, int round) {
 
 FileEntry Entry(int round) {
     FileEntry entry{};
-    const std::string name = "F" + std::to_string(100 + round % 900);  // digit 0 is not a name character
     std::memcpy(entry.name, "FXXX", 4);
     entry.name[1] = static_cast<uint8_t>('A' + round % 26);
     entry.name[2] = static_cast<uint8_t>('A' + round / 26 % 26);
