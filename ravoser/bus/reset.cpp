@@ -61,11 +61,13 @@ int16_t ResetByBreak(int32_t session) {
     uint8_t character = 0;
     int16_t waiting = 0;
     int characters = ComRead(port, 0, 1, &character, &waiting);
-    while (!TickElapsed(mark, kBreakListenMs)) {
+    // Listen at least once, so a thread held up past the window still counts
+    // a presence character that has arrived.
+    do {
         int16_t queued = 0;
         ComRead(port, 1, 0, nullptr, &queued);
         if (queued > 0) characters += ComRead(port, 1, 1, &character, &waiting);
-    }
+    } while (!TickElapsed(mark, kBreakListenMs));
     if (characters == 0) return kNoUsableEcho;
     return characters == 1 ? kNoPresence : kPresence;
 }

@@ -113,18 +113,18 @@ EpromImage EpromImage::Formatted(uint8_t family) {
     return image;
 }
 
-trelsim::DeviceSpec EpromImage::spec(const trelsim::Rom &rom) const {
-    trelsim::DeviceSpec spec;
-    spec.rom = rom;
-    spec.memory = memory;
-    spec.status = status;
-    return spec;
+trelsim::DeviceSpec EpromImage::device(const trelsim::Rom &rom) const {
+    trelsim::DeviceSpec description;
+    description.rom = rom;
+    description.memory = memory;
+    description.status = status;
+    return description;
 }
 
-EpromImage ImageOf(const trelsim::DeviceSpec &spec) {
-    EpromImage image(spec.rom[0]);
-    for (size_t i = 0; i < spec.memory.size() && i < image.memory.size(); ++i) image.memory[i] = spec.memory[i];
-    for (size_t i = 0; i < spec.status.size() && i < image.status.size(); ++i) image.status[i] = spec.status[i];
+EpromImage ImageOf(const trelsim::DeviceSpec &device) {
+    EpromImage image(device.rom[0]);
+    for (size_t i = 0; i < device.memory.size() && i < image.memory.size(); ++i) image.memory[i] = device.memory[i];
+    for (size_t i = 0; i < device.status.size() && i < image.status.size(); ++i) image.status[i] = device.status[i];
     return image;
 }
 

@@ -50,11 +50,11 @@ struct EpromImage {
     // A formatted device: root packet in page 0, page 0 used.
     static EpromImage Formatted(uint8_t family);
 
-    trelsim::DeviceSpec spec(const trelsim::Rom &rom) const;
+    trelsim::DeviceSpec device(const trelsim::Rom &rom) const;
 };
 
 // The image as the device now holds it, memory and status at their full sizes.
-EpromImage ImageOf(const trelsim::DeviceSpec &spec);
+EpromImage ImageOf(const trelsim::DeviceSpec &device);
 
 // Readable differences between two images; empty when they agree.
 std::string Differences(const EpromImage &expected, const EpromImage &actual);

@@ -57,7 +57,7 @@ void JobBusTest::SetUp() {
 
 trelsim::ModelDevice &JobBusTest::addEprom(const EpromImage &image) {
     const trelsim::Rom rom = UniqueRom(image.family);
-    device_ = &add(image.spec(rom));
+    device_ = &add(image.device(rom));
     makeCurrent(rom);
     return *device_;
 }

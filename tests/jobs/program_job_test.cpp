@@ -194,7 +194,7 @@ class JobEndedByAnotherDevice : public ProgramJobTest, public ::testing::WithPar
 
 TEST_P(JobEndedByAnotherDevice, RunAnswersNoJob) {
     const trelsim::Rom other = UniqueRom(0x09);
-    add(EpromImage::Formatted(0x09).spec(other));
+    add(EpromImage::Formatted(0x09).device(other));
     addEprom(EpromImage::Formatted(0x13));
     const trelsim::Rom mine = current();
     ASSERT_EQ(createJob(), 1);

@@ -27,7 +27,7 @@ class SerialJobTest : public ::testing::Test {
         rom_[7] = trelsim::RomCrc8(rom_.data(), 7);
         trelsim::BusDescription description;
         description.adapter = trelsim::AdapterModel::Programmer;
-        description.devices.push_back(trelsim::DeviceDescription{image.spec(rom_), {}});
+        description.devices.push_back(trelsim::DeviceDescription{image.device(rom_), {}});
         server_ = std::make_unique<trelsim::Server>(description);
         path_ = "/tmp/jobs-serial-" + std::to_string(::getpid()) + ".sock";
         server_->listen(path_);
