@@ -133,7 +133,7 @@ class FaultSweepTest : public jobtest::JobBusTest, public ::testing::WithParamIn
         trelsim::DeviceSpec blank;
         blank.rom[0] = family;
         if (family == kEpromFamily) {
-            attach(jobtest::EpromImage::Formatted(family).spec(blank.rom));
+            attach(jobtest::EpromImage::Formatted(family).device(blank.rom));
             EXPECT_EQ(createJob(), 1);
         } else {
             attach(blank);
