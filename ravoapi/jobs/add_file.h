@@ -1,0 +1,50 @@
+// Add-files: files of extension 100 on EPROM devices whose pages stay raw
+// while they grow. Page byte 0 and the two check bytes stay erased, bytes 1
+// to 28 hold content (0xFF where nothing was written yet), byte 29 links the
+// next page (0xFF on the last one). Content offset o lies at page o div 28 of
+// the chain, byte 1 + (o mod 28).
+#pragma once
+
+#include <cstdint>
+
+#include "dispatch/state_layout.h"
+#include "filestruct/page_bitmap.h"
+
+namespace ravo {
+
+constexpr uint8_t kAddFileExtension = 100;
+constexpr uint8_t kErased = 0xFF;
+constexpr int kFullPosition = 29;  // write position of a page whose content is full
+
+constexpr int16_t kAppendMode = 1;
+constexpr int16_t kLengthenMode = 0;
+
+// Where the next content byte goes: page byte `position` (1 to 28, or 29 when
+// the page is full) of `page`, which is content offset `offset`.
+struct AddFileCursor {
+    uint8_t page = 0;
+    int position = 1;
+    int offset = 0;
+};
+
+// The working copy of the page bitmap and the room it leaves, in content bytes.
+struct AddFileSpace {
+    uint8_t bitmap[kBitmapBytes] = {};
+    int32_t room = 0;
+    uint8_t maxPage = 0;
+};
+
+// Finds the write position in the existing chain of file: after its last
+// written byte (append mode), else at offset, or at the full last page when
+// the chain ends first. 1; -24 a page of the chain is terminated; -3 the
+// chain does not end; failure codes of RawPageRead.
+int32_t LocateInChain(int32_t handle, void *buffer, const FileHandle &file, int16_t mode, int offset,
+                      uint8_t maxPage, AddFileCursor &cursor);
+
+// Makes the directory entry and the first page of a file that has none yet,
+// for a content of length bytes. 1 with cursor at the first content byte;
+// -10 no room; failure codes of the directory and bitmap routines.
+int32_t MakeAddFileEntry(int32_t handle, void *buffer, FileHandle &file, int16_t length, AddFileSpace &space,
+                         AddFileCursor &cursor);
+
+}  // namespace ravo

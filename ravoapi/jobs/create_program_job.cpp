@@ -1,0 +1,54 @@
+// RavoCreateProgramJob: opens a program job for the current EPROM device. From
+// now on the file structure's writes for it collect in the job area.
+#include <cstring>
+
+#include "dispatch/port_records.h"
+#include "filestruct/page_bitmap.h"
+#include "filestruct/page_cache.h"
+#include "jobs/job_pages.h"
+#include "ravoapi.h"
+
+namespace ravo {
+namespace {
+
+bool IsEpromType(uint8_t memoryType) { return memoryType >= 2 && memoryType <= 4; }
+
+void ClearPageRecords(JobArea &job) {
+    for (JobPageRecord &page : job.jobPages) {
+        page.status = kNothingPending;
+        std::memset(page.image, 0xFF, sizeof page.image);
+    }
+}
+
+}  // namespace
+}  // namespace ravo
+
+using namespace ravo;
+
+int32_t RavoCreateProgramJob(int32_t session, void *state) {
+    StateBuffer *header = BufferHeaderOf(session, state);
+    if (FindPortRecord(session, state) == nullptr || RavoValidSession(session) != 1 || header == nullptr) {
+        return RAVO_E_SESSION;
+    }
+    JobArea *job = JobAreaOf(session, state);
+    if (job == nullptr) return RAVO_E_JOB;
+    if (RavoPortSetup(session) != 1) return RAVO_E_PACKET;
+    RavoFamilyProperties props{};
+    if (GetFamilySpec(session, state, &props) != 1) return RAVO_E_NOT_SERVED;
+    int16_t number[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    if (RavoRom(session, state, number) != 1) return RAVO_E_NOT_SERVED;
+
+    header->jobActive = 0;
+    if (!IsEpromType(props.memoryType)) return RAVO_E_FAMILY;
+
+    CacheReset();
+    // Bytes the device's bitmap does not reach stay 0 (free, and never tested).
+    std::memset(job->jobBitmap, 0, sizeof job->jobBitmap);
+    const int32_t r = ReadBitmap(session, state, job->jobBitmap);
+    if (r < 0) return r;
+    std::memcpy(job->jobBaseBitmap, job->jobBitmap, sizeof job->jobBaseBitmap);
+    ClearPageRecords(*job);
+    for (int i = 0; i < 8; ++i) job->jobRom[i] = static_cast<uint8_t>(number[i]);
+    header->jobActive = 1;
+    return 1;
+}

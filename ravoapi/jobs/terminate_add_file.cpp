@@ -1,0 +1,138 @@
+// RavoTerminateAddFile: ends the growth of an add-file for good. Every page of
+// its chain, as the job will leave it (bytes appended in the same job
+// included), is to be programmed as a 29-byte packet, the last page's link
+// becomes 0, and the directory entry gets the page count.
+#include <cstring>
+
+#include "dispatch/port_records.h"
+#include "filestruct/cached_packets.h"
+#include "filestruct/device_check.h"
+#include "filestruct/device_identity.h"
+#include "filestruct/directory.h"
+#include "filestruct/file_handles.h"
+#include "filestruct/names.h"
+#include "jobs/add_file.h"
+#include "jobs/job_pages.h"
+#include "ravoapi.h"
+
+namespace ravo {
+namespace {
+
+constexpr int kPageReadCalls = 4;
+constexpr int kRedirectionIndex = 32;  // after the page: replacing page, 0 = not redirected
+
+struct ChainPage {
+    uint8_t page;
+    uint8_t bytes[kPageBytes];
+};
+
+struct Chain {
+    int count = 0;
+    ChainPage pages[256];
+};
+
+int32_t PageReadFailure(int32_t r) {
+    switch (r) {
+        case RAVO_E_SESSION: return RAVO_E_SESSION;
+        case RAVO_E_NOT_SERVED: return RAVO_E_FAMILY;
+        case RAVO_E_TRANSFER: return RAVO_E_UNSUPPORTED;
+        case RAVO_E_CHECK: return RAVO_E_PORT;
+        default: return RAVO_E_PACKET;
+    }
+}
+
+// Reads page from the device, then lays what the job holds for it on top.
+int32_t ReadAsJobLeavesIt(int32_t handle, void *buffer, const JobArea &job, uint8_t page, uint8_t *out) {
+    uint8_t raw[kRawPageBufferSize];
+    int32_t r = RavoExtendedReadPage(handle, buffer, page, raw, 0);
+    for (int call = 1; call < kPageReadCalls && r == RAVO_E_TRANSFER; ++call) {
+        r = RavoExtendedReadPage(handle, buffer, page, raw, 0);
+    }
+    if (r < 0) return PageReadFailure(r);
+    if (r < kPageBytes) return RAVO_E_PACKET;
+    if (raw[0] != kErased || raw[30] != kErased || raw[31] != kErased || raw[kRedirectionIndex] != 0) {
+        return RAVO_E_TERMINATED;
+    }
+    const JobPageRecord &record = job.jobPages[page];
+    if (PendingOf(record) == kBytesPending) std::memcpy(raw + 1, record.image, kImageBytes);
+    else if (PendingOf(record) != kNothingPending) return RAVO_E_TERMINATED;
+    std::memcpy(out, raw, kPageBytes);
+    return 1;
+}
+
+// Reads and checks the whole chain before anything of the job is changed.
+int32_t ReadChain(int32_t handle, void *buffer, const JobArea &job, uint8_t start, uint8_t maxPage, Chain &chain) {
+    uint8_t page = start;
+    for (;;) {
+        if (chain.count > maxPage) return RAVO_E_UNSUPPORTED;
+        ChainPage &entry = chain.pages[chain.count];
+        entry.page = page;
+        const int32_t r = ReadAsJobLeavesIt(handle, buffer, job, page, entry.bytes);
+        if (r != 1) return r;
+        ++chain.count;
+        if (entry.bytes[kLinkIndex] == kErased) return 1;
+        page = entry.bytes[kLinkIndex];
+    }
+}
+
+void CloseOpenRecord(PortRecord &record, const FileEntry &entry) {
+    for (int h = 0; h < kApplicationHandles; ++h) {
+        FileHandle &open = record.fileHandles[h];
+        if (!InUse(open) || (open.extension & 0x7F) != (entry.extension & 0x7F)) continue;
+        bool same = true;
+        for (int i = 0; i < 4; ++i) same = same && (open.name[i] & 0x7F) == entry.name[i];
+        if (same) {
+            Release(open);
+            return;
+        }
+    }
+}
+
+int32_t RecordPageCount(int32_t handle, void *buffer, const FileHandle &loc, int count) {
+    uint8_t data[kMaxPacketLength];
+    uint8_t page = loc.entryPage;
+    const int32_t length = ReadPacketRetrying(handle, buffer, data, kDataPacket, page);
+    if (length < 0) return length;
+    const int countIndex = loc.entryOffset + 6;
+    if (countIndex >= length - 1) return RAVO_E_UNSUPPORTED;
+    data[countIndex] = static_cast<uint8_t>(count);
+    return WritePacketRetrying(handle, buffer, data, page, static_cast<int16_t>(length));
+}
+
+}  // namespace
+}  // namespace ravo
+
+using namespace ravo;
+
+int32_t RavoTerminateAddFile(int32_t session, void *state, FileEntry *entry) {
+    RavoFamilyProperties props{};
+    PortRecord *record = nullptr;
+    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
+    if (entered != RAVO_OK) return entered;
+    if (!IsEpromMemory(props.memoryType)) return RAVO_E_NO_JOB;
+    JobArea *job = JobAreaOf(session, state);
+    if (job == nullptr) return RAVO_E_JOB;
+    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if ((entry->extension & 0x7F) != kAddFileExtension) return RAVO_E_NAME;
+
+    CloseOpenRecord(*record, *entry);
+    const int32_t directory = CurrentDirectoryPage(session, state);
+    if (directory < 0) return directory;
+    FileHandle loc{};
+    std::memcpy(loc.name, entry->name, 4);
+    loc.extension = kAddFileExtension;
+    int32_t r = FindEntry(session, state, static_cast<uint8_t>(directory), loc);
+    if (r < 0) return r;
+    if (loc.pageCount != 0) return RAVO_E_TERMINATED;
+
+    Chain chain;
+    r = ReadChain(session, state, *job, loc.startPage, props.maxPage, chain);
+    if (r != 1) return r;
+    for (int i = 0; i < chain.count; ++i) {
+        r = JobTerminatePage(session, state, chain.pages[i].page, chain.pages[i].bytes);
+        if (r < 0) return r;
+    }
+    JobSetByte(session, state, chain.pages[chain.count - 1].page, kLinkIndex, 0, kJobSetValue);
+    r = RecordPageCount(session, state, loc, chain.count);
+    return r == 1 ? 1 : r;
+}

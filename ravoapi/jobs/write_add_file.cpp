@@ -1,0 +1,115 @@
+// RavoWriteAddFile: records content bytes of an add-file in the program job,
+// appended after the last written byte or placed at an offset (ANDed into
+// what the position already holds, as an EPROM bit can only become 0).
+#include "dispatch/port_records.h"
+#include "filestruct/device_check.h"
+#include "filestruct/device_identity.h"
+#include "filestruct/file_handles.h"
+#include "jobs/add_file.h"
+#include "jobs/job_pages.h"
+#include "ravoapi.h"
+
+namespace ravo {
+namespace {
+
+// Links a new page after the cursor's full page and moves the cursor there.
+int32_t TakeNewPage(int32_t handle, void *buffer, AddFileSpace &space, AddFileCursor &cursor) {
+    uint8_t next = 0;
+    uint8_t second = 0;
+    space.room -= kContentPerPage;
+    if (space.room < 0 || FirstFreePages(space.bitmap, next, second, space.maxPage) != 0) return RAVO_E_REDIRECTED;
+    const int32_t r = JobSetByte(handle, buffer, cursor.page, kLinkIndex, next, kJobSetValue);
+    if (r != 1) return r;
+    MarkPage(handle, buffer, next, kMarkUsed, space.bitmap);
+    cursor.page = next;
+    cursor.position = 1;
+    return 1;
+}
+
+// Goes on position by position, lengthening the chain, until the cursor
+// stands at offset.
+int32_t AdvanceTo(int32_t handle, void *buffer, int offset, AddFileSpace &space, AddFileCursor &cursor) {
+    while (cursor.offset < offset) {
+        if (cursor.position == kFullPosition) {
+            const int32_t r = TakeNewPage(handle, buffer, space, cursor);
+            if (r != 1) return r;
+        } else {
+            ++cursor.position;
+            ++cursor.offset;
+        }
+    }
+    return 1;
+}
+
+int32_t RecordBytes(int32_t handle, void *buffer, const uint8_t *data, int16_t length, int16_t andFlag,
+                    AddFileSpace &space, AddFileCursor &cursor) {
+    int written = 0;
+    for (;;) {
+        MarkPage(handle, buffer, cursor.page, kMarkUsed, space.bitmap);
+        for (; cursor.position < kFullPosition; ++cursor.position) {
+            const int32_t r = JobSetByte(handle, buffer, cursor.page, cursor.position, data[written], andFlag);
+            if (r != 1) return r;
+            if (++written == length) return 1;
+        }
+        const int32_t r = TakeNewPage(handle, buffer, space, cursor);
+        if (r != 1) return r;
+    }
+}
+
+// The checks of the open-file record; 1 when it names an open add-file.
+int32_t CheckRecord(const PortRecord &record, int16_t file) {
+    const bool internal = record.internalDirOp != 0 && file == kDirectoryMRRecord;
+    if (!IsApplicationHandle(file) && !internal) return RAVO_E_FILE_HANDLE;
+    const FileHandle &open = record.fileHandles[file];
+    if (!InUse(open)) return RAVO_E_BLOCK;
+    if (open.extension != kAddFileExtension) return RAVO_E_JOB;
+    if (open.pageCount != 0) return RAVO_E_TERMINATED;
+    return 1;
+}
+
+int32_t FindPosition(int32_t handle, void *buffer, FileHandle &open, int16_t mode, int16_t offset, int16_t length,
+                     AddFileSpace &space, AddFileCursor &cursor) {
+    if (open.openedForRead == 1) return LocateInChain(handle, buffer, open, mode, offset, space.maxPage, cursor);
+    const int32_t r = MakeAddFileEntry(handle, buffer, open, length, space, cursor);
+    // From now on the file has its entry and first page: a repeated write
+    // must find them rather than make a second entry.
+    if (r == 1) open.openedForRead = 1;
+    return r;
+}
+
+}  // namespace
+}  // namespace ravo
+
+using namespace ravo;
+
+int32_t RavoWriteAddFile(int32_t session, void *state, int16_t file, int16_t mode, int16_t offset,
+                         const uint8_t *data, int16_t length) {
+    RavoFamilyProperties props{};
+    PortRecord *record = nullptr;
+    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
+    if (entered != RAVO_OK) return entered;
+    if (!IsEpromMemory(props.memoryType)) return RAVO_E_NO_JOB;
+    if (JobAreaOf(session, state) == nullptr) return RAVO_E_JOB;
+    int32_t r = CheckRecord(*record, file);
+    if (r != 1) return r;
+    if (length < 0 || (length > 0 && data == nullptr) || (mode != kAppendMode && offset < 0)) return RAVO_E_TRANSFER;
+    if (length == 0) return 0;
+
+    FileHandle &open = record->fileHandles[file];
+    AddFileSpace space;
+    space.maxPage = props.maxPage;
+    r = ReadBitmap(session, state, space.bitmap);
+    if (r < 0) return r;
+    space.room = FreeBytes(session, state, space.bitmap);
+    if (space.room < 0) return space.room;
+
+    AddFileCursor cursor;
+    r = FindPosition(session, state, open, mode, offset, length, space, cursor);
+    if (r != 1) return r;
+    if (mode == kLengthenMode) r = AdvanceTo(session, state, offset, space, cursor);
+    const int16_t andFlag = mode == kAppendMode ? kJobSetValue : kJobAndValue;
+    if (r == 1) r = RecordBytes(session, state, data, length, andFlag, space, cursor);
+    // Pages linked before a failure stay used, so that no later write takes them twice.
+    WriteBitmap(session, state, space.bitmap);
+    return r == 1 ? length : r;
+}

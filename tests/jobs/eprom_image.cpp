@@ -1,0 +1,147 @@
+#include "eprom_image.h"
+
+#include <cstdio>
+
+namespace jobtest {
+namespace {
+
+struct FamilyShape {
+    uint8_t family;
+    int memoryType;
+    int pages;
+    int statusBytes;
+    uint8_t bitmapPage;
+};
+
+// The EPROM families of the family table.
+constexpr FamilyShape kShapes[] = {
+    {0x09, 2, 4, 8, 0}, {0x11, 2, 2, 8, 0}, {0x12, 4, 4, 8, 0},
+    {0x13, 3, 16, 34 * 8, 8}, {0x0B, 3, 64, 40 * 8, 8}, {0x0F, 3, 256, 64 * 8, 8},
+};
+
+const FamilyShape &ShapeOf(uint8_t family) {
+    for (const FamilyShape &shape : kShapes)
+        if (shape.family == family) return shape;
+    return kShapes[0];
+}
+
+void ClearBit(Bytes &bytes, size_t index, int bit) { bytes.at(index) &= static_cast<uint8_t>(~(1u << bit)); }
+
+}  // namespace
+
+uint16_t Crc16(uint16_t seed, const Bytes &bytes) {
+    uint16_t crc = seed;
+    for (uint8_t byte : bytes) {
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool mix = ((crc ^ (byte >> bit)) & 1) != 0;
+            crc = static_cast<uint16_t>(crc >> 1);
+            if (mix) crc ^= 0xA001;
+        }
+    }
+    return crc;
+}
+
+Bytes Packet(uint8_t page, const Bytes &data) {
+    Bytes packet{static_cast<uint8_t>(data.size())};
+    packet.insert(packet.end(), data.begin(), data.end());
+    const uint16_t check = static_cast<uint16_t>(~Crc16(page, packet));
+    packet.push_back(static_cast<uint8_t>(check & 0xFF));
+    packet.push_back(static_cast<uint8_t>(check >> 8));
+    return packet;
+}
+
+Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Pattern(int length, uint8_t seed) {
+    Bytes bytes(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(seed + 7 * i);
+    return bytes;
+}
+
+Bytes DirectoryEntry(const char *name, uint8_t extension, uint8_t start, uint8_t pages) {
+    return {static_cast<uint8_t>(name[0]), static_cast<uint8_t>(name[1]), static_cast<uint8_t>(name[2]),
+            static_cast<uint8_t>(name[3]), extension, start, pages};
+}
+
+EpromImage::EpromImage(uint8_t familyCode) : family(familyCode) {
+    const FamilyShape &shape = ShapeOf(familyCode);
+    memoryType = shape.memoryType;
+    pages = shape.pages;
+    memory.assign(static_cast<size_t>(pages) * kPageSize, 0xFF);
+    status.assign(static_cast<size_t>(shape.statusBytes), 0xFF);
+}
+
+void EpromImage::putBytes(uint8_t page, int offset, const Bytes &bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) memory.at(page * kPageSize + offset + i) = bytes[i];
+}
+
+void EpromImage::putPacket(uint8_t page, const Bytes &data) { putBytes(page, 0, Packet(page, data)); }
+
+void EpromImage::markUsed(uint8_t page) {
+    if (memoryType == 3) ClearBit(status, 64 + page / 8, page % 8);
+    else ClearBit(status, 0, 4 + page);
+}
+
+void EpromImage::redirect(uint8_t page, uint8_t to) {
+    status.at(memoryType == 3 ? 256 + page : 1 + page) = static_cast<uint8_t>(~to);
+}
+
+void EpromImage::writeProtect(uint8_t page) {
+    if (memoryType == 3) ClearBit(status, page / 8, page % 8);
+    else ClearBit(status, 0, page);
+}
+
+void EpromImage::protectRedirection(uint8_t page) { ClearBit(status, 32 + page / 8, page % 8); }
+
+Bytes EpromImage::page(int number) const {
+    return Bytes(memory.begin() + number * kPageSize, memory.begin() + (number + 1) * kPageSize);
+}
+
+Bytes EpromImage::root(const Bytes &entries, uint8_t continuation) const {
+    // Header of an EPROM root: the bitmap lives in status memory from
+    // bitmapPage on, over one status page for every family of the table.
+    Bytes packet{0xAA, 0x00, 0x00, 0x00, 0x00, ShapeOf(family).bitmapPage, 0x01};
+    packet.insert(packet.end(), entries.begin(), entries.end());
+    packet.push_back(continuation);
+    return packet;
+}
+
+EpromImage EpromImage::Formatted(uint8_t family) {
+    EpromImage image(family);
+    image.putPacket(0, image.root());
+    image.markUsed(0);
+    return image;
+}
+
+trelsim::DeviceSpec EpromImage::spec(const trelsim::Rom &rom) const {
+    trelsim::DeviceSpec spec;
+    spec.rom = rom;
+    spec.memory = memory;
+    spec.status = status;
+    return spec;
+}
+
+EpromImage ImageOf(const trelsim::DeviceSpec &spec) {
+    EpromImage image(spec.rom[0]);
+    for (size_t i = 0; i < spec.memory.size() && i < image.memory.size(); ++i) image.memory[i] = spec.memory[i];
+    for (size_t i = 0; i < spec.status.size() && i < image.status.size(); ++i) image.status[i] = spec.status[i];
+    return image;
+}
+
+std::string Differences(const EpromImage &expected, const EpromImage &actual) {
+    std::string text;
+    char line[96];
+    auto compare = [&](const char *what, const Bytes &want, const Bytes &have) {
+        for (size_t i = 0; i < want.size() && i < have.size(); ++i) {
+            if (want[i] == have[i]) continue;
+            std::snprintf(line, sizeof line, "%s byte %zu (page %zu + %zu): expected %02X, device %02X\n", what, i,
+                          i / kPageSize, i % kPageSize, want[i], have[i]);
+            text += line;
+        }
+    };
+    compare("memory", expected.memory, actual.memory);
+    compare("status", expected.status, actual.status);
+    return text;
+}
+
+}  // namespace jobtest

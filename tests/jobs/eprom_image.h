@@ -1,0 +1,62 @@
+// EPROM device images as the tests build and expect them, written out from
+// the on-device rules: packets (length, data, inverted CRC-16 seeded with the
+// page number, low byte first), add-file pages, and status memory, where a
+// programmed bit reads 0. Memory types 2 and 4 keep the write protection of
+// page p in bit p and its used mark in bit 4 + p of status byte 0, its
+// redirection byte at status byte 1 + p. Memory type 3 keeps one bit per page
+// at status bytes 0 + p/8 (write protection), 32 + p/8 (redirection
+// protection), 64 + p/8 (used mark), and the redirection byte at 256 + p.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/device_spec.h"
+
+namespace jobtest {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int kPageSize = 32;
+
+uint16_t Crc16(uint16_t seed, const Bytes &bytes);
+Bytes Packet(uint8_t page, const Bytes &data);
+Bytes Text(const std::string &text);
+Bytes Pattern(int length, uint8_t seed);
+
+// A directory entry: name, extension byte, start page, page count.
+Bytes DirectoryEntry(const char *name, uint8_t extension, uint8_t start, uint8_t pages);
+
+struct EpromImage {
+    explicit EpromImage(uint8_t family);
+
+    uint8_t family;
+    int memoryType;
+    int pages;
+    Bytes memory;  // all data pages, 0xFF where erased
+    Bytes status;  // all of status memory
+
+    void putPacket(uint8_t page, const Bytes &data);
+    void putBytes(uint8_t page, int offset, const Bytes &bytes);
+    void markUsed(uint8_t page);
+    void redirect(uint8_t page, uint8_t to);
+    void writeProtect(uint8_t page);
+    void protectRedirection(uint8_t page);
+    Bytes page(int page) const;
+
+    // The root of a device formatted for this family, with entries after the
+    // header and the continuation last.
+    Bytes root(const Bytes &entries = {}, uint8_t continuation = 0) const;
+    // A formatted device: root packet in page 0, page 0 used.
+    static EpromImage Formatted(uint8_t family);
+
+    trelsim::DeviceSpec spec(const trelsim::Rom &rom) const;
+};
+
+// The image as the device now holds it, memory and status at their full sizes.
+EpromImage ImageOf(const trelsim::DeviceSpec &spec);
+
+// Readable differences between two images; empty when they agree.
+std::string Differences(const EpromImage &expected, const EpromImage &actual);
+
+}  // namespace jobtest

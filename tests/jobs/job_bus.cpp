@@ -1,0 +1,114 @@
+#include "job_bus.h"
+
+#include <cstring>
+
+#include "sim/bus_description.h"
+
+namespace jobtest {
+namespace {
+
+int blockCalls = 0;
+int failingCall = -1;
+int failingAfter = 0;
+
+// Programs the packet as RavoProgramByte programs single bytes; a byte that
+// cannot take its value makes the whole block answer -11.
+int32_t ProgramBlockByBytes(int32_t session, void *state, uint8_t *bytes, int16_t count, int16_t address,
+                            int16_t *bitsPerPass) {
+    const int call = blockCalls++;
+    for (int i = 0; i < count; ++i) {
+        if (call == failingCall && i == failingAfter) return RAVO_E_CHECK;
+        const int32_t r = RavoProgramByte(session, state, bytes[i], static_cast<int16_t>(address + i), 0,
+                                          bitsPerPass, 0);
+        if (r < 0) return r;
+    }
+    return count;
+}
+
+FileEntry Entry(const char *name, uint8_t extension) {
+    FileEntry entry{};
+    std::memcpy(entry.name, name, 4);
+    entry.extension = extension;
+    return entry;
+}
+
+}  // namespace
+
+void FailProgramBlockCall(int call, int bytes) {
+    failingCall = call < 0 ? -1 : blockCalls + call;
+    failingAfter = bytes;
+}
+
+trelsim::Rom UniqueRom(uint8_t family) {
+    // A new number for every device: the page cache outlives each test.
+    static unsigned serial = 0;
+    ++serial;
+    trelsim::Rom rom{family, static_cast<uint8_t>(serial), static_cast<uint8_t>(serial >> 8), 0x17, 0, 0, 0, 0};
+    rom[7] = trelsim::RomCrc8(rom.data(), 7);
+    return rom;
+}
+
+void JobBusTest::SetUp() {
+    SlotBusTest::SetUp();
+    ASSERT_NE(control_.setProgramBlock, nullptr) << "the driver variant must export RavoProgramBlock";
+    control_.setProgramBlock(&ProgramBlockByBytes);
+    FailProgramBlockCall(-1, 0);
+}
+
+trelsim::ModelDevice &JobBusTest::addEprom(const EpromImage &image) {
+    const trelsim::Rom rom = UniqueRom(image.family);
+    device_ = &add(image.spec(rom));
+    makeCurrent(rom);
+    return *device_;
+}
+
+EpromImage JobBusTest::deviceImage() const { return ImageOf(device_->snapshot()); }
+
+int32_t JobBusTest::writeFile(const char *name, uint8_t extension, const Bytes &content) {
+    FileEntry entry = Entry(name, extension);
+    int16_t room = 0;
+    const int32_t file = RavoCreateFile(handle_, state(), &room, &entry);
+    if (file < 0) return file;
+    return RavoWriteFile(handle_, state(), static_cast<int16_t>(file), content.data(),
+                         static_cast<int16_t>(content.size()));
+}
+
+int32_t JobBusTest::deleteFile(const char *name, uint8_t extension) {
+    FileEntry entry = Entry(name, extension);
+    return RavoDeleteFile(handle_, state(), &entry);
+}
+
+Bytes JobBusTest::readFile(const char *name, uint8_t extension, int32_t *code) {
+    const int32_t file = openFile(name, extension);
+    Bytes content(8000);
+    int32_t r = file;
+    if (file >= 0) {
+        r = RavoReadFile(handle_, state(), static_cast<int16_t>(file), content.data(), 8000);
+        RavoCloseFile(handle_, state(), static_cast<int16_t>(file));
+    }
+    if (code != nullptr) *code = r;
+    content.resize(r > 0 ? static_cast<size_t>(r) : 0);
+    return content;
+}
+
+int16_t JobBusTest::createAddFile(const char *name) {
+    FileEntry entry = Entry(name, 100);
+    int16_t room = 0;
+    return static_cast<int16_t>(RavoCreateFile(handle_, state(), &room, &entry));
+}
+
+int16_t JobBusTest::openFile(const char *name, uint8_t extension) {
+    FileEntry entry = Entry(name, extension);
+    return static_cast<int16_t>(RavoOpenFile(handle_, state(), &entry));
+}
+
+int32_t JobBusTest::append(int16_t file, const Bytes &bytes, int16_t mode, int16_t offset) {
+    return RavoWriteAddFile(handle_, state(), file, mode, offset, bytes.data(), static_cast<int16_t>(bytes.size()));
+}
+
+int32_t JobBusTest::terminate(const char *name) {
+    FileEntry entry = Entry(name, 100);
+    return RavoTerminateAddFile(handle_, state(), &entry);
+}
+
+}  // namespace jobtest

@@ -1,0 +1,103 @@
+// Program jobs through the serial driver module on a programmer adapter of
+// the virtual port. The module has no RavoProgramBlock: it programs single
+// bytes, never whole packets.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "eprom_image.h"
+#include "ravoapi.h"
+#include "sim/bus_description.h"
+#include "sim/server.h"
+
+namespace jobtest {
+namespace {
+
+constexpr uint8_t kFamily = 0x13;
+
+class SerialJobTest : public ::testing::Test {
+  protected:
+    void start(const EpromImage &image) {
+        static uint8_t serial = 0;
+        rom_ = trelsim::Rom{kFamily, 0x51, ++serial, 0x33, 0x00, 0x00, 0x00, 0};
+        rom_[7] = trelsim::RomCrc8(rom_.data(), 7);
+        trelsim::BusDescription description;
+        description.adapter = trelsim::AdapterModel::Programmer;
+        description.devices.push_back(trelsim::DeviceDescription{image.spec(rom_), {}});
+        server_ = std::make_unique<trelsim::Server>(description);
+        path_ = "/tmp/jobs-serial-" + std::to_string(::getpid()) + ".sock";
+        server_->listen(path_);
+        server_->start();
+        ::setenv("RAVO_COM1", path_.c_str(), 1);
+        handle_ = RavoExtendedStartSession(1, RAVO_PORT_TYPE_SERIAL, nullptr);
+        ASSERT_GT(handle_, 0);
+        int16_t number[8];
+        for (int i = 0; i < 8; ++i) number[i] = rom_[i];
+        ASSERT_EQ(RavoRom(handle_, state_.data(), number), 1);
+    }
+
+    void TearDown() override {
+        if (handle_ > 0) RavoEndSession(handle_);
+        if (server_) server_->stop();
+        ::unlink(path_.c_str());
+    }
+
+    EpromImage deviceImage() const { return ImageOf(server_->snapshot().devices.at(0).spec); }
+    void *state() { return state_.data(); }
+
+    std::unique_ptr<trelsim::Server> server_;
+    std::string path_;
+    trelsim::Rom rom_{};
+    int32_t handle_ = 0;
+    Bytes state_ = Bytes(RAVO_STATE_SIZE_WITH_JOBS, 0);
+};
+
+EpromImage WithOpenAddFile(const Bytes &content) {
+    EpromImage image = EpromImage::Formatted(kFamily);
+    image.putPacket(0, image.root(DirectoryEntry("LOGS", 100, 1, 0)));
+    image.putBytes(1, 1, content);
+    image.markUsed(1);
+    return image;
+}
+
+TEST_F(SerialJobTest, AppendOnlyJobRunsToTheEnd) {
+    const Bytes first = Text("ABC");
+    const Bytes more = Text("DEFGHIJ");
+    start(WithOpenAddFile(first));
+    FileEntry entry{{'L', 'O', 'G', 'S'}, 100, 0, 0, 0, {}};
+    ASSERT_EQ(RavoCreateProgramJob(handle_, state()), 1);
+    const int32_t file = RavoOpenFile(handle_, state(), &entry);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(RavoWriteAddFile(handle_, state(), static_cast<int16_t>(file), 1, 0, more.data(), 7), 7);
+    ASSERT_EQ(RavoDoProgramJob(handle_, state()), 1);
+    EXPECT_EQ(state_[0], 0) << "job closed";
+
+    EpromImage expected = WithOpenAddFile(first);
+    expected.putBytes(1, 4, more);
+    EXPECT_EQ(Differences(expected, deviceImage()), "");
+}
+
+TEST_F(SerialJobTest, PacketInPlaceNeedsBlockProgramming) {
+    start(EpromImage::Formatted(kFamily));
+    FileEntry entry{{'D', 'A', 'T', 'A'}, 1, 0, 0, 0, {}};
+    int16_t room = 0;
+    ASSERT_EQ(RavoCreateProgramJob(handle_, state()), 1);
+    const int32_t file = RavoCreateFile(handle_, state(), &room, &entry);
+    ASSERT_GE(file, 0);
+    const Bytes content = Text("HELLO");
+    ASSERT_EQ(RavoWriteFile(handle_, state(), static_cast<int16_t>(file), content.data(), 5), 5);
+
+    EXPECT_EQ(RavoDoProgramJob(handle_, state()), RAVO_E_JOB);
+    EXPECT_EQ(state_[0], 1) << "job stays open";
+    // Page 0 was visited first: the new root's move to page 2 is programmed.
+    EpromImage expected = EpromImage::Formatted(kFamily);
+    expected.redirect(0, 2);
+    EXPECT_EQ(Differences(expected, deviceImage()), "");
+}
+
+}  // namespace
+}  // namespace jobtest
