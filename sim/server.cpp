@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -179,6 +180,9 @@ BusDescription Server::snapshot() const {
 }
 
 void Server::serve() {
+    // Echoes are due every 86.8 us; the default 50 us of timer slack would
+    // stretch each wait for one by more than half a slot.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     for (;;) {
         std::vector<pollfd> fds;
         fds.push_back({wakeRead_, POLLIN, 0});
