@@ -47,7 +47,7 @@ std::string Verdict(const Cost &cost, bool realtime) {
     }
     if (cost.lineMs <= 0) return "no line time";
     const bool met = cost.cpuShareOfLine() <= kMaxCpuShareOfLine;
-    return "cpu " + Percent(cost.cpuShareOfLine()) + " of line" + (met ? " <=5% met" : " >5% MISSED");
+    return "host cpu " + Percent(cost.cpuShareOfLine()) + " of line" + (met ? " <=5% met" : " >5% MISSED");
 }
 
 }  // namespace
@@ -58,13 +58,14 @@ void Cost::add(const Cost &o) {
     resets += o.resets;
     lineMs += o.lineMs;
     waitsMs += o.waitsMs;
+    spinMs += o.spinMs;
     wallMs += o.wallMs;
     cpuMs += o.cpuMs;
 }
 
 Cost Cost::per(double n) const {
     if (n <= 0) return *this;
-    return Cost{characters / n, roundTrips / n, resets / n, lineMs / n, waitsMs / n, wallMs / n, cpuMs / n};
+    return Cost{characters / n, roundTrips / n, resets / n, lineMs / n, waitsMs / n, spinMs / n, wallMs / n, cpuMs / n};
 }
 
 void Meter::start(const trelsim::protocol::Stats &before) {
@@ -82,6 +83,7 @@ void Meter::stop(const trelsim::protocol::Stats &after) {
     cost.resets = static_cast<double>(after.resets - before_.resets);
     cost.lineMs = static_cast<double>(after.lineTimeNs - before_.lineTimeNs) / 1e6;
     cost.waitsMs = cost.resets * (kResetMinimumMs - kResetCharacterMs);
+    cost.spinMs = cost.resets * kResetMinimumMs + static_cast<double>(after.pulseTimeNs - before_.pulseTimeNs) / 1e6;
     total_.add(cost);
     ++iterations_;
 }
@@ -95,6 +97,7 @@ void Meter::report(benchmark::State &state, const std::string &extraVerdict) {
     state.counters["waits_ms"] = cost.waitsMs;
     state.counters["wall_ms"] = cost.wallMs;
     state.counters["cpu_ms"] = cost.cpuMs;
+    state.counters["cpu_host_ms"] = cost.hostCpuMs();
     state.counters["host_pct"] = cost.overheadShare() * 100;
     std::string verdict = Verdict(cost, realtime_);
     if (!extraVerdict.empty()) verdict += "; " + extraVerdict;
@@ -159,15 +162,16 @@ std::string GrowthLines() {
 
 std::string Table() {
     std::ostringstream out;
-    out << "| Scenario | Iter | Chars | Round trips | Resets | Line ms | Waits ms | Wall ms | CPU ms | Host % "
-           "| Targets |\n";
-    out << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
+    out << "| Scenario | Iter | Chars | Round trips | Resets | Line ms | Waits ms | Wall ms | CPU ms "
+           "| Host CPU ms | Host % | Targets |\n";
+    out << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
     for (const auto &[name, r] : Results()) {
         char line[512];
         const Cost &c = r.cost;
-        std::snprintf(line, sizeof line, "| %s | %lld | %.0f | %.0f | %.1f | %.2f | %.2f | %.2f | %.3f | %.1f | %s |\n",
+        std::snprintf(line, sizeof line, "| %s | %lld | %.0f | %.0f | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %s |\n",
                       name.c_str(), static_cast<long long>(r.iterations), c.characters, c.roundTrips, c.resets,
-                      c.lineMs, c.waitsMs, c.wallMs, c.cpuMs, c.overheadShare() * 100, r.verdict.c_str());
+                      c.lineMs, c.waitsMs, c.wallMs, c.cpuMs, c.hostCpuMs(),
+                      r.realtime ? Percent(c.overheadShare()).c_str() : "-", r.verdict.c_str());
         out << line;
     }
     return out.str();

@@ -23,6 +23,7 @@ struct Cost {
     double resets = 0;
     double lineMs = 0;   // the line's modelled time: characters, breaks, pulses
     double waitsMs = 0;  // the part of each reset's 5 ms that its character does not fill
+    double spinMs = 0;   // the protocol's spins: 5 ms per reset, programming pulses and pull-ups
     double wallMs = 0;
     double cpuMs = 0;
 
@@ -31,7 +32,9 @@ struct Cost {
     // Wall time beyond the line and the protocol's waits.
     double overheadMs() const { return wallMs - lineMs - waitsMs; }
     double overheadShare() const { return wallMs > 0 ? overheadMs() / wallMs : 0; }
-    double cpuShareOfLine() const { return lineMs > 0 ? cpuMs / lineMs : 0; }
+    // CPU beyond the spins the protocol asks for, as a share of the line time.
+    double hostCpuMs() const { return cpuMs > spinMs ? cpuMs - spinMs : 0; }
+    double cpuShareOfLine() const { return lineMs > 0 ? hostCpuMs() / lineMs : 0; }
 };
 
 // Measures one operation: call start() before it and stop() after it, with
