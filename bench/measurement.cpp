@@ -41,11 +41,11 @@ std::string Percent(double share) {
 }
 
 std::string Verdict(const Cost &cost, bool realtime) {
+    if (cost.lineMs <= 0) return "no line time";
     if (realtime) {
         const bool met = cost.overheadShare() <= kMaxOverheadShare;
         return "host " + Percent(cost.overheadShare()) + (met ? " <=10% met" : " >10% MISSED");
     }
-    if (cost.lineMs <= 0) return "no line time";
     const bool met = cost.cpuShareOfLine() <= kMaxCpuShareOfLine;
     return "host cpu " + Percent(cost.cpuShareOfLine()) + " of line" + (met ? " <=5% met" : " >5% MISSED");
 }
@@ -171,7 +171,7 @@ std::string Table() {
         std::snprintf(line, sizeof line, "| %s | %lld | %.0f | %.0f | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %s |\n",
                       name.c_str(), static_cast<long long>(r.iterations), c.characters, c.roundTrips, c.resets,
                       c.lineMs, c.waitsMs, c.wallMs, c.cpuMs, c.hostCpuMs(),
-                      r.realtime ? Percent(c.overheadShare()).c_str() : "-", r.verdict.c_str());
+                      r.realtime && c.lineMs > 0 ? Percent(c.overheadShare()).c_str() : "-", r.verdict.c_str());
         out << line;
     }
     return out.str();
