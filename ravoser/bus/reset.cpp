@@ -34,7 +34,7 @@ int16_t ResetByBaud(int32_t session) {
     ComSetSpeed(port, kResetBaud);
     ComPurge(port);
     int16_t result = RAVO_E_SLOT;
-    uint32_t mark = 0;
+    WaitMark mark{};
     if (ComWrite(port, kResetWriteTimeoutMs, 1, &kResetCharacter) == 1) {
         mark = TickMark();
         uint8_t echo = 0;
@@ -55,7 +55,7 @@ int16_t ResetByBreak(int32_t session) {
     const int port = PortOfSession(session);
     ComPurge(port);
     ComBreakSignal(port, 1);
-    const uint32_t mark = TickMark();
+    const WaitMark mark = TickMark();
     // The break itself comes back as one character; a presence pulse after
     // it makes another.
     uint8_t character = 0;

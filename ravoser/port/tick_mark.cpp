@@ -4,8 +4,14 @@
 
 namespace ravo::ser {
 
-uint32_t TickMark() { return platform::TickCount(); }
+WaitMark TickMark() { return WaitMark{platform::TickCount(), platform::TickMicroseconds()}; }
 
-bool TickElapsed(uint32_t mark, uint32_t d) { return static_cast<uint32_t>(platform::TickCount() - mark) > d; }
+// Measured to the microsecond: with whole-millisecond ticks a wait of "more
+// than d ms" would last d + 0.5 ms on average, a tenth more than a reset needs.
+// Unsigned differences stay right across the counters' wrap.
+bool TickElapsed(const WaitMark &mark, uint32_t d) {
+    if (static_cast<uint32_t>(platform::TickCount() - mark.ticks) > d) return true;
+    return platform::TickMicroseconds() - mark.microseconds > uint64_t{d} * 1000;
+}
 
 }  // namespace ravo::ser
