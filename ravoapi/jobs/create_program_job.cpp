@@ -2,9 +2,9 @@
 // now on the file structure's writes for it collect in the job area.
 #include <cstring>
 
-#include "dispatch/port_records.h"
 #include "filestruct/page_bitmap.h"
 #include "filestruct/page_cache.h"
+#include "jobs/job_entry.h"
 #include "jobs/job_pages.h"
 #include "ravoapi.h"
 
@@ -26,12 +26,10 @@ void ClearPageRecords(JobArea &job) {
 using namespace ravo;
 
 int32_t RavoCreateProgramJob(int32_t session, void *state) {
-    StateBuffer *header = BufferHeaderOf(session, state);
-    if (FindPortRecord(session, state) == nullptr || RavoValidSession(session) != 1 || header == nullptr) {
-        return RAVO_E_SESSION;
-    }
-    JobArea *job = JobAreaOf(session, state);
-    if (job == nullptr) return RAVO_E_JOB;
+    StateBuffer *header = nullptr;
+    JobArea *job = nullptr;
+    const int32_t entered = EnterJobOperation(session, state, header, job);
+    if (entered != RAVO_OK) return entered;
     if (RavoPortSetup(session) != 1) return RAVO_E_PACKET;
     RavoFamilyProperties props{};
     if (GetFamilySpec(session, state, &props) != 1) return RAVO_E_NOT_SERVED;
