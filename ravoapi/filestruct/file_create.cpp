@@ -4,9 +4,9 @@
 
 #include "filestruct/cached_packets.h"
 #include "filestruct/device_check.h"
-#include "filestruct/device_identity.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
+#include "filestruct/file_kinds.h"
 #include "filestruct/names.h"
 #include "filestruct/page_bitmap.h"
 #include "ravoapi.h"
@@ -14,10 +14,7 @@
 namespace ravo {
 namespace {
 
-constexpr uint8_t kAddFileExtension = 100;
-constexpr uint8_t kCounterExtension = 101;
 constexpr uint8_t kFirstRefusedExtension = 102;
-constexpr int kCounterBytes = 8;
 
 bool SameFile(const FileHandle &record, const FileEntry &entry) {
     for (int i = 0; i < 4; ++i) {
@@ -75,8 +72,7 @@ int32_t RavoCreateFile(int32_t session, void *state, int16_t *maxSize, FileEntry
     if (entered != RAVO_OK) return entered;
     if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
     if (entry->extension >= kFirstRefusedExtension) return RAVO_E_NAME;
-    if (entry->extension == kAddFileExtension && !IsEpromMemory(props.memoryType)) return RAVO_E_FAMILY;
-    if (entry->extension == kCounterExtension && props.memoryType != 6) return RAVO_E_FAMILY;
+    if (!KindServed(entry->extension, props.memoryType)) return RAVO_E_FAMILY;
     if (AlreadyReserved(*record, *entry)) return RAVO_E_CHECK;
 
     const int32_t h = FreeHandle(session, state);

@@ -12,6 +12,7 @@
 #include "filestruct/device_identity.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
+#include "filestruct/file_kinds.h"
 #include "filestruct/names.h"
 #include "filestruct/page_bitmap.h"
 #include "ravoapi.h"
@@ -19,7 +20,6 @@
 namespace ravo {
 namespace {
 
-constexpr uint8_t kAddFileExtension = 100;
 constexpr uint8_t kRawChainEnd = 0xFF;
 constexpr uint8_t kAddedRawPage = 3;
 

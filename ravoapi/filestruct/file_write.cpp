@@ -10,6 +10,7 @@
 #include "filestruct/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
+#include "filestruct/file_kinds.h"
 #include "filestruct/new_entry.h"
 #include "filestruct/page_bitmap.h"
 #include "filestruct/paged_write.h"
@@ -18,8 +19,6 @@
 namespace ravo {
 namespace {
 
-constexpr uint8_t kAddFileExtension = 100;
-constexpr uint8_t kCounterExtension = 101;
 constexpr int kWriteCalls = 6;
 constexpr uint8_t kHeaderBitmapFlag = 0x80;
 

@@ -5,13 +5,13 @@
 #include "filestruct/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
+#include "filestruct/file_kinds.h"
 #include "filestruct/names.h"
 #include "ravoapi.h"
 
 namespace ravo {
 namespace {
 
-constexpr uint8_t kAddFileExtension = 100;
 constexpr uint8_t kFirstRefusedRenameExtension = 101;
 
 // The directory packet holding an entry, checked to still hold it where the
