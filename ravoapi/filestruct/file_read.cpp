@@ -68,12 +68,8 @@ int32_t RavoOpenFile(int32_t session, void *state, FileEntry *entry) {
 
     const int32_t h = FreeHandle(session, state);
     if (h < 0) return h;
-    const int32_t start = CurrentDirectoryPage(session, state);
-    if (start < 0) return start;
     FileHandle &file = record->fileHandles[h];
-    std::memcpy(file.name, entry->name, 4);
-    file.extension = entry->extension & 0x7F;
-    const int32_t r = FindEntry(session, state, static_cast<uint8_t>(start), file);
+    const int32_t r = FindInCurrentDirectory(session, state, entry->name, entry->extension & 0x7F, file);
     if (r < 0) {
         Release(file);
         return r;

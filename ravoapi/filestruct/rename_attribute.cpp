@@ -56,12 +56,8 @@ int32_t RavoReNameFile(int32_t session, void *state, int16_t file, FileEntry *en
     if (!InUse(open)) return RAVO_E_BLOCK;
     if (open.openedForRead == 0) return RAVO_E_ADDRESS;
 
-    const int32_t start = CurrentDirectoryPage(session, state);
-    if (start < 0) return start;
     FileHandle loc{};
-    std::memcpy(loc.name, entry->name, 4);
-    loc.extension = extension;
-    const int32_t found = FindEntry(session, state, static_cast<uint8_t>(start), loc);
+    const int32_t found = FindInCurrentDirectory(session, state, entry->name, extension, loc);
     if (found >= 0) {
         Release(open);
         return RAVO_E_CHECK;
@@ -90,12 +86,8 @@ int32_t RavoAttribute(int32_t session, void *state, int16_t attribute, FileEntry
     const int16_t flagged = directory ? 2 : 1;
     if (attribute != 0 && attribute != flagged) return RAVO_E_JOB;
 
-    const int32_t start = CurrentDirectoryPage(session, state);
-    if (start < 0) return start;
     FileHandle loc{};
-    std::memcpy(loc.name, entry->name, 4);
-    loc.extension = entry->extension;
-    const int32_t found = FindEntry(session, state, static_cast<uint8_t>(start), loc);
+    const int32_t found = FindInCurrentDirectory(session, state, entry->name, entry->extension, loc);
     if (found < 0) return found;
     if (attribute == loc.attribute) return RAVO_OK;
 
