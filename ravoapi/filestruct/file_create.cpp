@@ -56,7 +56,7 @@ int32_t RavoCreateFile(int32_t session, void *state, int16_t *maxSize, FileEntry
     PortRecord *record = nullptr;
     const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
     if (entered != RAVO_OK) return entered;
-    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if (!ValidEntryName(entry)) return RAVO_E_NAME;
     if (entry->extension >= kFirstRefusedExtension) return RAVO_E_NAME;
     if (!KindServed(entry->extension, props.memoryType)) return RAVO_E_FAMILY;
     if (OpenRecordFor(*record, *entry) != nullptr) return RAVO_E_CHECK;

@@ -86,7 +86,7 @@ int32_t RavoDeleteFile(int32_t session, void *state, FileEntry *entry) {
     PortRecord *record = nullptr;
     const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
     if (entered != RAVO_OK) return entered;
-    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if (!ValidEntryName(entry)) return RAVO_E_NAME;
     const bool directory = (entry->extension & 0x7F) == kDirectoryExtension;
     if (directory && record->internalDirOp != 1) return RAVO_E_NAME;
     if (entry->extension == kAddFileExtension && !IsEpromMemory(props.memoryType)) return RAVO_E_FAMILY;

@@ -62,7 +62,7 @@ int32_t RavoOpenFile(int32_t session, void *state, FileEntry *entry) {
     PortRecord *record = nullptr;
     const int32_t entered = EnterFileOperation(session, state, kCheckRead, props, record);
     if (entered != RAVO_OK) return entered;
-    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if (!ValidEntryName(entry)) return RAVO_E_NAME;
     if ((entry->extension & 0x7F) > kCounterExtension) return RAVO_E_NAME;
     if (!KindServed(entry->extension, props.memoryType)) return RAVO_E_FAMILY;
 

@@ -48,7 +48,7 @@ int32_t RavoReNameFile(int32_t session, void *state, int16_t file, FileEntry *en
     const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
     if (entered != RAVO_OK) return entered;
     if (!IsApplicationHandle(file)) return RAVO_E_FILE_HANDLE;
-    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if (!ValidEntryName(entry)) return RAVO_E_NAME;
     FileHandle &open = record->fileHandles[file];
     const uint8_t extension = entry->extension;
     if ((extension & 0x80) || extension >= kFirstRefusedRenameExtension) return RAVO_E_NAME;
@@ -81,7 +81,7 @@ int32_t RavoAttribute(int32_t session, void *state, int16_t attribute, FileEntry
     PortRecord *record = nullptr;
     const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
     if (entered != RAVO_OK) return entered;
-    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if (!ValidEntryName(entry)) return RAVO_E_NAME;
     const bool directory = (entry->extension & 0x7F) == kDirectoryExtension;
     const int16_t flagged = directory ? 2 : 1;
     if (attribute != 0 && attribute != flagged) return RAVO_E_JOB;

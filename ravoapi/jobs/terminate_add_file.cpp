@@ -99,7 +99,7 @@ int32_t RavoTerminateAddFile(int32_t session, void *state, FileEntry *entry) {
     if (!IsEpromMemory(props.memoryType)) return RAVO_E_NO_JOB;
     JobArea *job = JobAreaOf(session, state);
     if (job == nullptr) return RAVO_E_JOB;
-    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if (!ValidEntryName(entry)) return RAVO_E_NAME;
     if ((entry->extension & 0x7F) != kAddFileExtension) return RAVO_E_NAME;
 
     if (FileHandle *open = OpenRecordFor(*record, *entry)) Release(*open);
