@@ -2,6 +2,7 @@
 // now on the file structure's writes for it collect in the job area.
 #include <cstring>
 
+#include "filestruct/device_identity.h"
 #include "filestruct/page_bitmap.h"
 #include "filestruct/page_cache.h"
 #include "jobs/job_entry.h"
@@ -10,8 +11,6 @@
 
 namespace ravo {
 namespace {
-
-bool IsEpromType(uint8_t memoryType) { return memoryType >= 2 && memoryType <= 4; }
 
 void ClearPageRecords(JobArea &job) {
     for (JobPageRecord &page : job.jobPages) {
@@ -37,7 +36,7 @@ int32_t RavoCreateProgramJob(int32_t session, void *state) {
     if (RavoRom(session, state, number) != 1) return RAVO_E_NOT_SERVED;
 
     header->jobActive = 0;
-    if (!IsEpromType(props.memoryType)) return RAVO_E_FAMILY;
+    if (!IsEpromMemory(props.memoryType)) return RAVO_E_FAMILY;
 
     CacheReset();
     // Bytes the device's bitmap does not reach stay 0 (free, and never tested).
