@@ -106,7 +106,7 @@ TEST(FileLayout, SixtyBytesOnSixteenPages) {
     // An empty file is one packet holding only the link 0, page count 1.
     ASSERT_EQ(WriteNewFile(device, "NONE", 2, {}), 0);
     const Bytes page4 = device.page(4);
-    EXPECT_EQ(Bytes(page4.begin(), page4.begin() + 4), Packet(4, {0x00}));
+    EXPECT_EQ(Bytes(page4.begin(), page4.begin() + 4), PacketBytes(4, {0x00}));
     const Bytes page0 = device.page(0);
     EXPECT_EQ(Bytes(page0.begin() + 15, page0.begin() + 22), (Bytes{'N', 'O', 'N', 'E', 2, 4, 1}));
 }
@@ -138,7 +138,7 @@ TEST(CounterFiles, TopPagesAndCounterBytesAfterTheContent) {
     Bytes packetData = Pattern(10);
     packetData.push_back(0);
     const Bytes page12 = device.page(12);
-    EXPECT_EQ(Bytes(page12.begin(), page12.begin() + 14), Packet(12, packetData));
+    EXPECT_EQ(Bytes(page12.begin(), page12.begin() + 14), PacketBytes(12, packetData));
 
     const ReadResult tooShort = ReadWholeFile(device, "CNT1", 101, 17);
     EXPECT_EQ(tooShort.code, RAVO_E_TRANSFER);

@@ -49,7 +49,7 @@ TEST(EpromProgramming, PulseClearsBitsWhereAllowed) {
         const Bytes sent = {c.command, static_cast<uint8_t>(c.address & 0xFF), static_cast<uint8_t>(c.address >> 8),
                             c.value};
         const bool crc8 = c.family == 0x09;
-        const Bytes check = crc8 ? Bytes{HostCrc8(sent)} : StoredCrc16(sent);
+        const Bytes check = crc8 ? Bytes{Crc8(sent)} : StoredCrc16(sent);
         EXPECT_EQ(Tail(Command(bus, spec.rom, Concat({sent, Reads(check.size())})), 4), check) << c.name;
         if (c.pulse) bus.programPulse();
         EXPECT_EQ(bus.byte(0xFF), c.after) << c.name;

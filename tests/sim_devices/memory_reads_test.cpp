@@ -36,7 +36,7 @@ struct Device {
     }
 };
 
-Bytes Crc8Of(const Bytes &covered) { return {HostCrc8(covered)}; }
+Bytes Crc8Of(const Bytes &covered) { return {Crc8(covered)}; }
 
 // One page of a CRC-16 page read: `leading` are the command and address
 // bytes the first page's check code also covers.
@@ -109,9 +109,9 @@ TEST(MemoryReads, CheckCodesAreTheInvertedCrcOfTheirBytes) {
     // The receiver's test: the CRC-16 over the covered bytes and the two
     // stored bytes leaves 0xB001.
     const Bytes covered = {0xA5, 0x20, 0x00, 0x01, 0x02};
-    EXPECT_EQ(HostCrc16(Concat({covered, StoredCrc16(covered)})), 0xB001);
-    EXPECT_EQ(HostCrc16(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xBB3D);
-    EXPECT_EQ(HostCrc8(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xA1);
+    EXPECT_EQ(Crc16(Concat({covered, StoredCrc16(covered)})), 0xB001);
+    EXPECT_EQ(Crc16(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xBB3D);
+    EXPECT_EQ(Crc8(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xA1);
 }
 
 TEST(MemoryReads, FamiliesWithoutMemoryAnswerTheirNumberOnly) {
