@@ -32,10 +32,10 @@ Bytes Content(int n, uint8_t seed) {
 }
 
 trelsim::DeviceSpec BlankDevice(uint8_t family, uint64_t serial) {
-    trelsim::DeviceSpec spec;
-    spec.rom = MakeRom(family, serial);
-    spec.memory.assign(trelsim::DataMemorySize(family), 0xFF);
-    return spec;
+    trelsim::DeviceSpec deviceSpec;
+    deviceSpec.rom = MakeRom(family, serial);
+    deviceSpec.memory.assign(trelsim::DataMemorySize(family), 0xFF);
+    return deviceSpec;
 }
 
 trelsim::DeviceSpec FormattedWithFiles(const trelsim::DeviceSpec &blank, const std::vector<FileContent> &files) {
@@ -53,7 +53,7 @@ trelsim::DeviceSpec FormattedWithFiles(const trelsim::DeviceSpec &blank, const s
                                               file.data.data(), static_cast<int16_t>(file.data.size()));
         Require(written == static_cast<int32_t>(file.data.size()), "write " + file.name);
     }
-    return bus.snapshot().devices.at(0).spec;
+    return bus.snapshot().devices.at(0).deviceSpec;
 }
 
 trelsim::DeviceSpec CacheEmptyingEprom() {

@@ -32,20 +32,20 @@ constexpr int16_t kPage = 5;
 constexpr int kPacketLength = 29;
 
 void SelectAndReadPage(benchmark::State &state, bool realtime) {
-    trelsim::DeviceSpec spec = BlankDevice(kNvram256Pages, 0x5E1EC7);
+    trelsim::DeviceSpec deviceSpec = BlankDevice(kNvram256Pages, 0x5E1EC7);
     // A full packet in page 5: length, 29 bytes, check (the library writes it).
     trelsim::BusDescription description;
-    description.devices.push_back({spec, {}});
+    description.devices.push_back({deviceSpec, {}});
     {
         VirtualBus writer(description, false);
         const Bytes data = Content(kPacketLength, 0x40);
-        if (!writer.makeCurrent(spec.rom) ||
+        if (!writer.makeCurrent(deviceSpec.rom) ||
             RavoWritePacket(writer.session(), writer.state(), kPage, data.data(), kPacketLength) != kPacketLength)
             return state.SkipWithError("packet not written");
         description = writer.snapshot();
     }
     VirtualBus bus(description, realtime);
-    if (!bus.ok() || !bus.makeCurrent(spec.rom)) return state.SkipWithError("no session");
+    if (!bus.ok() || !bus.makeCurrent(deviceSpec.rom)) return state.SkipWithError("no session");
     Meter meter("SelectReadPage", realtime);
     uint8_t out[kPacketLength];
     MeasureLoop(

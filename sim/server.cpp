@@ -68,7 +68,7 @@ Server::Server(const BusDescription &description, const DeviceFactory &factory)
     : description_(description), socketAdapter_(description.adapter, bus_, stats_),
       ptyAdapter_(AdapterModel::Passive, bus_, stats_) {
     for (const auto &device : description.devices) {
-        std::unique_ptr<ModelDevice> model = factory(device.spec);
+        std::unique_ptr<ModelDevice> model = factory(device.deviceSpec);
         model->faults() = device.faults;
         devices_.push_back(model.get());
         bus_.attach(std::move(model));
@@ -175,7 +175,7 @@ void Server::withDevices(const std::function<void(const std::vector<ModelDevice 
 BusDescription Server::snapshot() const {
     std::lock_guard<std::mutex> lock(mutex_);
     BusDescription now = description_;
-    for (std::size_t i = 0; i < devices_.size(); ++i) now.devices[i].spec = devices_[i]->snapshot();
+    for (std::size_t i = 0; i < devices_.size(); ++i) now.devices[i].deviceSpec = devices_[i]->snapshot();
     return now;
 }
 

@@ -44,9 +44,9 @@ class VirtualPort {
   public:
     VirtualPort(int port, const trelsim::Rom &rom) : port_(port), rom_(rom) {
         trelsim::BusDescription description;
-        trelsim::DeviceSpec spec;
-        spec.rom = rom;
-        description.devices.push_back(trelsim::DeviceDescription{spec, {}});
+        trelsim::DeviceSpec deviceSpec;
+        deviceSpec.rom = rom;
+        description.devices.push_back(trelsim::DeviceDescription{deviceSpec, {}});
         server_ = std::make_unique<trelsim::Server>(description);
         path_ = "/tmp/concurrency-test-" + std::to_string(::getpid()) + "-" + std::to_string(port) + ".sock";
         server_->listen(path_);

@@ -114,9 +114,9 @@ TEST(FileLayout, SixtyBytesOnSixteenPages) {
 // Counter files: only in the top quarter of a type 6 device, one page each,
 // with the page's counter delivered after the content.
 TEST(CounterFiles, TopPagesAndCounterBytesAfterTheContent) {
-    trelsim::DeviceSpec spec = DeviceOf(0x1A);
-    spec.counters[12] = 0x01020304;
-    VirtualDevice device(spec);
+    trelsim::DeviceSpec deviceSpec = DeviceOf(0x1A);
+    deviceSpec.counters[12] = 0x01020304;
+    VirtualDevice device(deviceSpec);
     ASSERT_EQ(RavoFormat(device.session(), device.state()), 1);
 
     FileEntry first = Entry("CNT1", 101);

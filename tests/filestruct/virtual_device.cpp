@@ -11,10 +11,10 @@
 namespace filestruct_test {
 
 trelsim::DeviceSpec DeviceOf(uint8_t family, Bytes memory) {
-    trelsim::DeviceSpec spec;
-    spec.rom = UniqueRom(family);
-    spec.memory = std::move(memory);
-    return spec;
+    trelsim::DeviceSpec deviceSpec;
+    deviceSpec.rom = UniqueRom(family);
+    deviceSpec.memory = std::move(memory);
+    return deviceSpec;
 }
 
 Bytes MemoryWithPackets(int pages, const std::vector<std::pair<uint8_t, Bytes>> &packets) {
@@ -35,9 +35,9 @@ std::string SocketPath() {
 
 }  // namespace
 
-VirtualDevice::VirtualDevice(const trelsim::DeviceSpec &spec) : rom_(spec.rom), state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
+VirtualDevice::VirtualDevice(const trelsim::DeviceSpec &deviceSpec) : rom_(deviceSpec.rom), state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
     trelsim::BusDescription description;
-    description.devices.push_back(trelsim::DeviceDescription{spec, {}});
+    description.devices.push_back(trelsim::DeviceDescription{deviceSpec, {}});
     server_ = std::make_unique<trelsim::Server>(description);
     path_ = SocketPath();
     server_->listen(path_);
@@ -56,7 +56,7 @@ VirtualDevice::~VirtualDevice() {
     ::unlink(path_.c_str());
 }
 
-trelsim::DeviceSpec VirtualDevice::snapshot() const { return server_->snapshot().devices.at(0).spec; }
+trelsim::DeviceSpec VirtualDevice::snapshot() const { return server_->snapshot().devices.at(0).deviceSpec; }
 
 Bytes VirtualDevice::memory() const {
     Bytes memory = snapshot().memory;

@@ -34,7 +34,7 @@ Bytes MemoryWithPackets(int pages, const std::vector<std::pair<uint8_t, Bytes>> 
 
 class VirtualDevice {
   public:
-    explicit VirtualDevice(const trelsim::DeviceSpec &spec);
+    explicit VirtualDevice(const trelsim::DeviceSpec &deviceSpec);
     ~VirtualDevice();
     VirtualDevice(const VirtualDevice &) = delete;
     VirtualDevice &operator=(const VirtualDevice &) = delete;

@@ -30,10 +30,10 @@ inline Rom MakeRom(uint8_t family, uint8_t serial) {
     return rom;
 }
 
-inline DeviceSpec Spec(uint8_t family, uint8_t serial = 1) {
-    DeviceSpec spec;
-    spec.rom = MakeRom(family, serial);
-    return spec;
+inline DeviceSpec SpecFor(uint8_t family, uint8_t serial = 1) {
+    DeviceSpec deviceSpec;
+    deviceSpec.rom = MakeRom(family, serial);
+    return deviceSpec;
 }
 
 // Writes every byte of `out` (0xFF to read) and returns what the bus carried.

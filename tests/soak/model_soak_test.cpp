@@ -52,10 +52,10 @@ class NoisyDevice {
   public:
     explicit NoisyDevice(uint64_t seed) : state_(RAVO_STATE_SIZE, 0) {
         trelsim::BusDescription description;
-        trelsim::DeviceSpec spec;
-        spec.rom = {kFamily, 0x5E, 0xED, 0x01, 0x02, 0x03, 0x00, 0};
-        spec.rom[7] = trelsim::RomCrc8(spec.rom.data(), 7);
-        description.devices.push_back(trelsim::DeviceDescription{spec, {}});
+        trelsim::DeviceSpec deviceSpec;
+        deviceSpec.rom = {kFamily, 0x5E, 0xED, 0x01, 0x02, 0x03, 0x00, 0};
+        deviceSpec.rom[7] = trelsim::RomCrc8(deviceSpec.rom.data(), 7);
+        description.devices.push_back(trelsim::DeviceDescription{deviceSpec, {}});
         description.echoFaults = trelsim::RandomEchoFaults{seed, kFlipRate, kDropRate};
         server_ = std::make_unique<trelsim::Server>(description);
         path_ = "/tmp/soak-test-" + std::to_string(::getpid()) + ".sock";
@@ -66,7 +66,7 @@ class NoisyDevice {
         for (int attempt = 0; attempt < 5 && session_ <= 0; ++attempt)
             session_ = RavoExtendedStartSession(1, RAVO_PORT_TYPE_SERIAL, nullptr);
         int16_t number[8];
-        for (int i = 0; i < 8; ++i) number[i] = spec.rom[i];
+        for (int i = 0; i < 8; ++i) number[i] = deviceSpec.rom[i];
         if (session_ > 0) RavoRom(session_, state(), number);
     }
     ~NoisyDevice() {

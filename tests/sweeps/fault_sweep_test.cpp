@@ -117,15 +117,15 @@ class FaultSweepTest : public jobtest::JobBusTest, public ::testing::WithParamIn
 
   protected:
     // Puts the device alone on the bus, made current, with a fresh state buffer.
-    FaultTrigger &attach(trelsim::DeviceSpec spec) {
-        spec.rom = jobtest::UniqueRom(spec.rom[0]);
+    FaultTrigger &attach(trelsim::DeviceSpec deviceSpec) {
+        deviceSpec.rom = jobtest::UniqueRom(deviceSpec.rom[0]);
         bus_.devices().clear();
-        auto trigger = std::make_unique<FaultTrigger>(trelsim::MakeDevice(spec));
+        auto trigger = std::make_unique<FaultTrigger>(trelsim::MakeDevice(deviceSpec));
         trigger_ = trigger.get();
         device_ = &trigger_->model();
         bus_.attach(std::move(trigger));
         std::memset(state(), 0, RAVO_STATE_SIZE_WITH_JOBS);
-        makeCurrent(spec.rom);
+        makeCurrent(deviceSpec.rom);
         return *trigger_;
     }
 
@@ -168,8 +168,8 @@ class FaultSweepTest : public jobtest::JobBusTest, public ::testing::WithParamIn
     }
 
     // The device's memory alone: a copy under a new number, nothing cached.
-    View deviceView(const trelsim::DeviceSpec &spec) {
-        attach(spec);
+    View deviceView(const trelsim::DeviceSpec &deviceSpec) {
+        attach(deviceSpec);
         return view();
     }
 
@@ -203,11 +203,11 @@ class FaultSweepTest : public jobtest::JobBusTest, public ::testing::WithParamIn
         trigger_->model().faults() = trelsim::DeviceFaults{};
     }
 
-    // Prepares a copy of `spec`, runs the operation with the fault armed and
+    // Prepares a copy of `deviceSpec`, runs the operation with the fault armed and
     // returns its answer; `used` gets the transfers it made.
-    int32_t runFaulted(const Sweep &sweep, const trelsim::DeviceSpec &spec, const FaultKind *kind, int64_t at,
+    int32_t runFaulted(const Sweep &sweep, const trelsim::DeviceSpec &deviceSpec, const FaultKind *kind, int64_t at,
                        Counts *used) {
-        attach(spec);
+        attach(deviceSpec);
         file = -1;
         EXPECT_GE(sweep.prepare(*this), 0) << "preparing " << sweep.name;
         const int64_t blocks = calls("RavoBlockStream");
