@@ -217,7 +217,7 @@ RAVO_API int32_t RavoAutoOverDrive(int32_t session, void *state, int16_t mode);
 /* ---- Family table ----------------------------------------------------- */
 
 RAVO_API int32_t GetFamilySpec(int32_t session, void *state, RavoFamilyProperties *properties);
-RAVO_API int32_t RavoGetFamilySpec(int32_t session, void *state, RavoFamilySpec *spec);
+RAVO_API int32_t RavoGetFamilySpec(int32_t session, void *state, RavoFamilySpec *deviceSpec);
 
 /* ---- Pages, packets and EPROM programming ----------------------------- */
 

@@ -18,6 +18,13 @@ std::atomic<TickSource> tickSource{&MonotonicTick};
 
 uint32_t TickCount() { return tickSource.load(std::memory_order_relaxed)(); }
 
+uint64_t TickMicroseconds() {
+    const TickSource source = tickSource.load(std::memory_order_relaxed);
+    if (source != &MonotonicTick) return static_cast<uint64_t>(source()) * 1000;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
 void SetTickSource(TickSource source) { tickSource.store(source ? source : &MonotonicTick); }
 
 void SleepMs(uint32_t ms) {

@@ -8,6 +8,10 @@ namespace ravo::platform {
 // Milliseconds from a monotonic clock, wrapping at 32 bits.
 uint32_t TickCount();
 
+// Microseconds from the monotonic clock, or the replaced tick source's
+// milliseconds x 1000 (so that tests driving the clock drive this too).
+uint64_t TickMicroseconds();
+
 // Sleeps for ms milliseconds; 0 yields the rest of the time slice.
 void SleepMs(uint32_t ms);
 

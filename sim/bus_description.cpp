@@ -105,19 +105,19 @@ class Parser {
     DeviceDescription device(const json &entry, const std::string &field) const {
         checkKeys(entry, field, {"rom", "memory", "status", "counters", "alarm", "faults"});
         DeviceDescription device;
-        DeviceSpec &spec = device.spec;
+        DeviceSpec &deviceSpec = device.deviceSpec;
         if (!entry.contains("rom")) fail(field + ".rom", "missing");
         const std::vector<uint8_t> rom = hex(entry["rom"], field + ".rom");
         if (rom.size() != 7 && rom.size() != 8) fail(field + ".rom", "must be 14 or 16 hex digits");
-        std::copy(rom.begin(), rom.end(), spec.rom.begin());
-        if (rom.size() == 7) spec.rom[7] = RomCrc8(spec.rom.data(), 7);
+        std::copy(rom.begin(), rom.end(), deviceSpec.rom.begin());
+        if (rom.size() == 7) deviceSpec.rom[7] = RomCrc8(deviceSpec.rom.data(), 7);
         if (entry.contains("memory")) {
-            spec.memory = hex(entry["memory"], field + ".memory");
-            checkSize(spec.memory.size(), DataMemorySize(spec.rom[0]), field + ".memory");
+            deviceSpec.memory = hex(entry["memory"], field + ".memory");
+            checkSize(deviceSpec.memory.size(), DataMemorySize(deviceSpec.rom[0]), field + ".memory");
         }
         if (entry.contains("status")) {
-            spec.status = hex(entry["status"], field + ".status");
-            checkSize(spec.status.size(), StatusMemorySize(spec.rom[0]), field + ".status");
+            deviceSpec.status = hex(entry["status"], field + ".status");
+            checkSize(deviceSpec.status.size(), StatusMemorySize(deviceSpec.rom[0]), field + ".status");
         }
         if (entry.contains("counters")) {
             const json &counters = entry["counters"];
@@ -126,12 +126,12 @@ class Parser {
                 const std::string key = field + ".counters." + item.key();
                 const auto page = PageNumber(item.key());
                 if (!page) fail(key, "page must be a number 0 to 255");
-                spec.counters[*page] = integer<uint32_t>(item.value(), key, 0, 0xFFFFFFFFll);
+                deviceSpec.counters[*page] = integer<uint32_t>(item.value(), key, 0, 0xFFFFFFFFll);
             }
         }
         if (entry.contains("alarm")) {
             if (!entry["alarm"].is_boolean()) fail(field + ".alarm", "must be true or false");
-            spec.alarm = entry["alarm"].get<bool>();
+            deviceSpec.alarm = entry["alarm"].get<bool>();
         }
         if (entry.contains("faults")) device.faults = deviceFaults(entry["faults"], field + ".faults");
         return device;
@@ -234,14 +234,14 @@ std::string FormatBusDescription(const BusDescription &description) {
     root["adapter"] = AdapterModelName(description.adapter);
     root["devices"] = json::array();
     for (const auto &device : description.devices) {
-        const DeviceSpec &spec = device.spec;
+        const DeviceSpec &deviceSpec = device.deviceSpec;
         json entry;
-        entry["rom"] = HexText(spec.rom.data(), spec.rom.size());
-        entry["memory"] = HexText(spec.memory.data(), spec.memory.size());
-        entry["status"] = HexText(spec.status.data(), spec.status.size());
+        entry["rom"] = HexText(deviceSpec.rom.data(), deviceSpec.rom.size());
+        entry["memory"] = HexText(deviceSpec.memory.data(), deviceSpec.memory.size());
+        entry["status"] = HexText(deviceSpec.status.data(), deviceSpec.status.size());
         entry["counters"] = json::object();
-        for (const auto &[page, value] : spec.counters) entry["counters"][std::to_string(page)] = value;
-        entry["alarm"] = spec.alarm;
+        for (const auto &[page, value] : deviceSpec.counters) entry["counters"][std::to_string(page)] = value;
+        entry["alarm"] = deviceSpec.alarm;
         const json faults = DeviceFaultsJson(device.faults);
         if (!faults.empty()) entry["faults"] = faults;
         root["devices"].push_back(entry);

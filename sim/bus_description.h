@@ -13,7 +13,7 @@
 namespace trelsim {
 
 struct DeviceDescription {
-    DeviceSpec spec;
+    DeviceSpec deviceSpec;
     DeviceFaults faults;
 };
 

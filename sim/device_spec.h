@@ -39,7 +39,7 @@ class ModelDevice : public Device {
 
 // A model of the family's memory type; families without memory, and families
 // the table does not know, answer with their number only.
-std::unique_ptr<ModelDevice> MakeDevice(const DeviceSpec &spec);
+std::unique_ptr<ModelDevice> MakeDevice(const DeviceSpec &deviceSpec);
 
 // Data memory and status memory sizes of a family, in bytes (0 if none).
 std::size_t DataMemorySize(uint8_t familyCode);

@@ -238,8 +238,8 @@ class EpromDevice : public MemoryDevice {
 
 }  // namespace
 
-std::unique_ptr<ModelDevice> MakeEpromDevice(const DeviceSpec &spec, const FamilyInfo &family) {
-    return std::make_unique<EpromDevice>(spec, family);
+std::unique_ptr<ModelDevice> MakeEpromDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family) {
+    return std::make_unique<EpromDevice>(deviceSpec, family);
 }
 
 }  // namespace trelsim

@@ -8,26 +8,26 @@
 
 namespace trelsim {
 
-std::unique_ptr<ModelDevice> MakeDevice(const DeviceSpec &spec) {
-    const FamilyInfo family = LookupFamily(spec.rom[0]);
+std::unique_ptr<ModelDevice> MakeDevice(const DeviceSpec &deviceSpec) {
+    const FamilyInfo family = LookupFamily(deviceSpec.rom[0]);
     switch (family.memoryType) {
         case MemoryType::Nvram:
         case MemoryType::CounterPages:
         case MemoryType::Eeprom:
         case MemoryType::EepromPaged:
-            return std::make_unique<ScratchpadDevice>(spec, family);
+            return std::make_unique<ScratchpadDevice>(deviceSpec, family);
         case MemoryType::SinglePage:
-            return MakeSinglePageDevice(spec, family);
+            return MakeSinglePageDevice(deviceSpec, family);
         case MemoryType::ShortPages:
-            return MakeShortPagesDevice(spec, family);
+            return MakeShortPagesDevice(deviceSpec, family);
         case MemoryType::Eprom:
         case MemoryType::EpromLarge:
         case MemoryType::EpromSmall:
-            return MakeEpromDevice(spec, family);
+            return MakeEpromDevice(deviceSpec, family);
         case MemoryType::None:
             break;
     }
-    return std::make_unique<RomDevice>(spec, family);
+    return std::make_unique<RomDevice>(deviceSpec, family);
 }
 
 }  // namespace trelsim

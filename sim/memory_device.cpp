@@ -11,8 +11,8 @@ void PadTo(std::vector<uint8_t> &bytes, std::size_t size) {
 }
 }  // namespace
 
-MemoryDevice::MemoryDevice(const DeviceSpec &spec, const FamilyInfo &family)
-    : RomDevice(spec, family),
+MemoryDevice::MemoryDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family)
+    : RomDevice(deviceSpec, family),
       dataSize_(std::size_t{family.pages} * family.pageLength),
       statusSize_(std::size_t{family.statusPages} * kStatusPageLength) {
     PadTo(spec_.memory, dataSize_);

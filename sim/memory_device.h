@@ -12,7 +12,7 @@ namespace trelsim {
 
 class MemoryDevice : public RomDevice {
   public:
-    MemoryDevice(const DeviceSpec &spec, const FamilyInfo &family);
+    MemoryDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family);
 
   protected:
     static constexpr int kUnknownCommand = -1;

@@ -8,8 +8,8 @@
 
 namespace trelsim {
 
-std::unique_ptr<ModelDevice> MakeSinglePageDevice(const DeviceSpec &spec, const FamilyInfo &family);
-std::unique_ptr<ModelDevice> MakeShortPagesDevice(const DeviceSpec &spec, const FamilyInfo &family);
-std::unique_ptr<ModelDevice> MakeEpromDevice(const DeviceSpec &spec, const FamilyInfo &family);
+std::unique_ptr<ModelDevice> MakeSinglePageDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family);
+std::unique_ptr<ModelDevice> MakeShortPagesDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family);
+std::unique_ptr<ModelDevice> MakeEpromDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family);
 
 }  // namespace trelsim

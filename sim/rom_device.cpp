@@ -12,7 +12,7 @@ constexpr uint8_t kAlarmSearchRom = 0xEC;
 constexpr int kRomBits = 64;
 }  // namespace
 
-RomDevice::RomDevice(const DeviceSpec &spec, const FamilyInfo &family) : spec_(spec), family_(family) {}
+RomDevice::RomDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family) : spec_(deviceSpec), family_(family) {}
 
 bool RomDevice::onReset(Speed speed) {
     if (gone()) return false;

@@ -12,7 +12,7 @@ namespace trelsim {
 
 class RomDevice : public ModelDevice {
   public:
-    RomDevice(const DeviceSpec &spec, const FamilyInfo &family);
+    RomDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family);
 
     const Rom &rom() const override { return spec_.rom; }
     bool onReset(Speed speed) override;

@@ -15,7 +15,7 @@ constexpr int kScratchpadLength = 32;
 constexpr std::size_t kPagesOfPagedEeprom = 256;
 }  // namespace
 
-ScratchpadDevice::ScratchpadDevice(const DeviceSpec &spec, const FamilyInfo &family) : MemoryDevice(spec, family) {
+ScratchpadDevice::ScratchpadDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family) : MemoryDevice(deviceSpec, family) {
     scratchpad_.fill(0xFF);
 }
 

@@ -11,7 +11,7 @@ namespace trelsim {
 
 class ScratchpadDevice : public MemoryDevice {
   public:
-    ScratchpadDevice(const DeviceSpec &spec, const FamilyInfo &family);
+    ScratchpadDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family);
 
   private:
     enum class Answer { None, Memory, Scratchpad, CopyConfirm, Pages };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -67,7 +68,7 @@ Server::Server(const BusDescription &description, const DeviceFactory &factory)
     : description_(description), socketAdapter_(description.adapter, bus_, stats_),
       ptyAdapter_(AdapterModel::Passive, bus_, stats_) {
     for (const auto &device : description.devices) {
-        std::unique_ptr<ModelDevice> model = factory(device.spec);
+        std::unique_ptr<ModelDevice> model = factory(device.deviceSpec);
         model->faults() = device.faults;
         devices_.push_back(model.get());
         bus_.attach(std::move(model));
@@ -174,11 +175,14 @@ void Server::withDevices(const std::function<void(const std::vector<ModelDevice 
 BusDescription Server::snapshot() const {
     std::lock_guard<std::mutex> lock(mutex_);
     BusDescription now = description_;
-    for (std::size_t i = 0; i < devices_.size(); ++i) now.devices[i].spec = devices_[i]->snapshot();
+    for (std::size_t i = 0; i < devices_.size(); ++i) now.devices[i].deviceSpec = devices_[i]->snapshot();
     return now;
 }
 
 void Server::serve() {
+    // Echoes are due every 86.8 us; the default 50 us of timer slack would
+    // stretch each wait for one by more than half a slot.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     for (;;) {
         std::vector<pollfd> fds;
         fds.push_back({wakeRead_, POLLIN, 0});
@@ -190,12 +194,12 @@ void Server::serve() {
         const std::size_t refusalIndex = fds.size();
         for (const auto &refusal : refusals_) fds.push_back({refusal.fd, POLLIN, 0});
 
-        int timeout;
+        std::optional<timespec> timeout;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            timeout = pollTimeoutMs(Clock::now());
+            timeout = pollTimeout(Clock::now());
         }
-        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
+        if (::ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr) < 0 && errno != EINTR) return;
         if (fds[0].revents) return;
 
         std::lock_guard<std::mutex> lock(mutex_);
@@ -214,7 +218,8 @@ void Server::serve() {
     }
 }
 
-int Server::pollTimeoutMs(Clock::time_point now) const {
+// To the nanosecond: realtime echoes are due every 86.8 us at the slot rate.
+std::optional<timespec> Server::pollTimeout(Clock::time_point now) const {
     std::optional<Clock::time_point> next;
     auto consider = [&next](Clock::time_point t) {
         if (!next || t < *next) next = t;
@@ -225,10 +230,12 @@ int Server::pollTimeoutMs(Clock::time_point now) const {
         if (ready < echoes_.size()) consider(echoes_[ready].ready);
     }
     for (const auto &refusal : refusals_) consider(refusal.deadline);
-    if (!next) return -1;
-    if (*next <= now) return 0;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now).count();
-    return static_cast<int>(std::min<long long>(ms + 1, 60000));
+    if (!next) return std::nullopt;
+    const long long ns =
+        *next <= now ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(*next - now).count() + 1;
+    constexpr long long kLongestNs = 60'000'000'000LL;
+    const long long wait = std::min(ns, kLongestNs);
+    return timespec{static_cast<time_t>(wait / 1'000'000'000LL), static_cast<long>(wait % 1'000'000'000LL)};
 }
 
 void Server::acceptClient() {

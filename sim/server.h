@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -81,7 +82,7 @@ class Server {
     };
 
     void serve();
-    int pollTimeoutMs(Clock::time_point now) const;
+    std::optional<timespec> pollTimeout(Clock::time_point now) const;
     void acceptClient();
     void readClient();
     void closeClient();

@@ -45,8 +45,8 @@ class ShortPagesDevice : public MemoryDevice {
 
 }  // namespace
 
-std::unique_ptr<ModelDevice> MakeShortPagesDevice(const DeviceSpec &spec, const FamilyInfo &family) {
-    return std::make_unique<ShortPagesDevice>(spec, family);
+std::unique_ptr<ModelDevice> MakeShortPagesDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family) {
+    return std::make_unique<ShortPagesDevice>(deviceSpec, family);
 }
 
 }  // namespace trelsim

@@ -17,7 +17,7 @@ constexpr std::size_t kScratchpadLength = 32;
 
 class SinglePageDevice : public MemoryDevice {
   public:
-    SinglePageDevice(const DeviceSpec &spec, const FamilyInfo &family) : MemoryDevice(spec, family) {
+    SinglePageDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family) : MemoryDevice(deviceSpec, family) {
         scratchpad_.fill(0xFF);
     }
 
@@ -78,8 +78,8 @@ class SinglePageDevice : public MemoryDevice {
 
 }  // namespace
 
-std::unique_ptr<ModelDevice> MakeSinglePageDevice(const DeviceSpec &spec, const FamilyInfo &family) {
-    return std::make_unique<SinglePageDevice>(spec, family);
+std::unique_ptr<ModelDevice> MakeSinglePageDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family) {
+    return std::make_unique<SinglePageDevice>(deviceSpec, family);
 }
 
 }  // namespace trelsim

@@ -23,8 +23,8 @@ int main(int argc, char **argv) {
         int16_t rom[8] = {0};
         RavoRom(session, state, rom);
         for (int i = 0; i < 8; ++i) printf("%02X", rom[i] & 0xFF);
-        RavoFamilySpec spec;
-        if (RavoGetFamilySpec(session, state, &spec) == 1) printf("  %s", spec.description);
+        RavoFamilySpec familySpec;
+        if (RavoGetFamilySpec(session, state, &familySpec) == 1) printf("  %s", familySpec.description);
         printf("\n");
         ++devices;
     }

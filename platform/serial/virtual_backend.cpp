@@ -21,16 +21,32 @@ namespace proto = trelsim::protocol;
 // before taking the port as failed.
 constexpr uint32_t kReplyGraceMs = 2000;
 
+// What the client knows of the server's echo queue saves exchanges that
+// could only answer "nothing there": while every character written has had
+// its echo read (and no break, modem or speed change could have made other
+// characters), a purge has nothing to drop and no echo is waiting. Writes
+// are acknowledged by the server, but their answers are collected with the
+// next exchange instead of costing a round trip of their own.
 struct VirtualPort {
     int fd = -1;
     uint8_t dtr = 1;
     uint8_t rts = 1;
+    int unansweredWrites = 0;
+    int64_t echoesOwed = 0;  // characters written whose echoes were not read
+    bool inStep = false;     // the client's count matches the server's queue
 };
+
+constexpr int kMostUnansweredWrites = 8;
+
+bool QueueSurelyEmpty(const VirtualPort &port) { return port.inStep && port.echoesOwed == 0; }
 
 VirtualPort ports[kPortCount];
 
-// One frame buffer for the whole module: the driver serves one caller at a time.
-uint8_t frame[sizeof(proto::FrameHeader) + proto::kMaxPayload];
+// A frame buffer per port, so that callers on different ports at the same
+// time never share one.
+uint8_t frames[kPortCount][sizeof(proto::FrameHeader) + proto::kMaxPayload];
+
+uint8_t *FrameOf(VirtualPort &port) { return frames[&port - ports]; }
 
 VirtualPort *PortOf(int port) {
     if (port < 0 || port >= kPortCount || ports[port].fd < 0) return nullptr;
@@ -74,14 +90,34 @@ bool ReceiveAll(int fd, uint8_t *bytes, std::size_t count, const Deadline &deadl
 // replyCapacity payload bytes). Returns the reply's payload length, or -1 when
 // the exchange failed or the server did not answer "done". A failed exchange
 // leaves the stream out of step, so the connection is dropped.
-int Exchange(VirtualPort &port, proto::Op op, const uint8_t *payload, uint16_t length, uint8_t *reply,
-             uint16_t replyCapacity, uint32_t timeoutMs, uint8_t *status = nullptr) {
-    const Deadline deadline(timeoutMs + kReplyGraceMs);
+bool SendRequest(VirtualPort &port, proto::Op op, const uint8_t *payload, uint16_t length, const Deadline &deadline) {
+    uint8_t *frame = FrameOf(port);
     proto::FrameHeader header{static_cast<uint8_t>(op), 0, {0, 0}};
     proto::PutU16(header.length, length);
     std::memcpy(frame, &header, sizeof header);
     if (length > 0) std::memcpy(frame + sizeof header, payload, length);
-    if (!SendAll(port.fd, frame, sizeof header + length, deadline) ||
+    return SendAll(port.fd, frame, sizeof header + length, deadline);
+}
+
+// The answers of earlier writes, which come before any other answer.
+bool CollectWriteAnswers(VirtualPort &port, const Deadline &deadline) {
+    for (; port.unansweredWrites > 0; --port.unansweredWrites) {
+        proto::FrameHeader header{};
+        if (!ReceiveAll(port.fd, reinterpret_cast<uint8_t *>(&header), sizeof header, deadline) ||
+            header.op != static_cast<uint8_t>(proto::Op::Write) || header.status != proto::kStatusDone ||
+            proto::GetU16(header.length) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Exchange(VirtualPort &port, proto::Op op, const uint8_t *payload, uint16_t length, uint8_t *reply,
+             uint16_t replyCapacity, uint32_t timeoutMs, uint8_t *status = nullptr) {
+    const Deadline deadline(timeoutMs + kReplyGraceMs);
+    uint8_t *frame = FrameOf(port);
+    proto::FrameHeader header{};
+    if (!SendRequest(port, op, payload, length, deadline) || !CollectWriteAnswers(port, deadline) ||
         !ReceiveAll(port.fd, reinterpret_cast<uint8_t *>(&header), sizeof header, deadline)) {
         return -1;
     }
@@ -114,6 +150,7 @@ int ConnectTo(const char *path) {
 constexpr uint32_t kControlTimeoutMs = 1000;
 
 bool SendModem(VirtualPort &port) {
+    port.inStep = false;
     const uint8_t lines[2] = {port.dtr, port.rts};
     return Exchange(port, proto::Op::SetModem, lines, 2, nullptr, 0, kControlTimeoutMs) >= 0;
 }
@@ -139,6 +176,7 @@ bool Open(int port, const char *path) {
                        proto::GetU32(answer) == proto::kVersion && SendModem(open) &&
                        Exchange(open, proto::Op::Purge, nullptr, 0, nullptr, 0, kControlTimeoutMs) >= 0;
     if (!ready) Close(port);
+    open.inStep = ready;
     return ready;
 }
 
@@ -161,6 +199,7 @@ bool SetSpeed(int port, uint32_t baud) {
     line[4] = 8;  // data bits
     line[5] = 0;  // no parity
     line[6] = 1;  // one stop bit
+    open->inStep = false;
     uint8_t status = proto::kStatusDone;
     if (Exchange(*open, proto::Op::SetLine, line, sizeof line, nullptr, 0, kControlTimeoutMs, &status) >= 0) {
         return true;
@@ -176,9 +215,12 @@ int Write(int port, const uint8_t *bytes, int count, uint32_t timeoutMs) {
     int done = 0;
     while (done < count) {
         const int piece = (count - done) < proto::kMaxPayload ? (count - done) : proto::kMaxPayload;
-        if (Exchange(*open, proto::Op::Write, bytes + done, static_cast<uint16_t>(piece), nullptr, 0, timeoutMs) < 0) {
+        const Deadline deadline(timeoutMs + kReplyGraceMs);
+        if (open->unansweredWrites >= kMostUnansweredWrites && !CollectWriteAnswers(*open, deadline)) return Failed(port);
+        if (!SendRequest(*open, proto::Op::Write, bytes + done, static_cast<uint16_t>(piece), deadline))
             return Failed(port);
-        }
+        ++open->unansweredWrites;
+        open->echoesOwed += piece;
         done += piece;
     }
     return done;
@@ -198,7 +240,12 @@ int Read(int port, uint8_t *buffer, int count, uint32_t timeoutMs) {
                                  static_cast<uint16_t>(piece), timeoutMs);
         if (got < 0) return Failed(port);
         done += got;
-        if (got < piece) break;  // the server waited out the time-out
+        open->echoesOwed -= got;
+        if (got < piece) {
+            // The server waited out the time-out; echoes may still come.
+            open->inStep = false;
+            break;
+        }
     }
     return done;
 }
@@ -206,6 +253,7 @@ int Read(int port, uint8_t *buffer, int count, uint32_t timeoutMs) {
 int Waiting(int port) {
     VirtualPort *open = PortOf(port);
     if (open == nullptr) return -1;
+    if (QueueSurelyEmpty(*open)) return 0;
     uint8_t count[4];
     if (Exchange(*open, proto::Op::Waiting, nullptr, 0, count, 4, kControlTimeoutMs) != 4) return Failed(port);
     return static_cast<int>(proto::GetU32(count) & 0x7FFFFFFF);
@@ -214,13 +262,17 @@ int Waiting(int port) {
 bool Purge(int port) {
     VirtualPort *open = PortOf(port);
     if (open == nullptr) return false;
+    if (QueueSurelyEmpty(*open)) return true;
     if (Exchange(*open, proto::Op::Purge, nullptr, 0, nullptr, 0, kControlTimeoutMs) < 0) return FailedControl(port);
+    open->echoesOwed = 0;
+    open->inStep = true;
     return true;
 }
 
 bool SetBreak(int port, bool on) {
     VirtualPort *open = PortOf(port);
     if (open == nullptr) return false;
+    open->inStep = false;
     const uint8_t state = on ? 1 : 0;
     if (Exchange(*open, proto::Op::SetBreak, &state, 1, nullptr, 0, kControlTimeoutMs) < 0) return FailedControl(port);
     return true;

@@ -47,18 +47,18 @@ extern "C" int32_t GetFamilySpec(int32_t session, void *state, RavoFamilyPropert
 }
 
 // Bytes 12 to 63 of the record are left as the caller had them.
-extern "C" int32_t RavoGetFamilySpec(int32_t session, void *state, RavoFamilySpec *spec) {
-    if (spec == nullptr) return RAVO_E_TRANSFER;
+extern "C" int32_t RavoGetFamilySpec(int32_t session, void *state, RavoFamilySpec *familySpec) {
+    if (familySpec == nullptr) return RAVO_E_TRANSFER;
     const ravo::FamilyRecord *record = nullptr;
     const int32_t found = CurrentFamilyRecord(session, state, record);
     if (found != RAVO_OK) return found;
     if (record->known != 1) return RAVO_E_FAMILY;
-    spec->pageCount = DataPageCount(*record);
-    spec->pageLength = record->pageLength;
-    spec->statusPageCount = StatusPageCount(*record);
-    spec->statusPageLength = record->statusPageLength;
-    spec->overdriveCapable = record->overdriveCapable;
-    std::memcpy(spec->description, record->description, std::strlen(record->description) + 1);
-    spec->memoryType = record->memoryType;
+    familySpec->pageCount = DataPageCount(*record);
+    familySpec->pageLength = record->pageLength;
+    familySpec->statusPageCount = StatusPageCount(*record);
+    familySpec->statusPageLength = record->statusPageLength;
+    familySpec->overdriveCapable = record->overdriveCapable;
+    std::memcpy(familySpec->description, record->description, std::strlen(record->description) + 1);
+    familySpec->memoryType = record->memoryType;
     return RAVO_OK;
 }

@@ -126,7 +126,11 @@ int32_t CachedPacketWrite(int32_t handle, void *buffer, const uint8_t *data, uin
     CacheDropEntry(rom, page, kDataPacket);
     switch (r) {
         case RAVO_E_SESSION: return RAVO_E_SESSION;
-        case RAVO_E_CHECK: return RAVO_E_PORT;
+        // A copy the device did not confirm may have landed in part (power
+        // lost while copying): the page then fails its check and, for the
+        // root, takes the whole structure with it. Writing the page again
+        // repairs it, so such a write may be repeated like a failed transfer.
+        case RAVO_E_CHECK:
         case RAVO_E_TRANSFER: return RAVO_E_PROGRAM;
         default: return RAVO_E_PACKET;
     }

@@ -21,8 +21,8 @@ int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t st
 
 // Writes the packet of a page (length 0 to 29): into the job image while a
 // program job is active, else to the device, keeping the page cache in step.
-// 1; -11 length 30 or more, or the transfer failed and may be repeated; -200;
-// -2; -1 check failure; -17 other.
+// 1; -11 length 30 or more, or the transfer or the copy's confirmation failed
+// and the write may be repeated; -200; -2; -17 other.
 int32_t CachedPacketWrite(int32_t handle, void *buffer, const uint8_t *data, uint8_t page, int16_t length);
 
 // Reads a whole data page (or its job image) into data (41 bytes at least).

@@ -1,12 +1,10 @@
 #include "filestruct/device_check.h"
 
 #include "dispatch/port_records.h"
+#include "filestruct/device_identity.h"
 
 namespace ravo {
 namespace {
-
-bool IsEpromType(int memoryType) { return memoryType >= 2 && memoryType <= 4; }
-bool IsScratchpadType(int memoryType) { return memoryType == 1 || (memoryType >= 5 && memoryType <= 8); }
 
 // A write to EPROM is admitted only into a program job for this very device;
 // a job for another device ends here.
@@ -36,11 +34,11 @@ int32_t CheckDevice(int32_t handle, void *buffer, int16_t mode, RavoFamilyProper
     uint8_t rom[8];
     for (int i = 0; i < 8; ++i) rom[i] = static_cast<uint8_t>(number[i]);
 
-    const int type = family.memoryType;
-    if (!IsEpromType(type)) header->jobActive = 0;
+    const uint8_t type = family.memoryType;
+    if (!IsEpromMemory(type)) header->jobActive = 0;
     if (mode == kCheckRead) return type != 0 ? 1 : RAVO_E_FAMILY;
-    if (IsScratchpadType(type)) return 1;
-    if (IsEpromType(type)) return AdmitJobWrite(handle, buffer, *header, rom);
+    if (IsWritableMemory(type)) return 1;
+    if (IsEpromMemory(type)) return AdmitJobWrite(handle, buffer, *header, rom);
     return RAVO_E_FAMILY;
 }
 

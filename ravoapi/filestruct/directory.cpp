@@ -58,6 +58,15 @@ int32_t FindEntry(int32_t handle, void *buffer, uint8_t start, FileHandle &loc) 
     return RAVO_E_UNSUPPORTED;
 }
 
+int32_t FindInCurrentDirectory(int32_t handle, void *buffer, const uint8_t name[4], uint8_t extension,
+                               FileHandle &loc) {
+    const int32_t start = CurrentDirectoryPage(handle, buffer);
+    if (start < 0) return start;
+    std::memcpy(loc.name, name, 4);
+    loc.extension = extension;
+    return FindEntry(handle, buffer, static_cast<uint8_t>(start), loc);
+}
+
 int32_t EntryByIndex(int32_t handle, void *buffer, int16_t n, FileEntry &out) {
     if (FindPortRecord(handle, buffer) == nullptr || RavoValidSession(handle) != 1) return RAVO_E_SESSION;
     out.name[0] = 0;

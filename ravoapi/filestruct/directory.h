@@ -23,6 +23,11 @@ constexpr int16_t kPlaceForNewEntry = -1;
 // -3 damaged or unreadable; -2; other CachedPacketRead failures.
 int32_t FindEntry(int32_t handle, void *buffer, uint8_t start, FileHandle &loc);
 
+// Sets loc's name and extension and looks them up in the port's current
+// directory: the failure of CurrentDirectoryPage, else what FindEntry answers.
+int32_t FindInCurrentDirectory(int32_t handle, void *buffer, const uint8_t name[4], uint8_t extension,
+                               FileHandle &loc);
+
 // The n-th entry (n from 1) of the current directory into out bytes 0-7 and
 // the page bitmap into bytes 8-39, answering the page holding it; or, for
 // n = -1, the page where a new entry goes. -6 fewer than n entries; -3

@@ -4,9 +4,9 @@
 
 #include "filestruct/cached_packets.h"
 #include "filestruct/device_check.h"
-#include "filestruct/device_identity.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
+#include "filestruct/file_kinds.h"
 #include "filestruct/names.h"
 #include "filestruct/page_bitmap.h"
 #include "ravoapi.h"
@@ -14,24 +14,7 @@
 namespace ravo {
 namespace {
 
-constexpr uint8_t kAddFileExtension = 100;
-constexpr uint8_t kCounterExtension = 101;
 constexpr uint8_t kFirstRefusedExtension = 102;
-constexpr int kCounterBytes = 8;
-
-bool SameFile(const FileHandle &record, const FileEntry &entry) {
-    for (int i = 0; i < 4; ++i) {
-        if ((record.name[i] & 0x7F) != entry.name[i]) return false;
-    }
-    return (record.extension & 0x7F) == entry.extension;
-}
-
-bool AlreadyReserved(const PortRecord &port, const FileEntry &entry) {
-    for (int h = 0; h < kApplicationHandles; ++h) {
-        if (InUse(port.fileHandles[h]) && SameFile(port.fileHandles[h], entry)) return true;
-    }
-    return false;
-}
 
 // Counter files live in the top quarter of the device (at least 3 pages),
 // one page each; a page another record is creating one in is not free.
@@ -73,24 +56,18 @@ int32_t RavoCreateFile(int32_t session, void *state, int16_t *maxSize, FileEntry
     PortRecord *record = nullptr;
     const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
     if (entered != RAVO_OK) return entered;
-    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if (!ValidEntryName(entry)) return RAVO_E_NAME;
     if (entry->extension >= kFirstRefusedExtension) return RAVO_E_NAME;
-    if (entry->extension == kAddFileExtension && !IsEpromMemory(props.memoryType)) return RAVO_E_FAMILY;
-    if (entry->extension == kCounterExtension && props.memoryType != 6) return RAVO_E_FAMILY;
-    if (AlreadyReserved(*record, *entry)) return RAVO_E_CHECK;
+    if (!KindServed(entry->extension, props.memoryType)) return RAVO_E_FAMILY;
+    if (OpenRecordFor(*record, *entry) != nullptr) return RAVO_E_CHECK;
 
     const int32_t h = FreeHandle(session, state);
     if (h < 0) return h;
-    const int32_t start = CurrentDirectoryPage(session, state);
-    if (start < 0) return start;
     FileHandle &file = record->fileHandles[h];
-    std::memcpy(file.name, entry->name, 4);
-    file.extension = entry->extension;
     file.startPage = 0;
     file.pageCount = 0;
     file.attribute = 0;
-
-    const int32_t found = FindEntry(session, state, static_cast<uint8_t>(start), file);
+    const int32_t found = FindInCurrentDirectory(session, state, entry->name, entry->extension, file);
     int32_t result = found >= 0 ? RAVO_E_CHECK : (found == RAVO_E_ADDRESS ? RAVO_OK : found);
     file.openedForRead = 0;
     uint8_t bitmap[kBitmapBytes];

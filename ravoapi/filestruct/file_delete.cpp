@@ -12,6 +12,7 @@
 #include "filestruct/device_identity.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
+#include "filestruct/file_kinds.h"
 #include "filestruct/names.h"
 #include "filestruct/page_bitmap.h"
 #include "ravoapi.h"
@@ -19,21 +20,8 @@
 namespace ravo {
 namespace {
 
-constexpr uint8_t kAddFileExtension = 100;
 constexpr uint8_t kRawChainEnd = 0xFF;
 constexpr uint8_t kAddedRawPage = 3;
-
-void ReleaseMatchingRecord(PortRecord &port, const FileEntry &entry) {
-    for (int h = 0; h < kApplicationHandles; ++h) {
-        FileHandle &record = port.fileHandles[h];
-        bool same = InUse(record) && (record.extension & 0x7F) == (entry.extension & 0x7F);
-        for (int i = 0; same && i < 4; ++i) same = (record.name[i] & 0x7F) == entry.name[i];
-        if (same) {
-            Release(record);
-            return;
-        }
-    }
-}
 
 // Pages of a raw add-file chain added in this program job are dropped from
 // the job; those that were free when the job began become free again.
@@ -98,20 +86,16 @@ int32_t RavoDeleteFile(int32_t session, void *state, FileEntry *entry) {
     PortRecord *record = nullptr;
     const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
     if (entered != RAVO_OK) return entered;
-    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if (!ValidEntryName(entry)) return RAVO_E_NAME;
     const bool directory = (entry->extension & 0x7F) == kDirectoryExtension;
     if (directory && record->internalDirOp != 1) return RAVO_E_NAME;
     if (entry->extension == kAddFileExtension && !IsEpromMemory(props.memoryType)) return RAVO_E_FAMILY;
 
     FileHandle loc{};
-    std::memcpy(loc.name, entry->name, 4);
-    loc.extension = entry->extension;
-    const int32_t start = CurrentDirectoryPage(session, state);
-    if (start < 0) return start;
-    int32_t r = FindEntry(session, state, static_cast<uint8_t>(start), loc);
+    int32_t r = FindInCurrentDirectory(session, state, entry->name, entry->extension, loc);
     if (r < 0) return r;
     if (loc.attribute == 1 && loc.extension != kDirectoryExtension) return RAVO_E_PROTECTED;
-    ReleaseMatchingRecord(*record, *entry);
+    if (FileHandle *open = OpenRecordFor(*record, *entry)) Release(*open);
 
     uint8_t bitmap[kBitmapBytes];
     r = ReadBitmap(session, state, bitmap);

@@ -15,6 +15,26 @@ int32_t FreeHandle(int32_t handle, void *buffer) {
     return RAVO_E_TOO_LONG;
 }
 
+namespace {
+
+bool SameFile(const FileHandle &record, const FileEntry &entry) {
+    if ((record.extension & 0x7F) != (entry.extension & 0x7F)) return false;
+    for (int i = 0; i < 4; ++i) {
+        if ((record.name[i] & 0x7F) != entry.name[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+FileHandle *OpenRecordFor(PortRecord &port, const FileEntry &entry) {
+    for (int h = 0; h < kApplicationHandles; ++h) {
+        FileHandle &record = port.fileHandles[h];
+        if (InUse(record) && SameFile(record, entry)) return &record;
+    }
+    return nullptr;
+}
+
 PortRecord *ValidPortRecord(int32_t handle, void *buffer) {
     PortRecord *record = FindPortRecord(handle, buffer);
     if (record == nullptr || RavoValidSession(handle) != 1) return nullptr;

@@ -19,6 +19,10 @@ inline bool InUse(const FileHandle &record) { return record.name[0] != 0; }
 inline void Release(FileHandle &record) { record.name[0] = 0; }
 inline bool IsApplicationHandle(int16_t file) { return file >= 0 && file < kApplicationHandles; }
 
+// The application's open-file record of entry's name and extension (bit 7
+// of the record's bytes ignored), or null when none is open for it.
+FileHandle *OpenRecordFor(PortRecord &port, const FileEntry &entry);
+
 // The port record after the checks every file operation starts with: a
 // record for the port and a valid session (else null).
 PortRecord *ValidPortRecord(int32_t handle, void *buffer);

@@ -5,9 +5,9 @@
 #include "filestruct/cached_packets.h"
 #include "filestruct/chained_read.h"
 #include "filestruct/device_check.h"
-#include "filestruct/device_identity.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
+#include "filestruct/file_kinds.h"
 #include "filestruct/names.h"
 #include "filestruct/page_bitmap.h"
 #include "ravoapi.h"
@@ -15,9 +15,6 @@
 namespace ravo {
 namespace {
 
-constexpr uint8_t kAddFileExtension = 100;
-constexpr uint8_t kCounterExtension = 101;
-constexpr int kCounterBytes = 8;
 constexpr uint8_t kRawChainEnd = 0xFF;
 
 // A raw page chain of an add-file that is still growing: bytes 1 to 28 of
@@ -65,19 +62,14 @@ int32_t RavoOpenFile(int32_t session, void *state, FileEntry *entry) {
     PortRecord *record = nullptr;
     const int32_t entered = EnterFileOperation(session, state, kCheckRead, props, record);
     if (entered != RAVO_OK) return entered;
-    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if (!ValidEntryName(entry)) return RAVO_E_NAME;
     if ((entry->extension & 0x7F) > kCounterExtension) return RAVO_E_NAME;
-    if (entry->extension == kAddFileExtension && !IsEpromMemory(props.memoryType)) return RAVO_E_FAMILY;
-    if (entry->extension == kCounterExtension && props.memoryType != 6) return RAVO_E_FAMILY;
+    if (!KindServed(entry->extension, props.memoryType)) return RAVO_E_FAMILY;
 
     const int32_t h = FreeHandle(session, state);
     if (h < 0) return h;
-    const int32_t start = CurrentDirectoryPage(session, state);
-    if (start < 0) return start;
     FileHandle &file = record->fileHandles[h];
-    std::memcpy(file.name, entry->name, 4);
-    file.extension = entry->extension & 0x7F;
-    const int32_t r = FindEntry(session, state, static_cast<uint8_t>(start), file);
+    const int32_t r = FindInCurrentDirectory(session, state, entry->name, entry->extension & 0x7F, file);
     if (r < 0) {
         Release(file);
         return r;

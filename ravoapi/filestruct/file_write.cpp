@@ -10,6 +10,8 @@
 #include "filestruct/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
+#include "filestruct/file_kinds.h"
+#include "filestruct/new_entry.h"
 #include "filestruct/page_bitmap.h"
 #include "filestruct/paged_write.h"
 #include "ravoapi.h"
@@ -17,29 +19,8 @@
 namespace ravo {
 namespace {
 
-constexpr uint8_t kAddFileExtension = 100;
-constexpr uint8_t kCounterExtension = 101;
 constexpr int kWriteCalls = 6;
 constexpr uint8_t kHeaderBitmapFlag = 0x80;
-
-// The directory packet that takes the new entry, checked for its shape.
-struct DirectoryPacket {
-    uint8_t page = 0;
-    int length = 0;
-    uint8_t data[kMaxPacketLength] = {0};
-};
-
-int32_t ReadTargetPacket(int32_t handle, void *buffer, DirectoryPacket &packet) {
-    FileEntry scratch{};
-    const int32_t d = EntryByIndex(handle, buffer, kPlaceForNewEntry, scratch);
-    if (d < 0) return d;
-    packet.page = static_cast<uint8_t>(d);
-    const int32_t length = ReadPacketRetrying(handle, buffer, packet.data, kDataPacket, packet.page);
-    if (length < 0) return length;
-    if (length < 1 || (length - 1) % kEntrySize != 0) return RAVO_E_UNSUPPORTED;
-    packet.length = length;
-    return RAVO_OK;
-}
 
 int32_t WriteContent(int32_t handle, void *buffer, FileHandle &file, const uint8_t *data, int16_t length,
                      uint8_t bitmap[kBitmapBytes]) {
@@ -59,32 +40,9 @@ int32_t WriteContent(int32_t handle, void *buffer, FileHandle &file, const uint8
     return r;
 }
 
-// Adds the 7-byte entry of file to the directory packet, or links a new
-// directory page holding it when the packet is full.
-int32_t PlaceEntry(int32_t handle, void *buffer, const FileHandle &file, uint8_t maxPage, DirectoryPacket &dir,
-                   uint8_t bitmap[kBitmapBytes]) {
-    const uint8_t entry[kEntrySize + 1] = {file.name[0],    file.name[1],     file.name[2], file.name[3],
-                                           file.extension,  file.startPage,   file.pageCount, 0};
-    if (dir.length == kMaxPacketLength) {
-        uint8_t page = 0;
-        uint8_t second = 0;
-        if (FirstFreePages(bitmap, page, second, maxPage) != 0) return RAVO_E_REDIRECTED;
-        const int32_t r = WritePacketRetrying(handle, buffer, entry, page, kEntrySize + 1);
-        if (r != RAVO_OK) return r;
-        MarkPage(handle, buffer, page, kMarkUsed, bitmap);
-        dir.data[kMaxPacketLength - 1] = page;
-        return RAVO_OK;
-    }
-    const uint8_t next = dir.data[dir.length - 1];
-    std::memcpy(dir.data + dir.length - 1, entry, kEntrySize);
-    dir.length += kEntrySize;
-    dir.data[dir.length - 1] = next;
-    return RAVO_OK;
-}
-
 // The bitmap rides in the root packet when the root header holds it;
 // otherwise it is written on its own.
-int32_t StoreBitmap(int32_t handle, void *buffer, uint8_t maxPage, DirectoryPacket &dir,
+int32_t StoreBitmap(int32_t handle, void *buffer, uint8_t maxPage, NewEntryPacket &dir,
                     const uint8_t bitmap[kBitmapBytes]) {
     if (dir.page == 0 && (dir.data[2] & kHeaderBitmapFlag)) {
         const int bytes = maxPage / 8 + 1;
@@ -121,8 +79,8 @@ int32_t RavoWriteFile(int32_t session, void *state, int16_t file, const uint8_t 
     if (free < 0) return free;
     if (free == 0 || free < length) return RAVO_E_REDIRECTED;
 
-    DirectoryPacket dir;
-    r = ReadTargetPacket(session, state, dir);
+    NewEntryPacket dir;
+    r = ReadNewEntryPacket(session, state, dir);
     if (r < 0) return r;
     if (dir.length == kMaxPacketLength) {
         free -= kContentPerPage;
@@ -137,7 +95,7 @@ int32_t RavoWriteFile(int32_t session, void *state, int16_t file, const uint8_t 
     open.pageCount = internal ? 0 : static_cast<uint8_t>(ContentPages(length));
     open.attribute = 0;
 
-    r = PlaceEntry(session, state, open, props.maxPage, dir, bitmap);
+    r = PlaceNewEntry(session, state, open, props.maxPage, dir, bitmap);
     if (r != RAVO_OK) return r;
     r = StoreBitmap(session, state, props.maxPage, dir, bitmap);
     if (r != RAVO_OK) return r;

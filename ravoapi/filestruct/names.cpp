@@ -30,6 +30,8 @@ int32_t CheckFileName(uint8_t name[4]) {
     return 1;
 }
 
+bool ValidEntryName(FileEntry *entry) { return entry != nullptr && CheckFileName(entry->name) != 0; }
+
 bool NameMatches(const uint8_t stored[4], const uint8_t name[4]) {
     for (int i = 0; i < 4; ++i) {
         if (ToUpperAscii(stored[i]) != name[i]) return false;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "ravoapi.h"
+
 namespace ravo {
 
 // a to z give A to Z; every other value unchanged.
@@ -12,6 +14,9 @@ uint8_t ToUpperAscii(uint8_t character);
 // 1 when all 4 bytes are allowed (lower-case letters converted in place);
 // 0 at the first byte that is not, with the bytes before it converted.
 int32_t CheckFileName(uint8_t name[4]);
+
+// True for an entry that is there and whose name CheckFileName accepts.
+bool ValidEntryName(FileEntry *entry);
 
 // True when the 4 stored bytes, read without case, equal a checked name.
 bool NameMatches(const uint8_t stored[4], const uint8_t name[4]);

@@ -5,13 +5,13 @@
 #include "filestruct/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
+#include "filestruct/file_kinds.h"
 #include "filestruct/names.h"
 #include "ravoapi.h"
 
 namespace ravo {
 namespace {
 
-constexpr uint8_t kAddFileExtension = 100;
 constexpr uint8_t kFirstRefusedRenameExtension = 101;
 
 // The directory packet holding an entry, checked to still hold it where the
@@ -48,7 +48,7 @@ int32_t RavoReNameFile(int32_t session, void *state, int16_t file, FileEntry *en
     const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
     if (entered != RAVO_OK) return entered;
     if (!IsApplicationHandle(file)) return RAVO_E_FILE_HANDLE;
-    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if (!ValidEntryName(entry)) return RAVO_E_NAME;
     FileHandle &open = record->fileHandles[file];
     const uint8_t extension = entry->extension;
     if ((extension & 0x80) || extension >= kFirstRefusedRenameExtension) return RAVO_E_NAME;
@@ -56,12 +56,8 @@ int32_t RavoReNameFile(int32_t session, void *state, int16_t file, FileEntry *en
     if (!InUse(open)) return RAVO_E_BLOCK;
     if (open.openedForRead == 0) return RAVO_E_ADDRESS;
 
-    const int32_t start = CurrentDirectoryPage(session, state);
-    if (start < 0) return start;
     FileHandle loc{};
-    std::memcpy(loc.name, entry->name, 4);
-    loc.extension = extension;
-    const int32_t found = FindEntry(session, state, static_cast<uint8_t>(start), loc);
+    const int32_t found = FindInCurrentDirectory(session, state, entry->name, extension, loc);
     if (found >= 0) {
         Release(open);
         return RAVO_E_CHECK;
@@ -85,17 +81,13 @@ int32_t RavoAttribute(int32_t session, void *state, int16_t attribute, FileEntry
     PortRecord *record = nullptr;
     const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
     if (entered != RAVO_OK) return entered;
-    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if (!ValidEntryName(entry)) return RAVO_E_NAME;
     const bool directory = (entry->extension & 0x7F) == kDirectoryExtension;
     const int16_t flagged = directory ? 2 : 1;
     if (attribute != 0 && attribute != flagged) return RAVO_E_JOB;
 
-    const int32_t start = CurrentDirectoryPage(session, state);
-    if (start < 0) return start;
     FileHandle loc{};
-    std::memcpy(loc.name, entry->name, 4);
-    loc.extension = entry->extension;
-    const int32_t found = FindEntry(session, state, static_cast<uint8_t>(start), loc);
+    const int32_t found = FindInCurrentDirectory(session, state, entry->name, entry->extension, loc);
     if (found < 0) return found;
     if (attribute == loc.attribute) return RAVO_OK;
 

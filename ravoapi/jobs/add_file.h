@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "dispatch/state_layout.h"
+#include "filestruct/file_kinds.h"
 #include "filestruct/page_bitmap.h"
 
 namespace ravo {
 
-constexpr uint8_t kAddFileExtension = 100;
 constexpr uint8_t kErased = 0xFF;
 constexpr int kFullPosition = 29;  // write position of a page whose content is full
 

@@ -1,60 +1,15 @@
 // The directory entry and first page of a new add-file. The entry carries
 // page count 0 while the file is open.
-#include <cstring>
-
 #include "filestruct/cached_packets.h"
-#include "filestruct/directory.h"
+#include "filestruct/new_entry.h"
 #include "jobs/add_file.h"
 #include "ravoapi.h"
 
 namespace ravo {
-namespace {
-
-struct DirectoryPacket {
-    uint8_t page = 0;
-    int length = 0;
-    uint8_t data[kMaxPacketLength] = {};
-};
-
-int32_t ReadNewEntryPacket(int32_t handle, void *buffer, DirectoryPacket &dir) {
-    FileEntry scratch{};
-    const int32_t p = EntryByIndex(handle, buffer, kPlaceForNewEntry, scratch);
-    if (p < 0) return p;
-    dir.page = static_cast<uint8_t>(p);
-    const int32_t length = ReadPacketRetrying(handle, buffer, dir.data, kDataPacket, dir.page);
-    if (length < 0) return length;
-    if (length < 1 || (length - 1) % kEntrySize != 0) return RAVO_E_UNSUPPORTED;
-    dir.length = length;
-    return 1;
-}
-
-// Adds the entry to the packet, or to a new directory page linked from it
-// when the packet is full.
-int32_t PlaceEntry(int32_t handle, void *buffer, const FileHandle &file, DirectoryPacket &dir, AddFileSpace &space) {
-    const uint8_t entry[kEntrySize + 1] = {file.name[0],   file.name[1],    file.name[2], file.name[3],
-                                           file.extension, file.startPage, 0,            0};
-    if (dir.length == kMaxPacketLength) {
-        uint8_t page = 0;
-        uint8_t second = 0;
-        if (FirstFreePages(space.bitmap, page, second, space.maxPage) != 0) return RAVO_E_REDIRECTED;
-        const int32_t r = WritePacketRetrying(handle, buffer, entry, page, kEntrySize + 1);
-        if (r < 0) return r;
-        MarkPage(handle, buffer, page, kMarkUsed, space.bitmap);
-        dir.data[kMaxPacketLength - 1] = page;
-        return 1;
-    }
-    const uint8_t next = dir.data[dir.length - 1];
-    std::memcpy(dir.data + dir.length - 1, entry, kEntrySize);
-    dir.length += kEntrySize;
-    dir.data[dir.length - 1] = next;
-    return 1;
-}
-
-}  // namespace
 
 int32_t MakeAddFileEntry(int32_t handle, void *buffer, FileHandle &file, int16_t length, AddFileSpace &space,
                          AddFileCursor &cursor) {
-    DirectoryPacket dir;
+    NewEntryPacket dir;
     int32_t r = ReadNewEntryPacket(handle, buffer, dir);
     if (r != 1) return r;
     if (dir.length == kMaxPacketLength) space.room -= kContentPerPage;
@@ -68,7 +23,7 @@ int32_t MakeAddFileEntry(int32_t handle, void *buffer, FileHandle &file, int16_t
     file.attribute = 0;
     MarkPage(handle, buffer, first, kMarkUsed, space.bitmap);
 
-    r = PlaceEntry(handle, buffer, file, dir, space);
+    r = PlaceNewEntry(handle, buffer, file, space.maxPage, dir, space.bitmap);
     if (r != 1) return r;
     r = WriteBitmap(handle, buffer, space.bitmap);
     if (r < 0) return r;

@@ -2,16 +2,15 @@
 // now on the file structure's writes for it collect in the job area.
 #include <cstring>
 
-#include "dispatch/port_records.h"
+#include "filestruct/device_identity.h"
 #include "filestruct/page_bitmap.h"
 #include "filestruct/page_cache.h"
+#include "jobs/job_entry.h"
 #include "jobs/job_pages.h"
 #include "ravoapi.h"
 
 namespace ravo {
 namespace {
-
-bool IsEpromType(uint8_t memoryType) { return memoryType >= 2 && memoryType <= 4; }
 
 void ClearPageRecords(JobArea &job) {
     for (JobPageRecord &page : job.jobPages) {
@@ -26,12 +25,10 @@ void ClearPageRecords(JobArea &job) {
 using namespace ravo;
 
 int32_t RavoCreateProgramJob(int32_t session, void *state) {
-    StateBuffer *header = BufferHeaderOf(session, state);
-    if (FindPortRecord(session, state) == nullptr || RavoValidSession(session) != 1 || header == nullptr) {
-        return RAVO_E_SESSION;
-    }
-    JobArea *job = JobAreaOf(session, state);
-    if (job == nullptr) return RAVO_E_JOB;
+    StateBuffer *header = nullptr;
+    JobArea *job = nullptr;
+    const int32_t entered = EnterJobOperation(session, state, header, job);
+    if (entered != RAVO_OK) return entered;
     if (RavoPortSetup(session) != 1) return RAVO_E_PACKET;
     RavoFamilyProperties props{};
     if (GetFamilySpec(session, state, &props) != 1) return RAVO_E_NOT_SERVED;
@@ -39,7 +36,7 @@ int32_t RavoCreateProgramJob(int32_t session, void *state) {
     if (RavoRom(session, state, number) != 1) return RAVO_E_NOT_SERVED;
 
     header->jobActive = 0;
-    if (!IsEpromType(props.memoryType)) return RAVO_E_FAMILY;
+    if (!IsEpromMemory(props.memoryType)) return RAVO_E_FAMILY;
 
     CacheReset();
     // Bytes the device's bitmap does not reach stay 0 (free, and never tested).

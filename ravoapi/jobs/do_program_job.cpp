@@ -2,9 +2,9 @@
 // pass over the pages. A run that fails leaves the job open: pages already
 // programmed have nothing pending any more, moved packets and pending
 // redirections are recorded, and the next run goes on with what is left.
-#include "dispatch/port_records.h"
 #include "filestruct/device_check.h"
 #include "filestruct/page_cache.h"
+#include "jobs/job_entry.h"
 #include "jobs/job_pages.h"
 #include "jobs/program_run.h"
 #include "ravoapi.h"
@@ -53,12 +53,10 @@ int32_t RunPass(ProgramRun &run) {
 using namespace ravo;
 
 int32_t RavoDoProgramJob(int32_t session, void *state) {
-    StateBuffer *header = BufferHeaderOf(session, state);
-    if (FindPortRecord(session, state) == nullptr || RavoValidSession(session) != 1 || header == nullptr) {
-        return RAVO_E_SESSION;
-    }
-    JobArea *job = JobAreaOf(session, state);
-    if (job == nullptr) return RAVO_E_JOB;
+    StateBuffer *header = nullptr;
+    JobArea *job = nullptr;
+    const int32_t entered = EnterJobOperation(session, state, header, job);
+    if (entered != RAVO_OK) return entered;
     RavoFamilyProperties props{};
     const int32_t check = CheckDevice(session, state, kCheckWrite, &props);
     if (check != 1) return check;

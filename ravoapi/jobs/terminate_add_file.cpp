@@ -75,19 +75,6 @@ int32_t ReadChain(int32_t handle, void *buffer, const JobArea &job, uint8_t star
     }
 }
 
-void CloseOpenRecord(PortRecord &record, const FileEntry &entry) {
-    for (int h = 0; h < kApplicationHandles; ++h) {
-        FileHandle &open = record.fileHandles[h];
-        if (!InUse(open) || (open.extension & 0x7F) != (entry.extension & 0x7F)) continue;
-        bool same = true;
-        for (int i = 0; i < 4; ++i) same = same && (open.name[i] & 0x7F) == entry.name[i];
-        if (same) {
-            Release(open);
-            return;
-        }
-    }
-}
-
 int32_t RecordPageCount(int32_t handle, void *buffer, const FileHandle &loc, int count) {
     uint8_t data[kMaxPacketLength];
     uint8_t page = loc.entryPage;
@@ -112,16 +99,12 @@ int32_t RavoTerminateAddFile(int32_t session, void *state, FileEntry *entry) {
     if (!IsEpromMemory(props.memoryType)) return RAVO_E_NO_JOB;
     JobArea *job = JobAreaOf(session, state);
     if (job == nullptr) return RAVO_E_JOB;
-    if (entry == nullptr || CheckFileName(entry->name) == 0) return RAVO_E_NAME;
+    if (!ValidEntryName(entry)) return RAVO_E_NAME;
     if ((entry->extension & 0x7F) != kAddFileExtension) return RAVO_E_NAME;
 
-    CloseOpenRecord(*record, *entry);
-    const int32_t directory = CurrentDirectoryPage(session, state);
-    if (directory < 0) return directory;
+    if (FileHandle *open = OpenRecordFor(*record, *entry)) Release(*open);
     FileHandle loc{};
-    std::memcpy(loc.name, entry->name, 4);
-    loc.extension = kAddFileExtension;
-    int32_t r = FindEntry(session, state, static_cast<uint8_t>(directory), loc);
+    int32_t r = FindInCurrentDirectory(session, state, entry->name, kAddFileExtension, loc);
     if (r < 0) return r;
     if (loc.pageCount != 0) return RAVO_E_TERMINATED;
 

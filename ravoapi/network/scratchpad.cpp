@@ -67,19 +67,30 @@ int32_t ReadBackScratchpad(int32_t handle, const Device &device, const uint8_t *
     return same ? 1 : RAVO_E_TRANSFER;
 }
 
-// Type 5 keeps the scratchpad it copies, to compare with the page afterwards.
-int32_t ReadWholeScratchpad(int32_t handle, const Device &device, uint8_t ta1, uint8_t saved[kPageBytes]) {
+// Type 5: sends command and the one address byte ta1 to the selected device
+// and takes the 32 bytes it answers. The failure of the transfer, else 1 with
+// the echoed address byte.
+int32_t ReadPageAfterCommand(int32_t handle, const Device &device, uint8_t command, uint8_t ta1, uint8_t &echo,
+                             uint8_t bytes[kPageBytes]) {
     TransferBlock block;
     block.startSelected(device.rom);
-    block.append(kReadScratchpad);
+    block.append(command);
     block.append(ta1);
     const int start = block.length();
     block.appendRepeated(0xFF, kPageBytes);
     const int32_t sent = block.send(handle);
     if (sent < 0) return sent;
-    if (block.at(start - 1) != ta1) return RAVO_E_CHECK;
-    for (int i = 0; i < kPageBytes; ++i) saved[i] = block.at(start + i);
+    echo = block.at(start - 1);
+    for (int i = 0; i < kPageBytes; ++i) bytes[i] = block.at(start + i);
     return 1;
+}
+
+// Type 5 keeps the scratchpad it copies, to compare with the page afterwards.
+int32_t ReadWholeScratchpad(int32_t handle, const Device &device, uint8_t ta1, uint8_t saved[kPageBytes]) {
+    uint8_t echo = 0;
+    const int32_t read = ReadPageAfterCommand(handle, device, kReadScratchpad, ta1, echo, saved);
+    if (read != 1) return read;
+    return echo == ta1 ? 1 : RAVO_E_CHECK;
 }
 
 // Type 5: the copy runs under a strong pull-up; the page must then read as
@@ -88,14 +99,10 @@ int32_t FinishType5Copy(int32_t handle, const Device &device, uint8_t ta1, const
     RavoTrelLevel(handle, 0, 1, 0);
     platform::SleepMs(15);
     RavoTrelLevel(handle, 0, 0, 0);
-    TransferBlock block;
-    block.startSelected(device.rom);
-    block.append(kReadMemory);
-    block.append(ta1);
-    const int start = block.length();
-    block.appendRepeated(0xFF, kPageBytes);
-    if (block.send(handle) < 0) return RAVO_E_CHECK;
-    return SameBytes(block.data() + start, saved, kPageBytes) ? 1 : RAVO_E_CHECK;
+    uint8_t echo = 0;
+    uint8_t page[kPageBytes];
+    if (ReadPageAfterCommand(handle, device, kReadMemory, ta1, echo, page) != 1) return RAVO_E_CHECK;
+    return SameBytes(page, saved, kPageBytes) ? 1 : RAVO_E_CHECK;
 }
 
 bool CopyConfirmed(int memoryType, uint8_t last) {

@@ -10,12 +10,14 @@ constexpr int16_t kMaxBlockLength = 1024;
 constexpr int kBitsPerByte = 8;
 
 // Room for the largest chunk plus the characters by which its last byte may
-// overrun it.
-uint8_t chunkCharacters[kMaxChunkSize + kBitsPerByte - 1];
+// overrun it. Each call keeps its own, so that blocks on different ports at
+// the same time never share one.
+constexpr int kChunkBufferSize = kMaxChunkSize + kBitsPerByte - 1;
+using ChunkCharacters = uint8_t[kChunkBufferSize];
 
 // Fills the character buffer from block[first] on until it holds at least the
 // chunk size or the block is used up; returns the bytes taken.
-int FillChunk(int port, const uint8_t *block, int first, int length) {
+int FillChunk(int port, const uint8_t *block, int first, int length, ChunkCharacters &chunkCharacters) {
     int taken = 0;
     int characters = 0;
     while (first + taken < length && (taken == 0 || characters < Settings().chunkSize) &&
@@ -27,7 +29,7 @@ int FillChunk(int port, const uint8_t *block, int first, int length) {
     return taken;
 }
 
-void DecodeChunk(int port, uint8_t *block, int first, int bytes) {
+void DecodeChunk(int port, uint8_t *block, int first, int bytes, const ChunkCharacters &chunkCharacters) {
     for (int b = 0; b < bytes; ++b) {
         uint8_t value = 0;
         for (int i = 0; i < kBitsPerByte; ++i) {
@@ -55,8 +57,9 @@ int16_t BlockStream(int32_t session, uint8_t *block, int16_t length) {
     if (start != 0) return start;
     const int port = PortOfSession(session);
     ComPurge(port);
+    ChunkCharacters chunkCharacters;
     for (int first = 0; first < length;) {
-        const int bytes = FillChunk(port, block, first, length);
+        const int bytes = FillChunk(port, block, first, length, chunkCharacters);
         const int16_t characters = static_cast<int16_t>(bytes * kBitsPerByte);
         int16_t waiting = 0;
         if (ComWrite(port, 0, characters, chunkCharacters) != 1 ||
@@ -64,7 +67,7 @@ int16_t BlockStream(int32_t session, uint8_t *block, int16_t length) {
             ShrinkChunk(characters);
             return RAVO_E_SLOT;
         }
-        DecodeChunk(port, block, first, bytes);
+        DecodeChunk(port, block, first, bytes, chunkCharacters);
         first += bytes;
     }
     return length;

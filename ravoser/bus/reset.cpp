@@ -34,8 +34,9 @@ int16_t ResetByBaud(int32_t session) {
     ComSetSpeed(port, kResetBaud);
     ComPurge(port);
     int16_t result = RAVO_E_SLOT;
+    WaitMark mark{};
     if (ComWrite(port, kResetWriteTimeoutMs, 1, &kResetCharacter) == 1) {
-        TickMark();
+        mark = TickMark();
         uint8_t echo = 0;
         int16_t waiting = 0;
         if (ComRead(port, 0, 1, &echo, &waiting) == 1) result = ClassifyResetEcho(echo);
@@ -43,7 +44,7 @@ int16_t ResetByBaud(int32_t session) {
     // Back to the slot rate whatever the reset gave.
     ComSetSpeed(port, kSlotBaud);
     if (result < 0) return kNoUsableEcho;
-    while (!TickElapsed(kBaudResetMinimumMs)) {
+    while (!TickElapsed(mark, kBaudResetMinimumMs)) {
     }
     return result;
 }
@@ -54,17 +55,19 @@ int16_t ResetByBreak(int32_t session) {
     const int port = PortOfSession(session);
     ComPurge(port);
     ComBreakSignal(port, 1);
-    TickMark();
+    const WaitMark mark = TickMark();
     // The break itself comes back as one character; a presence pulse after
     // it makes another.
     uint8_t character = 0;
     int16_t waiting = 0;
     int characters = ComRead(port, 0, 1, &character, &waiting);
-    while (!TickElapsed(kBreakListenMs)) {
+    // Listen at least once, so a thread held up past the window still counts
+    // a presence character that has arrived.
+    do {
         int16_t queued = 0;
         ComRead(port, 1, 0, nullptr, &queued);
         if (queued > 0) characters += ComRead(port, 1, 1, &character, &waiting);
-    }
+    } while (!TickElapsed(mark, kBreakListenMs));
     if (characters == 0) return kNoUsableEcho;
     return characters == 1 ? kNoPresence : kPresence;
 }

@@ -42,9 +42,16 @@ int16_t ComRtsSignal(int port, int16_t d);     // active: DTR asserted, RTS drop
 // left asserted.
 int16_t ComProbeDsr(int port);
 
-uint32_t TickMark();
+// The moment a wait starts, kept by the caller (a mark per wait, so that waits
+// on different ports at the same time never share one): the millisecond tick,
+// and the same moment to the microsecond.
+struct WaitMark {
+    uint32_t ticks;
+    uint64_t microseconds;
+};
+WaitMark TickMark();
 // True once more than d ms passed since the mark, across the counter's wrap.
-bool TickElapsed(uint32_t d);
+bool TickElapsed(const WaitMark &mark, uint32_t d);
 
 // On detach from the process (reason 0) closes every open port.
 int16_t ComCloseAll(int reason);

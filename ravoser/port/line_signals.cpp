@@ -14,8 +14,8 @@ using platform::serial::SerialBackend;
 void WaitSignal(int16_t d) {
     if (d <= 0) return;
     if (d < 5) {
-        TickMark();
-        while (!TickElapsed(static_cast<uint32_t>(d))) {
+        const WaitMark mark = TickMark();
+        while (!TickElapsed(mark, static_cast<uint32_t>(d))) {
         }
         return;
     }
@@ -62,9 +62,9 @@ int16_t ComRtsSignal(int port, int16_t d) {
 int16_t ComProbeDsr(int port) {
     const SerialBackend *backend = BackendOf(port);
     if (backend == nullptr || !backend->setModemLines(port, kLineUnchanged, 1)) return 0;
-    TickMark();
+    const WaitMark mark = TickMark();
     int dsr = backend->dsr(port);
-    while (dsr == 0 && !TickElapsed(kDsrWaitMs)) {
+    while (dsr == 0 && !TickElapsed(mark, kDsrWaitMs)) {
         platform::SleepMs(0);
         dsr = backend->dsr(port);
     }

@@ -1,17 +1,17 @@
-// The millisecond tick mark shared by all ports.
+// The millisecond tick mark of the driver's short waits.
 #include "platform/tick.h"
 #include "ravoser/port/com_port.h"
 
 namespace ravo::ser {
-namespace {
-uint32_t tickMark = 0;
-}  // namespace
 
-uint32_t TickMark() {
-    tickMark = platform::TickCount();
-    return tickMark;
+WaitMark TickMark() { return WaitMark{platform::TickCount(), platform::TickMicroseconds()}; }
+
+// Measured to the microsecond: with whole-millisecond ticks a wait of "more
+// than d ms" would last d + 0.5 ms on average, a tenth more than a reset needs.
+// Unsigned differences stay right across the counters' wrap.
+bool TickElapsed(const WaitMark &mark, uint32_t d) {
+    if (static_cast<uint32_t>(platform::TickCount() - mark.ticks) > d) return true;
+    return platform::TickMicroseconds() - mark.microseconds > uint64_t{d} * 1000;
 }
-
-bool TickElapsed(uint32_t d) { return static_cast<uint32_t>(platform::TickCount() - tickMark) > d; }
 
 }  // namespace ravo::ser

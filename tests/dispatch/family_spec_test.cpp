@@ -34,14 +34,14 @@ TEST_F(FamilySpecTest, RecordCountsPagesFromTheTable) {
     };
     for (const SpecCase &c : cases) {
         MakeCurrent(c.family);
-        RavoFamilySpec spec;
-        std::memset(&spec, 0xEE, sizeof spec);
-        ASSERT_EQ(RavoGetFamilySpec(kSession, state.data(), &spec), 1) << c.family;
-        const SpecCase actual{c.family,         spec.pageCount,        spec.pageLength, spec.statusPageCount,
-                              spec.statusPageLength, spec.overdriveCapable, spec.memoryType};
+        RavoFamilySpec familySpec;
+        std::memset(&familySpec, 0xEE, sizeof familySpec);
+        ASSERT_EQ(RavoGetFamilySpec(kSession, state.data(), &familySpec), 1) << c.family;
+        const SpecCase actual{c.family,         familySpec.pageCount,        familySpec.pageLength, familySpec.statusPageCount,
+                              familySpec.statusPageLength, familySpec.overdriveCapable, familySpec.memoryType};
         EXPECT_EQ(std::memcmp(&actual, &c, sizeof c), 0) << "family " << c.family;
-        EXPECT_LE(std::strlen(spec.description), 49u);
-        for (uint8_t byte : spec.reserved) EXPECT_EQ(byte, 0xEE) << "bytes 12 to 63 are not written";
+        EXPECT_LE(std::strlen(familySpec.description), 49u);
+        for (uint8_t byte : familySpec.reserved) EXPECT_EQ(byte, 0xEE) << "bytes 12 to 63 are not written";
     }
 }
 
@@ -77,16 +77,16 @@ TEST_F(FamilySpecTest, RefusalsLeaveTheOutputUntouched) {
         act->answers[RAVO_ENTRY_ROM] = c.romAnswer;
         MakeCurrent(c.family);
         void *st = c.nullState ? nullptr : state.data();
-        RavoFamilySpec spec;
-        std::memset(&spec, 0xEE, sizeof spec);
+        RavoFamilySpec familySpec;
+        std::memset(&familySpec, 0xEE, sizeof familySpec);
         uint8_t properties[6];
         std::memset(properties, 0xEE, sizeof properties);
 
-        EXPECT_EQ(RavoGetFamilySpec(kSession, st, &spec), c.expected) << c.what;
+        EXPECT_EQ(RavoGetFamilySpec(kSession, st, &familySpec), c.expected) << c.what;
         EXPECT_EQ(GetFamilySpec(kSession, st, reinterpret_cast<RavoFamilyProperties *>(properties)), c.expected)
             << c.what;
-        const auto *specBytes = reinterpret_cast<const uint8_t *>(&spec);
-        for (size_t i = 0; i < sizeof spec; ++i) ASSERT_EQ(specBytes[i], 0xEE) << c.what;
+        const auto *specBytes = reinterpret_cast<const uint8_t *>(&familySpec);
+        for (size_t i = 0; i < sizeof familySpec; ++i) ASSERT_EQ(specBytes[i], 0xEE) << c.what;
         for (uint8_t byte : properties) ASSERT_EQ(byte, 0xEE) << c.what;
     }
 }

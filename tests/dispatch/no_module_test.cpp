@@ -93,9 +93,9 @@ TEST(NoModule, SearchForwarderBindsTheSlotBeforeFailing) {
 TEST(NoModule, FamilyLookupsRefuseWithoutAValidSession) {
     std::vector<uint8_t> state(RAVO_STATE_SIZE, 0);
     RavoFamilyProperties properties{};
-    RavoFamilySpec spec{};
+    RavoFamilySpec familySpec{};
     EXPECT_EQ(GetFamilySpec(kSession, state.data(), &properties), -200);
-    EXPECT_EQ(RavoGetFamilySpec(kSession, state.data(), &spec), -200);
+    EXPECT_EQ(RavoGetFamilySpec(kSession, state.data(), &familySpec), -200);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ Bytes LongRootPacket() {
     Bytes data = Root({kFile, kOther, kOther}, 0);
     data.push_back(0);
     Bytes memory(16 * kPageSize, 0xFF);
-    const Bytes packet = Packet(0, data);
+    const Bytes packet = PacketBytes(0, data);
     std::copy(packet.begin(), packet.end(), memory.begin());
     return memory;
 }

@@ -60,20 +60,20 @@ TEST_F(SixteenPageDevice, FourthEntryOpensADirectoryPageThatItsDeletionUnlinks) 
     // the entry and link 0; the full root links to it.
     const Bytes fullRoot = RootPacket(0x3F, {EntryBytes("AAAA", 1, 1, 1), EntryBytes("BBBB", 1, 2, 1),
                                              EntryBytes("CCCC", 1, 3, 1)}, 5);
-    EXPECT_EQ(PacketIn(device, 0), Packet(0, fullRoot));
-    EXPECT_EQ(PacketIn(device, 5), Packet(5, {'D', 'D', 'D', 'D', 1, 4, 1, 0}));
+    EXPECT_EQ(PacketIn(device, 0), PacketBytes(0, fullRoot));
+    EXPECT_EQ(PacketIn(device, 5), PacketBytes(5, {'D', 'D', 'D', 'D', 1, 4, 1, 0}));
     EXPECT_EQ(Listing(device), (std::vector<std::string>{"AAAA.1", "BBBB.1", "CCCC.1", "DDDD.1"}));
 
     FileEntry last = Entry("DDDD", 1);
     ASSERT_EQ(RavoDeleteFile(device.session(), device.state(), &last), 1);
-    EXPECT_EQ(PacketIn(device, 0), Packet(0, RootPacket(0x0F, {EntryBytes("AAAA", 1, 1, 1), EntryBytes("BBBB", 1, 2, 1),
+    EXPECT_EQ(PacketIn(device, 0), PacketBytes(0, RootPacket(0x0F, {EntryBytes("AAAA", 1, 1, 1), EntryBytes("BBBB", 1, 2, 1),
                                                                EntryBytes("CCCC", 1, 3, 1)}, 0)));
 
     // A deletion in the first packet closes the gap; the next entry fills it.
     FileEntry middle = Entry("BBBB", 1);
     ASSERT_EQ(RavoDeleteFile(device.session(), device.state(), &middle), 1);
     ASSERT_EQ(WriteNewFile(device, "EEEE", 1, {}), 0);
-    EXPECT_EQ(PacketIn(device, 0), Packet(0, RootPacket(0x0F, {EntryBytes("AAAA", 1, 1, 1), EntryBytes("CCCC", 1, 3, 1),
+    EXPECT_EQ(PacketIn(device, 0), PacketBytes(0, RootPacket(0x0F, {EntryBytes("AAAA", 1, 1, 1), EntryBytes("CCCC", 1, 3, 1),
                                                                EntryBytes("EEEE", 1, 2, 1)}, 0)));
 }
 

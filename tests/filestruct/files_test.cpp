@@ -106,7 +106,7 @@ TEST(FileLayout, SixtyBytesOnSixteenPages) {
     // An empty file is one packet holding only the link 0, page count 1.
     ASSERT_EQ(WriteNewFile(device, "NONE", 2, {}), 0);
     const Bytes page4 = device.page(4);
-    EXPECT_EQ(Bytes(page4.begin(), page4.begin() + 4), Packet(4, {0x00}));
+    EXPECT_EQ(Bytes(page4.begin(), page4.begin() + 4), PacketBytes(4, {0x00}));
     const Bytes page0 = device.page(0);
     EXPECT_EQ(Bytes(page0.begin() + 15, page0.begin() + 22), (Bytes{'N', 'O', 'N', 'E', 2, 4, 1}));
 }
@@ -114,9 +114,9 @@ TEST(FileLayout, SixtyBytesOnSixteenPages) {
 // Counter files: only in the top quarter of a type 6 device, one page each,
 // with the page's counter delivered after the content.
 TEST(CounterFiles, TopPagesAndCounterBytesAfterTheContent) {
-    trelsim::DeviceSpec spec = DeviceOf(0x1A);
-    spec.counters[12] = 0x01020304;
-    VirtualDevice device(spec);
+    trelsim::DeviceSpec deviceSpec = DeviceOf(0x1A);
+    deviceSpec.counters[12] = 0x01020304;
+    VirtualDevice device(deviceSpec);
     ASSERT_EQ(RavoFormat(device.session(), device.state()), 1);
 
     FileEntry first = Entry("CNT1", 101);
@@ -138,7 +138,7 @@ TEST(CounterFiles, TopPagesAndCounterBytesAfterTheContent) {
     Bytes packetData = Pattern(10);
     packetData.push_back(0);
     const Bytes page12 = device.page(12);
-    EXPECT_EQ(Bytes(page12.begin(), page12.begin() + 14), Packet(12, packetData));
+    EXPECT_EQ(Bytes(page12.begin(), page12.begin() + 14), PacketBytes(12, packetData));
 
     const ReadResult tooShort = ReadWholeFile(device, "CNT1", 101, 17);
     EXPECT_EQ(tooShort.code, RAVO_E_TRANSFER);

@@ -19,16 +19,16 @@ const std::map<std::string, Bytes> kFilesBefore{{"KEEP.1", Pattern(60, 1)}, {"OL
 using Operation = std::function<int32_t(VirtualDevice &)>;
 
 trelsim::DeviceSpec DeviceWithFiles() {
-    trelsim::DeviceSpec spec;
+    trelsim::DeviceSpec deviceSpec;
     {
         VirtualDevice device(DeviceOf(kFamily));
         EXPECT_EQ(RavoFormat(device.session(), device.state()), 1);
         EXPECT_EQ(WriteNewFile(device, "KEEP", 1, kFilesBefore.at("KEEP.1")), 60);
         EXPECT_EQ(WriteNewFile(device, "OLD ", 2, kFilesBefore.at("OLD .2")), 30);
-        spec = device.snapshot();
+        deviceSpec = device.snapshot();
     }
-    spec.rom = UniqueRom(kFamily);
-    return spec;
+    deviceSpec.rom = UniqueRom(kFamily);
+    return deviceSpec;
 }
 
 // Runs prepare, then the operation with the device leaving after `slots`
@@ -54,8 +54,8 @@ trelsim::DeviceSpec RunCut(const trelsim::DeviceSpec &before, const Operation &p
     return after;
 }
 
-void ExpectStructureIntact(const trelsim::DeviceSpec &spec, const std::string &mayGo) {
-    VirtualDevice device(spec);
+void ExpectStructureIntact(const trelsim::DeviceSpec &deviceSpec, const std::string &mayGo) {
+    VirtualDevice device(deviceSpec);
     const std::vector<std::string> listing = Listing(device);
     for (const std::string &name : listing) {
         EXPECT_EQ(name.rfind("error", 0), std::string::npos) << name;

@@ -10,47 +10,17 @@
 
 namespace filestruct_test {
 
-uint16_t Crc16(uint16_t seed, const Bytes &bytes) {
-    uint16_t crc = seed;
-    for (uint8_t byte : bytes) {
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool mix = ((crc ^ (byte >> bit)) & 1) != 0;
-            crc = static_cast<uint16_t>(crc >> 1);
-            if (mix) crc ^= 0xA001;
-        }
-    }
-    return crc;
-}
-
-Bytes Packet(uint8_t page, const Bytes &data) {
-    Bytes packet(data.size() + 1);
-    packet[0] = static_cast<uint8_t>(data.size());
-    std::copy(data.begin(), data.end(), packet.begin() + 1);
-    const uint16_t check = static_cast<uint16_t>(~Crc16(page, packet));
-    packet.push_back(static_cast<uint8_t>(check & 0xFF));
-    packet.push_back(static_cast<uint8_t>(check >> 8));
-    return packet;
-}
-
-trelsim::Rom UniqueRom(uint8_t family) {
-    static unsigned serial = 0;
-    ++serial;
-    trelsim::Rom rom{family, static_cast<uint8_t>(serial), static_cast<uint8_t>(serial >> 8), 0x5A, 0x3C, 0x00, 0x00, 0};
-    rom[7] = trelsim::RomCrc8(rom.data(), 7);
-    return rom;
-}
-
 trelsim::DeviceSpec DeviceOf(uint8_t family, Bytes memory) {
-    trelsim::DeviceSpec spec;
-    spec.rom = UniqueRom(family);
-    spec.memory = std::move(memory);
-    return spec;
+    trelsim::DeviceSpec deviceSpec;
+    deviceSpec.rom = UniqueRom(family);
+    deviceSpec.memory = std::move(memory);
+    return deviceSpec;
 }
 
 Bytes MemoryWithPackets(int pages, const std::vector<std::pair<uint8_t, Bytes>> &packets) {
     Bytes memory(static_cast<size_t>(pages) * kPageSize, 0xFF);
     for (const auto &[page, data] : packets) {
-        const Bytes packet = Packet(page, data);
+        const Bytes packet = PacketBytes(page, data);
         std::copy(packet.begin(), packet.end(), memory.begin() + page * kPageSize);
     }
     return memory;
@@ -65,9 +35,9 @@ std::string SocketPath() {
 
 }  // namespace
 
-VirtualDevice::VirtualDevice(const trelsim::DeviceSpec &spec) : rom_(spec.rom), state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
+VirtualDevice::VirtualDevice(const trelsim::DeviceSpec &deviceSpec) : rom_(deviceSpec.rom), state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
     trelsim::BusDescription description;
-    description.devices.push_back(trelsim::DeviceDescription{spec, {}});
+    description.devices.push_back(trelsim::DeviceDescription{deviceSpec, {}});
     server_ = std::make_unique<trelsim::Server>(description);
     path_ = SocketPath();
     server_->listen(path_);
@@ -86,7 +56,7 @@ VirtualDevice::~VirtualDevice() {
     ::unlink(path_.c_str());
 }
 
-trelsim::DeviceSpec VirtualDevice::snapshot() const { return server_->snapshot().devices.at(0).spec; }
+trelsim::DeviceSpec VirtualDevice::snapshot() const { return server_->snapshot().devices.at(0).deviceSpec; }
 
 Bytes VirtualDevice::memory() const {
     Bytes memory = snapshot().memory;

@@ -14,6 +14,8 @@
 
 #include "ravoapi.h"
 #include "sim/server.h"
+#include "tests/common/packet_bytes.h"
+#include "tests/common/unique_rom.h"
 
 namespace filestruct_test {
 
@@ -21,15 +23,8 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kPageSize = 32;
 
-// CRC-16 of the bus (reflected polynomial 0xA001) from a seed.
-uint16_t Crc16(uint16_t seed, const Bytes &bytes);
-
-// A packet as it lies in its page: length byte, data, inverted CRC-16 seeded
-// with the page number, low byte first.
-Bytes Packet(uint8_t page, const Bytes &data);
-
-// A registration number of the family, different for every call.
-trelsim::Rom UniqueRom(uint8_t family);
+using testcommon::PacketBytes;
+using testcommon::UniqueRom;
 
 // A device of the family whose data memory starts as `memory` (0xFF beyond).
 trelsim::DeviceSpec DeviceOf(uint8_t family, Bytes memory = {});
@@ -39,7 +34,7 @@ Bytes MemoryWithPackets(int pages, const std::vector<std::pair<uint8_t, Bytes>> 
 
 class VirtualDevice {
   public:
-    explicit VirtualDevice(const trelsim::DeviceSpec &spec);
+    explicit VirtualDevice(const trelsim::DeviceSpec &deviceSpec);
     ~VirtualDevice();
     VirtualDevice(const VirtualDevice &) = delete;
     VirtualDevice &operator=(const VirtualDevice &) = delete;

@@ -29,27 +29,6 @@ void ClearBit(Bytes &bytes, size_t index, int bit) { bytes.at(index) &= static_c
 
 }  // namespace
 
-uint16_t Crc16(uint16_t seed, const Bytes &bytes) {
-    uint16_t crc = seed;
-    for (uint8_t byte : bytes) {
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool mix = ((crc ^ (byte >> bit)) & 1) != 0;
-            crc = static_cast<uint16_t>(crc >> 1);
-            if (mix) crc ^= 0xA001;
-        }
-    }
-    return crc;
-}
-
-Bytes Packet(uint8_t page, const Bytes &data) {
-    Bytes packet{static_cast<uint8_t>(data.size())};
-    packet.insert(packet.end(), data.begin(), data.end());
-    const uint16_t check = static_cast<uint16_t>(~Crc16(page, packet));
-    packet.push_back(static_cast<uint8_t>(check & 0xFF));
-    packet.push_back(static_cast<uint8_t>(check >> 8));
-    return packet;
-}
-
 Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Pattern(int length, uint8_t seed) {
@@ -75,7 +54,7 @@ void EpromImage::putBytes(uint8_t page, int offset, const Bytes &bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) memory.at(page * kPageSize + offset + i) = bytes[i];
 }
 
-void EpromImage::putPacket(uint8_t page, const Bytes &data) { putBytes(page, 0, Packet(page, data)); }
+void EpromImage::putPacket(uint8_t page, const Bytes &data) { putBytes(page, 0, PacketBytes(page, data)); }
 
 void EpromImage::markUsed(uint8_t page) {
     if (memoryType == 3) ClearBit(status, 64 + page / 8, page % 8);

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "sim/device_spec.h"
+#include "tests/common/packet_bytes.h"
 
 namespace jobtest {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int kPageSize = 32;
 
-uint16_t Crc16(uint16_t seed, const Bytes &bytes);
-Bytes Packet(uint8_t page, const Bytes &data);
+using testcommon::PacketBytes;
 Bytes Text(const std::string &text);
 Bytes Pattern(int length, uint8_t seed);
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "sim/bus_description.h"
 
 namespace jobtest {
 namespace {
@@ -37,15 +36,6 @@ FileEntry Entry(const char *name, uint8_t extension) {
 void FailProgramBlockCall(int call, int bytes) {
     failingCall = call < 0 ? -1 : blockCalls + call;
     failingAfter = bytes;
-}
-
-trelsim::Rom UniqueRom(uint8_t family) {
-    // A new number for every device: the page cache outlives each test.
-    static unsigned serial = 0;
-    ++serial;
-    trelsim::Rom rom{family, static_cast<uint8_t>(serial), static_cast<uint8_t>(serial >> 8), 0x17, 0, 0, 0, 0};
-    rom[7] = trelsim::RomCrc8(rom.data(), 7);
-    return rom;
 }
 
 void JobBusTest::SetUp() {

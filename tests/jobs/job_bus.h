@@ -8,6 +8,7 @@
 #include "dispatch/state_layout.h"
 #include "eprom_image.h"
 #include "support/slot_bus.h"
+#include "tests/common/unique_rom.h"
 
 namespace jobtest {
 
@@ -41,7 +42,6 @@ class JobBusTest : public nettest::SlotBusTest {
     trelsim::ModelDevice *device_ = nullptr;
 };
 
-// A registration number of the family, different for every call.
-trelsim::Rom UniqueRom(uint8_t family);
+using testcommon::UniqueRom;
 
 }  // namespace jobtest

@@ -169,7 +169,7 @@ TEST_F(ProgramJobTest, RunThatFailsPartWayResumes) {
     expected.redirect(0, 3);
     expected.putPacket(1, first);
     expected.markUsed(1);
-    const Bytes packet2 = Packet(2, second);
+    const Bytes packet2 = PacketBytes(2, second);
     expected.putBytes(2, 0, Bytes(packet2.begin(), packet2.begin() + 10));
     expectDevice(expected);
     // The page being programmed keeps its image but is read from the device.

@@ -46,7 +46,7 @@ class SerialJobTest : public ::testing::Test {
         ::unlink(path_.c_str());
     }
 
-    EpromImage deviceImage() const { return ImageOf(server_->snapshot().devices.at(0).spec); }
+    EpromImage deviceImage() const { return ImageOf(server_->snapshot().devices.at(0).deviceSpec); }
     void *state() { return state_.data(); }
 
     std::unique_ptr<trelsim::Server> server_;

@@ -9,9 +9,9 @@ namespace {
 using DefaultBlockTest = SlotBusTest;
 
 TEST_F(DefaultBlockTest, PacketsTravelByteByByte) {
-    trelsim::DeviceSpec spec;
-    spec.rom = MakeRom(0x0C, 0x31);
-    add(spec);
+    trelsim::DeviceSpec deviceSpec;
+    deviceSpec.rom = MakeRom(0x0C, 0x31);
+    add(deviceSpec);
     ASSERT_EQ(RavoFirst(handle_, state()), 1);
     const auto data = Pattern(40);
     ASSERT_EQ(RavoWritePacket(handle_, state(), 3, data.data(), 40), 40);
@@ -34,10 +34,10 @@ TEST_F(DefaultBlockTest, BlockLimitsAndResets) {
 }
 
 TEST_F(DefaultBlockTest, ProgrammingWithoutAPulseEntryFails) {
-    trelsim::DeviceSpec spec;
-    spec.rom = MakeRom(0x0B, 0x32);
-    add(spec);
-    makeCurrent(spec.rom);
+    trelsim::DeviceSpec deviceSpec;
+    deviceSpec.rom = MakeRom(0x0B, 0x32);
+    add(deviceSpec);
+    makeCurrent(deviceSpec.rom);
     int16_t bits = 2;
     EXPECT_EQ(RavoProgramByte(handle_, state(), 0x00, 0, 0, &bits, 0), RAVO_E_UNSUPPORTED);
 }

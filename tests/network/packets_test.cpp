@@ -28,21 +28,21 @@ class PacketTest : public SlotBusTest {
   protected:
     // A description of one device of the family with its memory preset to `fill`.
     static trelsim::DeviceSpec specOf(const Family &family, uint8_t fill = 0x00) {
-        trelsim::DeviceSpec spec;
-        spec.rom = MakeRom(family.code, 0x010203);
-        spec.memory.assign(trelsim::DataMemorySize(family.code), fill);
-        return spec;
+        trelsim::DeviceSpec deviceSpec;
+        deviceSpec.rom = MakeRom(family.code, 0x010203);
+        deviceSpec.memory.assign(trelsim::DataMemorySize(family.code), fill);
+        return deviceSpec;
     }
 
     // Stores bytes from the start of a page, as far as the memory reaches.
-    static void place(trelsim::DeviceSpec &spec, int page, const std::vector<uint8_t> &bytes) {
-        for (size_t i = 0; i < bytes.size() && page * kPage + i < spec.memory.size(); ++i)
-            spec.memory[page * kPage + i] = bytes[i];
+    static void place(trelsim::DeviceSpec &deviceSpec, int page, const std::vector<uint8_t> &bytes) {
+        for (size_t i = 0; i < bytes.size() && page * kPage + i < deviceSpec.memory.size(); ++i)
+            deviceSpec.memory[page * kPage + i] = bytes[i];
     }
 
-    trelsim::ModelDevice &addCurrent(const trelsim::DeviceSpec &spec) {
-        auto &device = add(spec);
-        makeCurrent(spec.rom);
+    trelsim::ModelDevice &addCurrent(const trelsim::DeviceSpec &deviceSpec) {
+        auto &device = add(deviceSpec);
+        makeCurrent(deviceSpec.rom);
         return device;
     }
 
@@ -96,10 +96,10 @@ TEST_F(PacketTest, StoredPacketsReadOnTheEpromTypes) {
     for (const Family &family : {kType2, kType3, kType4}) {
         SCOPED_TRACE(family.name);
         bus_.devices().clear();
-        auto spec = specOf(family, 0xFF);
+        auto deviceSpec = specOf(family, 0xFF);
         const auto data = Pattern(40);
-        place(spec, 1, PacketBytes(1, data));
-        addCurrent(spec);
+        place(deviceSpec, 1, PacketBytes(1, data));
+        addCurrent(deviceSpec);
         GuardedBuffer out(40);
         ASSERT_EQ(read(1, out, 40), 40);
         EXPECT_EQ(out.first(40), data);
@@ -107,12 +107,12 @@ TEST_F(PacketTest, StoredPacketsReadOnTheEpromTypes) {
 }
 
 TEST_F(PacketTest, PacketsThatDoNotCheckAreRefused) {
-    auto spec = specOf(kType1, 0xFF);
-    place(spec, 3, PacketBytes(2, Pattern(10)));      // made for another page
-    place(spec, 5, {0xFF, 0xFE});                     // length 509
-    place(spec, 255, PacketBytes(255, Pattern(40)));  // would run past the last page
-    place(spec, 6, PacketBytes(6, Pattern(20)));
-    addCurrent(spec);
+    auto deviceSpec = specOf(kType1, 0xFF);
+    place(deviceSpec, 3, PacketBytes(2, Pattern(10)));      // made for another page
+    place(deviceSpec, 5, {0xFF, 0xFE});                     // length 509
+    place(deviceSpec, 255, PacketBytes(255, Pattern(40)));  // would run past the last page
+    place(deviceSpec, 6, PacketBytes(6, Pattern(20)));
+    addCurrent(deviceSpec);
     struct Case {
         const char *name;
         int page;
@@ -144,11 +144,11 @@ TEST_F(PacketTest, RedirectedPagesGiveTheReplacingPage) {
     for (const Case &c : {Case{kType2, 1 + 1}, Case{kType3, 256 + 1}, Case{kType4, 1 + 1}}) {
         SCOPED_TRACE(c.family.name);
         bus_.devices().clear();
-        auto spec = specOf(c.family, 0xFF);
-        spec.status.assign(trelsim::StatusMemorySize(c.family.code), 0xFF);
-        spec.status[c.statusByte] = static_cast<uint8_t>(~3);
-        place(spec, 1, PacketBytes(1, Pattern(5)));
-        addCurrent(spec);
+        auto deviceSpec = specOf(c.family, 0xFF);
+        deviceSpec.status.assign(trelsim::StatusMemorySize(c.family.code), 0xFF);
+        deviceSpec.status[c.statusByte] = static_cast<uint8_t>(~3);
+        place(deviceSpec, 1, PacketBytes(1, Pattern(5)));
+        addCurrent(deviceSpec);
         GuardedBuffer out(8);
         EXPECT_EQ(read(1, out, 8), RAVO_E_REDIRECTED);
         EXPECT_EQ(out.data()[0], 3);
@@ -170,7 +170,7 @@ TEST_F(PacketTest, PageReads) {
     auto type8 = specOf(kType8, 0x77);
     struct Case {
         const char *name;
-        trelsim::DeviceSpec spec;
+        trelsim::DeviceSpec deviceSpec;
         int16_t page;
         int16_t mode;
         int32_t expected;
@@ -189,7 +189,7 @@ TEST_F(PacketTest, PageReads) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         bus_.devices().clear();
-        addCurrent(c.spec);
+        addCurrent(c.deviceSpec);
         GuardedBuffer out(41);
         EXPECT_EQ(RavoExtendedReadPage(handle_, state(), c.page, out.data(), c.mode), c.expected);
         if (!c.bytes.empty()) {
@@ -207,10 +207,10 @@ TEST_F(PacketTest, PageReadModeOtherThanDataOrStatusTouchesNoBus) {
 }
 
 TEST_F(PacketTest, FollowingPageContinuesWithoutAddressing) {
-    auto spec = specOf(kType1, 0xFF);
-    place(spec, 4, PacketBytes(4, Pattern(29)));
-    place(spec, 5, PacketBytes(5, Pattern(12, 0x80)));
-    addCurrent(spec);
+    auto deviceSpec = specOf(kType1, 0xFF);
+    place(deviceSpec, 4, PacketBytes(4, Pattern(29)));
+    place(deviceSpec, 5, PacketBytes(5, Pattern(12, 0x80)));
+    addCurrent(deviceSpec);
     GuardedBuffer out(29);
     ASSERT_EQ(read(4, out, 29), 29);
     const auto resets = calls("RavoTouchReset");
@@ -248,11 +248,11 @@ TEST_F(PacketTest, WritesRefusedBeforeAnyBusTraffic) {
 }
 
 TEST_F(PacketTest, EpromWriteInsideAProgramJobIsNotServed) {
-    const auto spec = specOf(kType3, 0xFF);
-    addCurrent(spec);
+    const auto deviceSpec = specOf(kType3, 0xFF);
+    addCurrent(deviceSpec);
     auto *header = reinterpret_cast<ravo::StateBuffer *>(state());
     auto *job = reinterpret_cast<ravo::JobArea *>(state() + ravo::kJobAreaOffset);
-    std::copy(spec.rom.begin(), spec.rom.end(), job->jobRom);
+    std::copy(deviceSpec.rom.begin(), deviceSpec.rom.end(), job->jobRom);
     header->jobActive = 1;
     const auto data = Pattern(3);
     EXPECT_EQ(RavoWritePacket(handle_, state(), 0, data.data(), 3), RAVO_E_NOT_SERVED);
@@ -270,8 +270,8 @@ TEST_F(PacketTest, InjectedFaults) {
 
     {
         SCOPED_TRACE("a flipped bit in a page's check code");
-        auto spec = specOf(kType8, 0x33);
-        addCurrent(spec);
+        auto deviceSpec = specOf(kType8, 0x33);
+        addCurrent(deviceSpec);
         control_.flipBlockBits(0, 9 + 3 + 32, 0x01);
         uint8_t page[41];
         EXPECT_EQ(RavoExtendedReadPage(handle_, state(), 0, page, 0), RAVO_E_CHECK);

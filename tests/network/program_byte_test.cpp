@@ -8,12 +8,12 @@ namespace {
 class ProgramByteTest : public SlotBusTest {
   protected:
     trelsim::ModelDevice &eprom(uint8_t family, uint8_t heldValue, int address = 5) {
-        trelsim::DeviceSpec spec;
-        spec.rom = MakeRom(family, 0x0BEEF);
-        spec.memory.assign(trelsim::DataMemorySize(family), 0xFF);
-        spec.memory[address] = heldValue;
-        auto &device = add(spec);
-        makeCurrent(spec.rom);
+        trelsim::DeviceSpec deviceSpec;
+        deviceSpec.rom = MakeRom(family, 0x0BEEF);
+        deviceSpec.memory.assign(trelsim::DataMemorySize(family), 0xFF);
+        deviceSpec.memory[address] = heldValue;
+        auto &device = add(deviceSpec);
+        makeCurrent(deviceSpec.rom);
         return device;
     }
     int32_t program(int16_t value, int16_t address, int16_t &bits, int16_t force = 0, int16_t mode = 0) {
@@ -98,10 +98,10 @@ TEST_F(ProgramByteTest, AddressRangeAndRefusals) {
 }
 
 TEST_F(ProgramByteTest, StatusMemoryOfTypeThree) {
-    trelsim::DeviceSpec spec;
-    spec.rom = MakeRom(0x0B, 0x77);
-    auto &device = add(spec);
-    makeCurrent(spec.rom);
+    trelsim::DeviceSpec deviceSpec;
+    deviceSpec.rom = MakeRom(0x0B, 0x77);
+    auto &device = add(deviceSpec);
+    makeCurrent(deviceSpec.rom);
     int16_t bits = 2;
     EXPECT_EQ(program(0xFC, 256 + 3, bits, 0, 1), 1);
     EXPECT_EQ(device.snapshot().status.at(256 + 3), 0xFC);

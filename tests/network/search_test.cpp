@@ -77,11 +77,11 @@ TEST_F(SearchTest, AlarmSearchFindsOnlyDevicesInAlarm) {
     const auto roms = TwelveDevices();
     std::vector<trelsim::Rom> alarmed;
     for (size_t i = 0; i < roms.size(); ++i) {
-        trelsim::DeviceSpec spec;
-        spec.rom = roms[i];
-        spec.alarm = i % 3 == 0;
-        if (spec.alarm) alarmed.push_back(roms[i]);
-        add(spec);
+        trelsim::DeviceSpec deviceSpec;
+        deviceSpec.rom = roms[i];
+        deviceSpec.alarm = i % 3 == 0;
+        if (deviceSpec.alarm) alarmed.push_back(roms[i]);
+        add(deviceSpec);
     }
     EXPECT_EQ(collect(RavoFirstAlarm, RavoNextAlarm), InTreeOrder(alarmed));
 }
@@ -137,10 +137,10 @@ TEST_F(SearchTest, SkipFamilyWhenAllShareOneFamilyEndsTheSearch) {
 TEST_F(SearchTest, SavedStateInterleavesTwoSearches) {
     const auto roms = TwelveDevices();
     for (size_t i = 0; i < roms.size(); ++i) {
-        trelsim::DeviceSpec spec;
-        spec.rom = roms[i];
-        spec.alarm = i < 4;
-        add(spec);
+        trelsim::DeviceSpec deviceSpec;
+        deviceSpec.rom = roms[i];
+        deviceSpec.alarm = i < 4;
+        add(deviceSpec);
     }
     const auto order = InTreeOrder(roms);
     ASSERT_EQ(RavoFirst(handle_, state()), 1);

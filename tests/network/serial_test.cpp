@@ -20,7 +20,7 @@ class SerialTest : public ::testing::Test {
     void start(trelsim::AdapterModel adapter, const std::vector<trelsim::DeviceSpec> &devices) {
         trelsim::BusDescription description;
         description.adapter = adapter;
-        for (const auto &spec : devices) description.devices.push_back({spec, {}});
+        for (const auto &deviceSpec : devices) description.devices.push_back({deviceSpec, {}});
         server_ = std::make_unique<trelsim::Server>(description);
         socket_ = "/tmp/ravo-network-" + std::to_string(getpid()) + ".sock";
         server_->listen(socket_);
@@ -53,14 +53,14 @@ class SerialTest : public ::testing::Test {
     }
 
     static trelsim::DeviceSpec device(uint8_t family, uint64_t serial, uint8_t fill = 0xFF) {
-        trelsim::DeviceSpec spec;
-        spec.rom = MakeRom(family, serial);
-        spec.memory.assign(trelsim::DataMemorySize(family), fill);
-        return spec;
+        trelsim::DeviceSpec deviceSpec;
+        deviceSpec.rom = MakeRom(family, serial);
+        deviceSpec.memory.assign(trelsim::DataMemorySize(family), fill);
+        return deviceSpec;
     }
 
     uint8_t memoryByte(int index, size_t address) {
-        return server_->snapshot().devices.at(index).spec.memory.at(address);
+        return server_->snapshot().devices.at(index).deviceSpec.memory.at(address);
     }
 
     std::unique_ptr<trelsim::Server> server_;
@@ -81,7 +81,7 @@ TEST_F(SerialTest, SearchFindsEveryDeviceInTreeOrder) {
         return k;
     };
     std::vector<trelsim::Rom> expected;
-    for (const auto &spec : devices) expected.push_back(spec.rom);
+    for (const auto &deviceSpec : devices) expected.push_back(deviceSpec.rom);
     std::sort(expected.begin(), expected.end(), [&](auto &a, auto &b) { return key(a) < key(b); });
 
     std::vector<trelsim::Rom> found;
@@ -108,11 +108,11 @@ TEST_F(SerialTest, SelectionAndPacketsRoundTrip) {
 }
 
 TEST_F(SerialTest, ShortEchoIsATransferFailure) {
-    auto spec = device(0x0C, 0x42);
+    auto deviceSpec = device(0x0C, 0x42);
     const auto packet = PacketBytes(0, Pattern(20));
-    std::copy(packet.begin(), packet.end(), spec.memory.begin());
-    start(trelsim::AdapterModel::Passive, {spec});
-    makeCurrent(spec.rom);
+    std::copy(packet.begin(), packet.end(), deviceSpec.memory.begin());
+    start(trelsim::AdapterModel::Passive, {deviceSpec});
+    makeCurrent(deviceSpec.rom);
     trelsim::EchoFault fault;
     fault.kind = trelsim::EchoFaultKind::Drop;
     fault.atCharacter = 8 * 12;  // in the page data, after reset, selection and command
@@ -132,9 +132,9 @@ TEST_F(SerialTest, EpromProgrammingNeedsAProgrammingAdapter) {
                           Case{trelsim::AdapterModel::Passive, RAVO_E_TRANSFER, 0xFF}}) {
         SCOPED_TRACE(trelsim::AdapterModelName(c.adapter));
         TearDown();
-        const auto spec = device(0x0B, 0x99);
-        start(c.adapter, {spec});
-        makeCurrent(spec.rom);
+        const auto deviceSpec = device(0x0B, 0x99);
+        start(c.adapter, {deviceSpec});
+        makeCurrent(deviceSpec.rom);
         int16_t bits = 8;
         EXPECT_EQ(RavoProgramByte(handle_, state_.data(), 0x5A, 70, 0, &bits, 0), c.expected);
         EXPECT_EQ(memoryByte(0, 70), c.heldAfter);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ravoapi.h"
+#include "tests/common/check_codes.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ constexpr int16_t kPort = 5;
 
 // The registration number in bus order; trelsim adds the CRC-8.
 constexpr uint8_t kRom7[7] = {0x01, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
-
-// The bus's CRC-8 (reflected polynomial 0x8C, start 0), bit by bit.
-uint8_t Crc8(const uint8_t *bytes, int count) {
-    uint8_t crc = 0;
-    for (int i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<uint8_t>((crc >> 1) ^ 0x8C) : crc >> 1;
-    }
-    return crc;
-}
 
 class TrelsimOnPty : public ::testing::Test {
   protected:
@@ -93,7 +84,7 @@ TEST_F(TrelsimOnPty, SessionResetAndBlock) {
     uint8_t block[9] = {0x33, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     ASSERT_EQ(RavoBlockStream(session, block, 9), 9);
     std::vector<uint8_t> expected(kRom7, kRom7 + 7);
-    expected.push_back(Crc8(kRom7, 7));
+    expected.push_back(testcommon::Crc8(std::vector<uint8_t>(kRom7, kRom7 + 7)));
     EXPECT_EQ(std::vector<uint8_t>(block + 1, block + 9), expected);
 
     // The port is held exclusively while the session lasts.

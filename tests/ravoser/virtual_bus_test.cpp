@@ -19,8 +19,8 @@ constexpr int16_t kPort = 2;
 // A device with nothing but its number: family code, serial number, CRC-8.
 trelsim::DeviceDescription NumberOnlyDevice() {
     trelsim::DeviceDescription device;
-    device.spec.rom = {0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00};
-    device.spec.rom[7] = trelsim::RomCrc8(device.spec.rom.data(), 7);
+    device.deviceSpec.rom = {0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00};
+    device.deviceSpec.rom[7] = trelsim::RomCrc8(device.deviceSpec.rom.data(), 7);
     return device;
 }
 
@@ -142,7 +142,7 @@ TEST_P(AdapterModelTest, WithADevice) {
     EXPECT_EQ(RavoTouchReset(session), 1);
     uint8_t block[9] = {0x33, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     ASSERT_EQ(RavoBlockStream(session, block, 9), 9);
-    const auto rom = NumberOnlyDevice().spec.rom;
+    const auto rom = NumberOnlyDevice().deviceSpec.rom;
     EXPECT_EQ(std::vector<uint8_t>(block + 1, block + 9), std::vector<uint8_t>(rom.begin(), rom.end()));
     // The same by single bytes.
     EXPECT_EQ(RavoTouchReset(session), 1);

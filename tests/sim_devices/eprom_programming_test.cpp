@@ -38,19 +38,19 @@ const ProgramCase kCases[] = {
 TEST(EpromProgramming, PulseClearsBitsWhereAllowed) {
     for (const ProgramCase &c : kCases) {
         Bus bus;
-        DeviceSpec spec = Spec(c.family);
-        spec.memory.assign(DataMemorySize(c.family), 0xFF);
-        spec.status.assign(StatusMemorySize(c.family), 0xFF);
-        Bytes &target = c.command == 0x0F ? spec.memory : spec.status;
+        DeviceSpec deviceSpec = SpecFor(c.family);
+        deviceSpec.memory.assign(DataMemorySize(c.family), 0xFF);
+        deviceSpec.status.assign(StatusMemorySize(c.family), 0xFF);
+        Bytes &target = c.command == 0x0F ? deviceSpec.memory : deviceSpec.status;
         target[c.address] = c.before;
-        for (const auto &[address, byte] : c.status) spec.status[address] = byte;
-        bus.attach(MakeDevice(spec));
+        for (const auto &[address, byte] : c.status) deviceSpec.status[address] = byte;
+        bus.attach(MakeDevice(deviceSpec));
 
         const Bytes sent = {c.command, static_cast<uint8_t>(c.address & 0xFF), static_cast<uint8_t>(c.address >> 8),
                             c.value};
         const bool crc8 = c.family == 0x09;
-        const Bytes check = crc8 ? Bytes{HostCrc8(sent)} : StoredCrc16(sent);
-        EXPECT_EQ(Tail(Command(bus, spec.rom, Concat({sent, Reads(check.size())})), 4), check) << c.name;
+        const Bytes check = crc8 ? Bytes{Crc8(sent)} : StoredCrc16(sent);
+        EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, Concat({sent, Reads(check.size())})), 4), check) << c.name;
         if (c.pulse) bus.programPulse();
         EXPECT_EQ(bus.byte(0xFF), c.after) << c.name;
 
@@ -61,9 +61,9 @@ TEST(EpromProgramming, PulseClearsBitsWhereAllowed) {
 
 TEST(EpromProgramming, PulseOutsideAProgrammingCommandChangesNothing) {
     Bus bus;
-    const DeviceSpec spec = Spec(0x09);
-    bus.attach(MakeDevice(spec));
-    Command(bus, spec.rom, {0x0F, 0x00, 0x00, 0x00, 0xFF});
+    const DeviceSpec deviceSpec = SpecFor(0x09);
+    bus.attach(MakeDevice(deviceSpec));
+    Command(bus, deviceSpec.rom, {0x0F, 0x00, 0x00, 0x00, 0xFF});
     bus.byte(0xFF);  // read back: the command is over
     bus.programPulse();
     bus.reset();

@@ -10,10 +10,10 @@ ModelDevice &Model(Bus &bus) { return static_cast<ModelDevice &>(*bus.devices()[
 
 TEST(DeviceFaults, DeviceLeavesTheBusAfterItsSlots) {
     Bus bus;
-    DeviceSpec spec = Spec(0x08);
-    spec.memory = Bytes(128, 0x00);
-    bus.attach(MakeDevice(spec));
-    Command(bus, spec.rom, {0xF0, 0x00, 0x00});
+    DeviceSpec deviceSpec = SpecFor(0x08);
+    deviceSpec.memory = Bytes(128, 0x00);
+    bus.attach(MakeDevice(deviceSpec));
+    Command(bus, deviceSpec.rom, {0xF0, 0x00, 0x00});
     Model(bus).faults().leaveAfterSlots = 4;
     EXPECT_EQ(bus.byte(0xFF), 0xF0);  // four bits still driven, then nothing
     EXPECT_FALSE(bus.reset());
@@ -35,14 +35,14 @@ TEST(DeviceFaults, PowerFailureDuringACopyLandsOnlyAPrefix) {
     const Bytes data = {0x11, 0x22, 0x33, 0x44};
     for (const Case &c : cases) {
         Bus bus;
-        DeviceSpec spec = Spec(c.family);
-        spec.memory = Bytes(DataMemorySize(c.family), 0x00);
-        bus.attach(MakeDevice(spec));
+        DeviceSpec deviceSpec = SpecFor(c.family);
+        deviceSpec.memory = Bytes(DataMemorySize(c.family), 0x00);
+        bus.attach(MakeDevice(deviceSpec));
         const uint8_t copy = c.family == 0x1C ? 0x5A : 0x55;
-        Command(bus, spec.rom, Concat({{0x0F, 0x00, 0x00}, data}));
+        Command(bus, deviceSpec.rom, Concat({{0x0F, 0x00, 0x00}, data}));
         Model(bus).faults().copyPowerFailPrefix = c.prefix;
 
-        EXPECT_EQ(Tail(Command(bus, spec.rom, {copy, 0x00, 0x00, 0x03, 0xFF}), 4), Reads(1)) << c.name;
+        EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, {copy, 0x00, 0x00, 0x03, 0xFF}), 4), Reads(1)) << c.name;
         Bytes expected(4, 0x00);
         std::copy(data.begin(), data.begin() + c.prefix, expected.begin());
         const Bytes memory = Model(bus).snapshot().memory;
@@ -50,20 +50,20 @@ TEST(DeviceFaults, PowerFailureDuringACopyLandsOnlyAPrefix) {
         EXPECT_EQ(Model(bus).snapshot().counters.size(), 0u) << c.name;
 
         // The fault is used up: the next copy lands everything.
-        EXPECT_NE(Tail(Command(bus, spec.rom, {copy, 0x00, 0x00, 0x03, 0xFF}), 4), Reads(1)) << c.name;
-        EXPECT_EQ(Tail(Command(bus, spec.rom, Concat({{0xF0, 0x00, 0x00}, Reads(4)})), 3), data) << c.name;
+        EXPECT_NE(Tail(Command(bus, deviceSpec.rom, {copy, 0x00, 0x00, 0x03, 0xFF}), 4), Reads(1)) << c.name;
+        EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, Concat({{0xF0, 0x00, 0x00}, Reads(4)})), 3), data) << c.name;
     }
 }
 
 TEST(DeviceFaults, PowerFailureDuringASinglePageCopy) {
     Bus bus;
-    DeviceSpec spec = Spec(0x14);
-    spec.memory = Bytes(32, 0x00);
-    bus.attach(MakeDevice(spec));
-    Command(bus, spec.rom, Concat({{0x0F, 0x00}, Bytes(32, 0x77)}));
+    DeviceSpec deviceSpec = SpecFor(0x14);
+    deviceSpec.memory = Bytes(32, 0x00);
+    bus.attach(MakeDevice(deviceSpec));
+    Command(bus, deviceSpec.rom, Concat({{0x0F, 0x00}, Bytes(32, 0x77)}));
     Model(bus).faults().copyPowerFailPrefix = 5;
-    Command(bus, spec.rom, {0x55, 0xA5});
-    EXPECT_EQ(Tail(Command(bus, spec.rom, Concat({{0xF0, 0x00}, Reads(32)})), 2),
+    Command(bus, deviceSpec.rom, {0x55, 0xA5});
+    EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, Concat({{0xF0, 0x00}, Reads(32)})), 2),
               Concat({Bytes(5, 0x77), Bytes(27, 0x00)}));
 }
 
@@ -79,12 +79,12 @@ TEST(DeviceFaults, PulsesThatLeaveBitsUnprogrammed) {
     };
     for (const Case &c : cases) {
         Bus bus;
-        const DeviceSpec spec = Spec(0x0B);
-        bus.attach(MakeDevice(spec));
+        const DeviceSpec deviceSpec = SpecFor(0x0B);
+        bus.attach(MakeDevice(deviceSpec));
         Model(bus).faults().unprogrammableMask = 0x81;
         Model(bus).faults().unprogrammablePulses = c.faultyPulses;
         for (uint8_t expected : {c.afterFirst, c.afterSecond}) {
-            Command(bus, spec.rom, {0x0F, 0x10, 0x00, 0x00, 0xFF, 0xFF});
+            Command(bus, deviceSpec.rom, {0x0F, 0x10, 0x00, 0x00, 0xFF, 0xFF});
             bus.programPulse();
             EXPECT_EQ(bus.byte(0xFF), expected) << c.name;
         }

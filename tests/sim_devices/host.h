@@ -1,6 +1,5 @@
-// A minimal host for driving the virtual bus slot by slot in tests, and the
-// check codes computed from their definitions: CRC-8 reflected poly 0x8C
-// init 0; CRC-16 reflected poly 0xA001 init 0, stored inverted low byte first.
+// A minimal host for driving the virtual bus slot by slot in tests, with the
+// check codes computed from their definitions.
 #pragma once
 
 #include <cstdint>
@@ -9,40 +8,15 @@
 
 #include "sim/bus.h"
 #include "sim/device_spec.h"
+#include "tests/common/check_codes.h"
 
 namespace trelsim::test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline uint8_t HostCrc8(const Bytes &bytes) {
-    uint8_t crc = 0;
-    for (uint8_t byte : bytes) {
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool mix = ((crc ^ (byte >> bit)) & 1) != 0;
-            crc = static_cast<uint8_t>(crc >> 1);
-            if (mix) crc ^= 0x8C;
-        }
-    }
-    return crc;
-}
-
-inline uint16_t HostCrc16(const Bytes &bytes) {
-    uint16_t crc = 0;
-    for (uint8_t byte : bytes) {
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool mix = ((crc ^ (byte >> bit)) & 1) != 0;
-            crc = static_cast<uint16_t>(crc >> 1);
-            if (mix) crc ^= 0xA001;
-        }
-    }
-    return crc;
-}
-
-// The two bytes a device sends for a CRC-16 over the given bytes.
-inline Bytes StoredCrc16(const Bytes &covered) {
-    const uint16_t crc = static_cast<uint16_t>(~HostCrc16(covered));
-    return {static_cast<uint8_t>(crc & 0xFF), static_cast<uint8_t>(crc >> 8)};
-}
+using testcommon::Crc16;
+using testcommon::Crc8;
+using testcommon::StoredCrc16;
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -52,14 +26,14 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
 
 inline Rom MakeRom(uint8_t family, uint8_t serial) {
     Rom rom{family, serial, 0x10, 0x20, 0x30, 0x40, 0x50, 0};
-    rom[7] = HostCrc8(Bytes(rom.begin(), rom.begin() + 7));
+    rom[7] = Crc8(Bytes(rom.begin(), rom.begin() + 7));
     return rom;
 }
 
-inline DeviceSpec Spec(uint8_t family, uint8_t serial = 1) {
-    DeviceSpec spec;
-    spec.rom = MakeRom(family, serial);
-    return spec;
+inline DeviceSpec SpecFor(uint8_t family, uint8_t serial = 1) {
+    DeviceSpec deviceSpec;
+    deviceSpec.rom = MakeRom(family, serial);
+    return deviceSpec;
 }
 
 // Writes every byte of `out` (0xFF to read) and returns what the bus carried.

@@ -27,16 +27,16 @@ struct Device {
         for (std::size_t i = from; i < to; ++i) bytes.push_back(i < statusSize ? StatusPattern(i) : 0xFF);
         return bytes;
     }
-    DeviceSpec spec() const {
-        DeviceSpec spec = Spec(family);
-        spec.memory = memory(0, memorySize);
-        spec.status = status(0, statusSize);
-        spec.counters = {{2, 0x01020304}, {3, 0xA0B0C0D0}};
-        return spec;
+    DeviceSpec deviceSpec() const {
+        DeviceSpec deviceSpec = SpecFor(family);
+        deviceSpec.memory = memory(0, memorySize);
+        deviceSpec.status = status(0, statusSize);
+        deviceSpec.counters = {{2, 0x01020304}, {3, 0xA0B0C0D0}};
+        return deviceSpec;
     }
 };
 
-Bytes Crc8Of(const Bytes &covered) { return {HostCrc8(covered)}; }
+Bytes Crc8Of(const Bytes &covered) { return {Crc8(covered)}; }
 
 // One page of a CRC-16 page read: `leading` are the command and address
 // bytes the first page's check code also covers.
@@ -98,9 +98,9 @@ std::vector<ReadCase> ReadCases() {
 TEST(MemoryReads, AnswersWithTheirCheckCodes) {
     for (const ReadCase &c : ReadCases()) {
         Bus bus;
-        const DeviceSpec spec = c.device.spec();
-        bus.attach(MakeDevice(spec));
-        const Bytes reply = Command(bus, spec.rom, Concat({c.command, Reads(c.expected.size())}));
+        const DeviceSpec deviceSpec = c.device.deviceSpec();
+        bus.attach(MakeDevice(deviceSpec));
+        const Bytes reply = Command(bus, deviceSpec.rom, Concat({c.command, Reads(c.expected.size())}));
         EXPECT_EQ(Tail(reply, c.command.size()), c.expected) << c.name;
     }
 }
@@ -109,21 +109,21 @@ TEST(MemoryReads, CheckCodesAreTheInvertedCrcOfTheirBytes) {
     // The receiver's test: the CRC-16 over the covered bytes and the two
     // stored bytes leaves 0xB001.
     const Bytes covered = {0xA5, 0x20, 0x00, 0x01, 0x02};
-    EXPECT_EQ(HostCrc16(Concat({covered, StoredCrc16(covered)})), 0xB001);
-    EXPECT_EQ(HostCrc16(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xBB3D);
-    EXPECT_EQ(HostCrc8(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xA1);
+    EXPECT_EQ(Crc16(Concat({covered, StoredCrc16(covered)})), 0xB001);
+    EXPECT_EQ(Crc16(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xBB3D);
+    EXPECT_EQ(Crc8(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xA1);
 }
 
 TEST(MemoryReads, FamiliesWithoutMemoryAnswerTheirNumberOnly) {
     for (uint8_t family : {0x01, 0x1F, 0x24, 0x7E}) {
         Bus bus;
-        DeviceSpec spec = Spec(family);
-        spec.memory = {0x00, 0x00};
-        bus.attach(MakeDevice(spec));
-        EXPECT_EQ(Tail(Command(bus, spec.rom, {0xF0, 0x00, 0x00, 0xFF}), 3), Bytes{0xFF}) << int(family);
+        DeviceSpec deviceSpec = SpecFor(family);
+        deviceSpec.memory = {0x00, 0x00};
+        bus.attach(MakeDevice(deviceSpec));
+        EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, {0xF0, 0x00, 0x00, 0xFF}), 3), Bytes{0xFF}) << int(family);
         bus.reset();
-        EXPECT_EQ(Tail(Transfer(bus, Concat({{0x33}, Reads(8)})), 1), Bytes(spec.rom.begin(), spec.rom.end()));
-        EXPECT_EQ(static_cast<ModelDevice &>(*bus.devices()[0]).snapshot().memory, spec.memory);
+        EXPECT_EQ(Tail(Transfer(bus, Concat({{0x33}, Reads(8)})), 1), Bytes(deviceSpec.rom.begin(), deviceSpec.rom.end()));
+        EXPECT_EQ(static_cast<ModelDevice &>(*bus.devices()[0]).snapshot().memory, deviceSpec.memory);
     }
 }
 

@@ -44,7 +44,7 @@ Bytes RomBytes(const Rom &rom) { return Bytes(rom.begin(), rom.end()); }
 TEST(RomLayer, PresenceOnlyWithDevices) {
     Bus bus;
     EXPECT_FALSE(bus.reset());
-    bus.attach(MakeDevice(Spec(0x01)));
+    bus.attach(MakeDevice(SpecFor(0x01)));
     EXPECT_TRUE(bus.reset());
     EXPECT_EQ(bus.events().resets, 2u);
     EXPECT_EQ(bus.events().presences, 1u);
@@ -53,15 +53,15 @@ TEST(RomLayer, PresenceOnlyWithDevices) {
 TEST(RomLayer, SearchFindsEveryDeviceAndAlarmSearchOnlyAlarmed) {
     Bus bus;
     // Numbers that share long prefixes as well as ones that differ early.
-    const std::vector<DeviceSpec> specs = {Spec(0x01, 0x00), Spec(0x01, 0x01), Spec(0x01, 0x80), Spec(0x81, 0x00),
-                                           Spec(0x0C, 0x55), Spec(0x23, 0xAA)};
+    const std::vector<DeviceSpec> specs = {SpecFor(0x01, 0x00), SpecFor(0x01, 0x01), SpecFor(0x01, 0x80), SpecFor(0x81, 0x00),
+                                           SpecFor(0x0C, 0x55), SpecFor(0x23, 0xAA)};
     std::set<Rom> all, alarmed;
     for (std::size_t i = 0; i < specs.size(); ++i) {
-        DeviceSpec spec = specs[i];
-        spec.alarm = i % 2 == 1;
-        all.insert(spec.rom);
-        if (spec.alarm) alarmed.insert(spec.rom);
-        bus.attach(MakeDevice(spec));
+        DeviceSpec deviceSpec = specs[i];
+        deviceSpec.alarm = i % 2 == 1;
+        all.insert(deviceSpec.rom);
+        if (deviceSpec.alarm) alarmed.insert(deviceSpec.rom);
+        bus.attach(MakeDevice(deviceSpec));
     }
     const std::vector<Rom> found = SearchAll(bus, 0xF0);
     EXPECT_EQ(std::set<Rom>(found.begin(), found.end()), all);
@@ -75,25 +75,25 @@ TEST(RomLayer, SearchFindsEveryDeviceAndAlarmSearchOnlyAlarmed) {
 
 TEST(RomLayer, AlarmSearchWithoutAlarmsReadsNothing) {
     Bus bus;
-    bus.attach(MakeDevice(Spec(0x10)));
+    bus.attach(MakeDevice(SpecFor(0x10)));
     EXPECT_TRUE(SearchAll(bus, 0xEC).empty());
 }
 
 // A type 1 device whose memory starts with a marker byte shows which device
 // took the memory command.
 DeviceSpec MarkedNvram(uint8_t serial, uint8_t marker) {
-    DeviceSpec spec = Spec(0x08, serial);
-    spec.memory = {marker, 0x00};
-    return spec;
+    DeviceSpec deviceSpec = SpecFor(0x08, serial);
+    deviceSpec.memory = {marker, 0x00};
+    return deviceSpec;
 }
 
 TEST(RomLayer, ReadNumberAloneSelectsTheDevice) {
     Bus bus;
-    const DeviceSpec spec = MarkedNvram(7, 0x3C);
-    bus.attach(MakeDevice(spec));
+    const DeviceSpec deviceSpec = MarkedNvram(7, 0x3C);
+    bus.attach(MakeDevice(deviceSpec));
     ASSERT_TRUE(bus.reset());
     const Bytes reply = Transfer(bus, Concat({{0x33}, Reads(8), {0xF0, 0x00, 0x00}, Reads(1)}));
-    EXPECT_EQ(Bytes(reply.begin() + 1, reply.begin() + 9), RomBytes(spec.rom));
+    EXPECT_EQ(Bytes(reply.begin() + 1, reply.begin() + 9), RomBytes(deviceSpec.rom));
     EXPECT_EQ(reply.back(), 0x3C);
 }
 
@@ -116,26 +116,26 @@ TEST(RomLayer, UnknownCommandsLeaveTheDeviceSilentUntilReset) {
         const char *name;
         Bytes afterReset;
     };
-    const DeviceSpec spec = MarkedNvram(1, 0x00);
-    const Bytes selectCommand = Concat({{0x55}, RomBytes(spec.rom)});
+    const DeviceSpec deviceSpec = MarkedNvram(1, 0x00);
+    const Bytes selectCommand = Concat({{0x55}, RomBytes(deviceSpec.rom)});
     const Case cases[] = {
         {"unknown ROM command", {0x96}},
         {"unknown memory command", Concat({selectCommand, {0x77}})},
-        {"overdrive select on a family without overdrive", Concat({{0x69}, RomBytes(spec.rom)})},
+        {"overdrive select on a family without overdrive", Concat({{0x69}, RomBytes(deviceSpec.rom)})},
     };
     for (const Case &c : cases) {
         Bus bus;
-        bus.attach(MakeDevice(spec));
+        bus.attach(MakeDevice(deviceSpec));
         bus.reset();
         Transfer(bus, c.afterReset);
         EXPECT_EQ(Transfer(bus, Concat({{0xF0, 0x00, 0x00}, Reads(2)})), Bytes({0xF0, 0x00, 0x00, 0xFF, 0xFF})) << c.name;
-        EXPECT_EQ(Command(bus, spec.rom, {0xF0, 0x00, 0x00, 0xFF}).back(), 0x00) << c.name;
+        EXPECT_EQ(Command(bus, deviceSpec.rom, {0xF0, 0x00, 0x00, 0xFF}).back(), 0x00) << c.name;
     }
 }
 
 TEST(RomLayer, OverdriveSelectionHoldsUntilANormalSpeedReset) {
     Bus bus;
-    const DeviceSpec fast = Spec(0x0C, 1), other = Spec(0x0C, 2), slow = Spec(0x08, 3);
+    const DeviceSpec fast = SpecFor(0x0C, 1), other = SpecFor(0x0C, 2), slow = SpecFor(0x08, 3);
     bus.attach(MakeDevice(fast));
     bus.attach(MakeDevice(other));
     bus.attach(MakeDevice(slow));
@@ -157,7 +157,7 @@ TEST(RomLayer, OverdriveSelectionHoldsUntilANormalSpeedReset) {
 
 TEST(RomLayer, OverdriveSelectionOfAnotherNumberLeavesTheDeviceAtNormalSpeed) {
     Bus bus;
-    const DeviceSpec device = Spec(0x0C, 1);
+    const DeviceSpec device = SpecFor(0x0C, 1);
     bus.attach(MakeDevice(device));
     bus.reset();
     bus.byte(0x69);
@@ -171,7 +171,7 @@ TEST(RomLayer, OverdriveSelectionOfAnotherNumberLeavesTheDeviceAtNormalSpeed) {
 
 TEST(RomLayer, HoldingTheLineLowResetsEveryDevice) {
     Bus bus;
-    bus.attach(MakeDevice(Spec(0x01)));
+    bus.attach(MakeDevice(SpecFor(0x01)));
     bus.reset();
     bus.byte(0x96);  // now silent
     bus.holdLow(480);

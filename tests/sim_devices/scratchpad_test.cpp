@@ -38,37 +38,37 @@ const PageWriteCase kPageWriteCases[] = {
 TEST(Scratchpad, FullPageWriteVerifyAndCopy) {
     for (const PageWriteCase &c : kPageWriteCases) {
         Bus bus;
-        const DeviceSpec spec = Spec(c.family);
-        bus.attach(MakeDevice(spec));
+        const DeviceSpec deviceSpec = SpecFor(c.family);
+        bus.attach(MakeDevice(deviceSpec));
         const Bytes data = PageData(0x40);
         const Bytes header = {0x0F, 0x20, 0x00};
 
-        const Bytes written = Command(bus, spec.rom, Concat({header, data, Reads(2)}));
+        const Bytes written = Command(bus, deviceSpec.rom, Concat({header, data, Reads(2)}));
         const Bytes afterData = c.crcAfterFullPage ? StoredCrc16(Concat({header, data})) : Reads(2);
         EXPECT_EQ(Tail(written, 35), afterData) << c.name;
 
-        EXPECT_EQ(Tail(Command(bus, spec.rom, Concat({{0xAA}, Reads(36)})), 1),
+        EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, Concat({{0xAA}, Reads(36)})), 1),
                   Concat({{0x20, 0x00, 0x1F}, data, Reads(1)}))
             << c.name;
 
         // A copy with the wrong ending offset copies nothing and stays silent.
-        EXPECT_EQ(Tail(Command(bus, spec.rom, {c.copyCommand, 0x20, 0x00, 0x1E, 0xFF}), 4), Reads(1)) << c.name;
+        EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, {c.copyCommand, 0x20, 0x00, 0x1E, 0xFF}), 4), Reads(1)) << c.name;
         EXPECT_EQ(MemoryOf(bus, 32, 32), Reads(32)) << c.name;
 
-        EXPECT_EQ(Tail(Command(bus, spec.rom, {c.copyCommand, 0x20, 0x00, 0x1F, 0xFF, 0xFF}), 4), c.confirmation)
+        EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, {c.copyCommand, 0x20, 0x00, 0x1F, 0xFF, 0xFF}), 4), c.confirmation)
             << c.name;
-        EXPECT_EQ(Tail(Command(bus, spec.rom, Concat({{0xF0, 0x20, 0x00}, Reads(32)})), 3), data) << c.name;
+        EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, Concat({{0xF0, 0x20, 0x00}, Reads(32)})), 3), data) << c.name;
         EXPECT_EQ(Model(bus).snapshot().counters.count(1), c.copyCommand == 0x5A ? 1u : 0u) << c.name;
     }
 }
 
 TEST(Scratchpad, CopyAddsOneToThePageCounter) {
     Bus bus;
-    DeviceSpec spec = Spec(0x1A);
-    spec.counters = {{5, 41}};
-    bus.attach(MakeDevice(spec));
-    Command(bus, spec.rom, {0x0F, 0xA0, 0x00, 0x77});
-    Command(bus, spec.rom, {0x5A, 0xA0, 0x00, 0x00, 0xFF});
+    DeviceSpec deviceSpec = SpecFor(0x1A);
+    deviceSpec.counters = {{5, 41}};
+    bus.attach(MakeDevice(deviceSpec));
+    Command(bus, deviceSpec.rom, {0x0F, 0xA0, 0x00, 0x77});
+    Command(bus, deviceSpec.rom, {0x5A, 0xA0, 0x00, 0x00, 0xFF});
     EXPECT_EQ(Model(bus).snapshot().counters.at(5), 42u);
 }
 
@@ -85,15 +85,15 @@ TEST(Scratchpad, PartialWritesCopyOnlyTheWrittenBytes) {
     };
     for (const Case &c : cases) {
         Bus bus;
-        DeviceSpec spec = Spec(0x08);
-        spec.memory = Bytes(128, 0x5A);
-        bus.attach(MakeDevice(spec));
+        DeviceSpec deviceSpec = SpecFor(0x08);
+        deviceSpec.memory = Bytes(128, 0x5A);
+        bus.attach(MakeDevice(deviceSpec));
         const std::size_t offset = c.ta1 % 32;
-        Command(bus, spec.rom, Concat({{0x0F, c.ta1, 0x00}, c.data}));
-        EXPECT_EQ(Tail(Command(bus, spec.rom, Concat({{0xAA}, Reads(3 + c.stored.size() + 1)})), 1),
+        Command(bus, deviceSpec.rom, Concat({{0x0F, c.ta1, 0x00}, c.data}));
+        EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, Concat({{0xAA}, Reads(3 + c.stored.size() + 1)})), 1),
                   Concat({{c.ta1, 0x00, c.endingOffset}, c.stored, Reads(1)}))
             << c.name;
-        EXPECT_EQ(Tail(Command(bus, spec.rom, {0x55, c.ta1, 0x00, c.endingOffset, 0xFF}), 4), Bytes{0x00}) << c.name;
+        EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, {0x55, c.ta1, 0x00, c.endingOffset, 0xFF}), 4), Bytes{0x00}) << c.name;
         const std::size_t page = c.ta1 - offset;
         Bytes expected(32, 0x5A);
         std::copy(c.stored.begin(), c.stored.end(), expected.begin() + offset);
@@ -103,14 +103,14 @@ TEST(Scratchpad, PartialWritesCopyOnlyTheWrittenBytes) {
 
 TEST(Scratchpad, CopyNeedsTheAddressOfTheLastWrite) {
     Bus bus;
-    const DeviceSpec spec = Spec(0x0C);
-    bus.attach(MakeDevice(spec));
-    EXPECT_EQ(Tail(Command(bus, spec.rom, {0x55, 0x00, 0x00, 0x00, 0xFF}), 4), Reads(1));  // nothing written yet
-    Command(bus, spec.rom, {0x0F, 0x40, 0x01, 0x99});
-    EXPECT_EQ(Tail(Command(bus, spec.rom, {0x55, 0x40, 0x00, 0x00, 0xFF}), 4), Reads(1));
+    const DeviceSpec deviceSpec = SpecFor(0x0C);
+    bus.attach(MakeDevice(deviceSpec));
+    EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, {0x55, 0x00, 0x00, 0x00, 0xFF}), 4), Reads(1));  // nothing written yet
+    Command(bus, deviceSpec.rom, {0x0F, 0x40, 0x01, 0x99});
+    EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, {0x55, 0x40, 0x00, 0x00, 0xFF}), 4), Reads(1));
     EXPECT_EQ(MemoryOf(bus, 0x140, 1), Bytes{0xFF});
     EXPECT_EQ(MemoryOf(bus, 0x40, 1), Bytes{0xFF});
-    EXPECT_EQ(Tail(Command(bus, spec.rom, {0x55, 0x40, 0x01, 0x00, 0xFF}), 4), Bytes{0x00});
+    EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, {0x55, 0x40, 0x01, 0x00, 0xFF}), 4), Bytes{0x00});
     EXPECT_EQ(MemoryOf(bus, 0x140, 1), Bytes{0x99});
 }
 
@@ -122,16 +122,16 @@ TEST(Scratchpad, SinglePageCopiesOnlyAfterItsConfirmationByte) {
     } const cases[] = {{"confirmed", 0xA5, true}, {"wrong confirmation", 0x5A, false}};
     for (const Case &c : cases) {
         Bus bus;
-        DeviceSpec spec = Spec(0x14);
-        spec.memory = Bytes(32, 0x00);
-        bus.attach(MakeDevice(spec));
+        DeviceSpec deviceSpec = SpecFor(0x14);
+        deviceSpec.memory = Bytes(32, 0x00);
+        bus.attach(MakeDevice(deviceSpec));
         const Bytes data = PageData(0x81);
-        Command(bus, spec.rom, Concat({{0x0F, 0x00}, data}));
-        EXPECT_EQ(Tail(Command(bus, spec.rom, Concat({{0xAA, 0x04}, Reads(29)})), 2),
+        Command(bus, deviceSpec.rom, Concat({{0x0F, 0x00}, data}));
+        EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, Concat({{0xAA, 0x04}, Reads(29)})), 2),
                   Concat({Bytes(data.begin() + 4, data.end()), Reads(1)}))
             << c.name;
-        EXPECT_EQ(Command(bus, spec.rom, {0x55, c.confirmation}), Bytes({0x55, c.confirmation})) << c.name;
-        EXPECT_EQ(Tail(Command(bus, spec.rom, Concat({{0xF0, 0x00}, Reads(32)})), 2), c.copies ? data : Bytes(32, 0))
+        EXPECT_EQ(Command(bus, deviceSpec.rom, {0x55, c.confirmation}), Bytes({0x55, c.confirmation})) << c.name;
+        EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, Concat({{0xF0, 0x00}, Reads(32)})), 2), c.copies ? data : Bytes(32, 0))
             << c.name;
     }
 }

@@ -11,7 +11,7 @@ namespace {
 DeviceSpec OnlyDevice(const std::string &json) {
     const BusDescription description = ParseBusDescription(json, "bus.json");
     EXPECT_EQ(description.devices.size(), 1u);
-    return description.devices.empty() ? DeviceSpec{} : description.devices[0].spec;
+    return description.devices.empty() ? DeviceSpec{} : description.devices[0].deviceSpec;
 }
 
 TEST(BusDescriptionTest, EmptyDescriptionIsAPassiveAdapterWithoutDevices) {
@@ -22,16 +22,16 @@ TEST(BusDescriptionTest, EmptyDescriptionIsAPassiveAdapterWithoutDevices) {
 }
 
 TEST(BusDescriptionTest, FourteenDigitNumberGetsItsCrc) {
-    const DeviceSpec spec = OnlyDevice(R"({"devices": [{"rom": "0c5a3b2c1d0e0f"}]})");
+    const DeviceSpec deviceSpec = OnlyDevice(R"({"devices": [{"rom": "0c5a3b2c1d0e0f"}]})");
     const uint8_t number[7] = {0x0C, 0x5A, 0x3B, 0x2C, 0x1D, 0x0E, 0x0F};
     uint8_t crc = 0;
     for (uint8_t byte : number) crc = Crc8Step(crc, byte);
-    EXPECT_EQ(spec.rom, (Rom{0x0C, 0x5A, 0x3B, 0x2C, 0x1D, 0x0E, 0x0F, crc}));
+    EXPECT_EQ(deviceSpec.rom, (Rom{0x0C, 0x5A, 0x3B, 0x2C, 0x1D, 0x0E, 0x0F, crc}));
 }
 
 TEST(BusDescriptionTest, WrongCrcGivenInFullIsKept) {
-    const DeviceSpec spec = OnlyDevice(R"({"devices": [{"rom": "0C5A3B2C1D0E0F00"}]})");
-    EXPECT_EQ(spec.rom[7], 0x00);
+    const DeviceSpec deviceSpec = OnlyDevice(R"({"devices": [{"rom": "0C5A3B2C1D0E0F00"}]})");
+    EXPECT_EQ(deviceSpec.rom[7], 0x00);
 }
 
 TEST(BusDescriptionTest, EveryFieldIsRead) {
@@ -45,9 +45,9 @@ TEST(BusDescriptionTest, EveryFieldIsRead) {
                                                            "bus.json");
     EXPECT_EQ(description.adapter, AdapterModel::PoweredRtsLow);
     const DeviceDescription &device = description.devices.at(0);
-    EXPECT_EQ(device.spec.memory, (std::vector<uint8_t>{0x08, 0xAA}));
-    EXPECT_EQ(device.spec.counters, (std::map<uint8_t, uint32_t>{{12, 7}}));
-    EXPECT_TRUE(device.spec.alarm);
+    EXPECT_EQ(device.deviceSpec.memory, (std::vector<uint8_t>{0x08, 0xAA}));
+    EXPECT_EQ(device.deviceSpec.counters, (std::map<uint8_t, uint32_t>{{12, 7}}));
+    EXPECT_TRUE(device.deviceSpec.alarm);
     EXPECT_EQ(device.faults.leaveAfterSlots, 40);
     EXPECT_EQ(device.faults.copyPowerFailPrefix, 3);
     EXPECT_EQ(device.faults.unprogrammableMask, 16);
@@ -58,9 +58,9 @@ TEST(BusDescriptionTest, EveryFieldIsRead) {
 
     const BusDescription again = ParseBusDescription(FormatBusDescription(description), "saved.json");
     EXPECT_EQ(again.adapter, description.adapter);
-    EXPECT_EQ(again.devices.at(0).spec.rom, device.spec.rom);
-    EXPECT_EQ(again.devices.at(0).spec.memory, device.spec.memory);
-    EXPECT_EQ(again.devices.at(0).spec.counters, device.spec.counters);
+    EXPECT_EQ(again.devices.at(0).deviceSpec.rom, device.deviceSpec.rom);
+    EXPECT_EQ(again.devices.at(0).deviceSpec.memory, device.deviceSpec.memory);
+    EXPECT_EQ(again.devices.at(0).deviceSpec.counters, device.deviceSpec.counters);
     EXPECT_EQ(again.devices.at(0).faults.unprogrammableMask, 16);
     EXPECT_EQ(again.echoFaults.dropRate, 0.5);
 }

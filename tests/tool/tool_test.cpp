@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run_tool.h"
+#include "tests/common/packet_bytes.h"
 
 namespace {
 
@@ -20,26 +21,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr char kNvram16[] = "06A1B2C3D4E5F6";   // 16 pages, bitmap in the root header
 constexpr char kNvram256[] = "0C102030405060";  // 256 pages
 
-// CRC-16 of the bus: reflected polynomial 0xA001, register seeded by the caller.
-uint16_t Crc16(uint16_t seed, const Bytes &bytes) {
-    uint16_t crc = seed;
-    for (uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    return crc;
-}
-
-// A packet as stored: length, data, inverted CRC-16 seeded with the page
-// number, low byte first.
-Bytes Packet(int page, const Bytes &data) {
-    Bytes packet{static_cast<uint8_t>(data.size())};
-    packet.insert(packet.end(), data.begin(), data.end());
-    uint16_t check = static_cast<uint16_t>(~Crc16(static_cast<uint16_t>(page), packet));
-    packet.push_back(static_cast<uint8_t>(check));
-    packet.push_back(static_cast<uint8_t>(check >> 8));
-    return packet;
-}
+using testcommon::PacketBytes;
 
 Bytes Join(Bytes a, const Bytes &b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -131,8 +113,8 @@ TEST_F(ToolTest, ListShowsEveryDeviceOfTheDemoBus) {
 TEST_F(ToolTest, PutWritesTheFileInTheDeviceFormat) {
     UseBlankBus();
     Format(kNvram16);
-    EXPECT_EQ(Prefix(Page(kNvram16, 0), Packet(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0})),
-              Packet(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0}));
+    EXPECT_EQ(Prefix(Page(kNvram16, 0), PacketBytes(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0})),
+              PacketBytes(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0}));
 
     Bytes content;
     for (int i = 0; i < 60; ++i) content.push_back(static_cast<uint8_t>(i * 7));
@@ -140,11 +122,11 @@ TEST_F(ToolTest, PutWritesTheFileInTheDeviceFormat) {
     ASSERT_EQ(put.status, 0) << put.err;
 
     // 60 bytes take pages 1, 2, 3 (28 + 28 + 4), each ending in the next page's number.
-    Bytes page1 = Packet(1, Join(Bytes(content.begin(), content.begin() + 28), {2}));
-    Bytes page2 = Packet(2, Join(Bytes(content.begin() + 28, content.begin() + 56), {3}));
-    Bytes page3 = Packet(3, Join(Bytes(content.begin() + 56, content.end()), {0}));
+    Bytes page1 = PacketBytes(1, Join(Bytes(content.begin(), content.begin() + 28), {2}));
+    Bytes page2 = PacketBytes(2, Join(Bytes(content.begin() + 28, content.begin() + 56), {3}));
+    Bytes page3 = PacketBytes(3, Join(Bytes(content.begin() + 56, content.end()), {0}));
     // The root header carries the bitmap: pages 0 to 3 in use.
-    Bytes root = Packet(0, Join({0xAA, 0x00, 0x80, 0x0F, 0, 0, 0}, Join(Text("DATA"), {1, 1, 3, 0})));
+    Bytes root = PacketBytes(0, Join({0xAA, 0x00, 0x80, 0x0F, 0, 0, 0}, Join(Text("DATA"), {1, 1, 3, 0})));
     EXPECT_EQ(Prefix(Page(kNvram16, 0), root), root);
     EXPECT_EQ(Prefix(Page(kNvram16, 1), page1), page1);
     EXPECT_EQ(Prefix(Page(kNvram16, 2), page2), page2);
@@ -198,7 +180,7 @@ TEST_F(ToolTest, DirectoryRenameAndAttributeCommands) {
         ASSERT_EQ(run.status, 0) << step[0] << ": " << run.err;
     }
     // Everything gone: the root header marks page 0 alone again.
-    Bytes empty = Packet(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0});
+    Bytes empty = PacketBytes(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0});
     EXPECT_EQ(Prefix(Page(kNvram16, 0), empty), empty);
 }
 

@@ -8,7 +8,6 @@
 
 #include "commands.h"
 #include "errors.h"
-#include "job_operations.h"
 #include "local_file.h"
 #include "output.h"
 #include "program_job.h"

@@ -102,10 +102,10 @@ Runner PrepareList(const ListArgs &args) {
         nlohmann::json devices = nlohmann::json::array();
         for (const Rom &rom : found) {
             session.makeCurrent(rom);
-            RavoFamilySpec spec{};
-            bool known = RavoGetFamilySpec(session.handle(), session.state(), &spec) == 1;
-            spec.description[sizeof spec.description - 1] = '\0';
-            FamilyDescription text = SplitDescription(known ? spec.description : "");
+            RavoFamilySpec familySpec{};
+            bool known = RavoGetFamilySpec(session.handle(), session.state(), &familySpec) == 1;
+            familySpec.description[sizeof familySpec.description - 1] = '\0';
+            FamilyDescription text = SplitDescription(known ? familySpec.description : "");
             std::string description = known ? text.kind + " (" + text.part + ")" : "family not known";
             rows.push_back({RomText(rom), HexByte(rom[0]), description});
             devices.push_back({{"rom", RomText(rom)},
@@ -132,22 +132,22 @@ Runner PrepareInfo(const std::string &romArgument) {
     return [pattern](Context &context) {
         Session &session = *context.session;
         Rom rom = session.selectMatching(pattern);
-        RavoFamilySpec spec = session.familySpec(rom);
+        RavoFamilySpec familySpec = session.familySpec(rom);
         RavoFamilyProperties properties = session.familyProperties(rom);
-        FamilyDescription text = SplitDescription(spec.description);
+        FamilyDescription text = SplitDescription(familySpec.description);
         if (context.options.json) {
             context.document = {{"rom", RomText(rom)},
                                 {"family", HexByte(rom[0])},
                                 {"part", text.part},
                                 {"variant", text.variant},
                                 {"kind", text.kind},
-                                {"memoryType", spec.memoryType},
-                                {"pages", spec.pageCount},
-                                {"pageLength", spec.pageLength},
-                                {"statusPages", spec.statusPageCount},
-                                {"statusPageLength", spec.statusPageLength},
+                                {"memoryType", familySpec.memoryType},
+                                {"pages", familySpec.pageCount},
+                                {"pageLength", familySpec.pageLength},
+                                {"statusPages", familySpec.statusPageCount},
+                                {"statusPageLength", familySpec.statusPageLength},
                                 {"bitmapPage", properties.bitmapPage},
-                                {"overdrive", spec.overdriveCapable != 0}};
+                                {"overdrive", familySpec.overdriveCapable != 0}};
             return;
         }
         PrintTable({"rom", RomText(rom)},
@@ -155,12 +155,12 @@ Runner PrepareInfo(const std::string &romArgument) {
                     {"part", text.part},
                     {"variant", text.variant},
                     {"kind", text.kind},
-                    {"memory type", std::to_string(spec.memoryType) + " (" + MemoryTypeText(spec.memoryType) + ")"},
-                    {"data pages", std::to_string(spec.pageCount) + " x " + std::to_string(spec.pageLength) + " bytes"},
+                    {"memory type", std::to_string(familySpec.memoryType) + " (" + MemoryTypeText(familySpec.memoryType) + ")"},
+                    {"data pages", std::to_string(familySpec.pageCount) + " x " + std::to_string(familySpec.pageLength) + " bytes"},
                     {"status pages",
-                     std::to_string(spec.statusPageCount) + " x " + std::to_string(spec.statusPageLength) + " bytes"},
+                     std::to_string(familySpec.statusPageCount) + " x " + std::to_string(familySpec.statusPageLength) + " bytes"},
                     {"bitmap page", std::to_string(properties.bitmapPage)},
-                    {"overdrive", spec.overdriveCapable ? "yes" : "no"}});
+                    {"overdrive", familySpec.overdriveCapable ? "yes" : "no"}});
     };
 }
 
@@ -252,9 +252,9 @@ Runner PrepareDump(const DumpArgs &args) {
     return [pattern, range, status](Context &context) {
         Session &session = *context.session;
         Rom rom = session.selectMatching(pattern);
-        RavoFamilySpec spec = session.familySpec(rom);
-        int count = status ? spec.statusPageCount : spec.pageCount;
-        int length = status ? spec.statusPageLength : spec.pageLength;
+        RavoFamilySpec familySpec = session.familySpec(rom);
+        int count = status ? familySpec.statusPageCount : familySpec.pageCount;
+        int length = status ? familySpec.statusPageLength : familySpec.pageLength;
         const char *memoryName = status ? "status memory" : "data memory";
         if (count == 0) throw UsageError(RomText(rom) + " has no " + memoryName);
         int last = range.last < 0 ? count - 1 : range.last;
@@ -262,7 +262,7 @@ Runner PrepareDump(const DumpArgs &args) {
             throw UsageError(std::string("page ") + std::to_string(last) + " is beyond the " + memoryName + " of " +
                              RomText(rom) + " (pages 0 to " + std::to_string(count - 1) + ")");
         }
-        int type = spec.memoryType;
+        int type = familySpec.memoryType;
         bool streamed = !status && (type == 1 || type == 5 || type == 7);
         std::vector<PageImage> pages = streamed ? ReadPagesStreamed(session, type, range.first, last, length)
                                                 : ReadPagesByPage(session, type, range.first, last, status ? 1 : 0);

@@ -3,16 +3,12 @@
 #include <cstdio>
 
 #include "errors.h"
-#include "job_operations.h"
 
 namespace ravo_tool {
 
 ChangeScope::ChangeScope(Session &session, const Rom &rom, int memoryType)
     : session_(session), rom_(rom), usesJob_(IsEpromType(memoryType)) {
     if (!usesJob_) return;
-    if (!ProgramJobsAvailable()) {
-        throw OperationFailed("creating a program job for " + RomText(rom_) + " (not in this library)", RAVO_E_JOB);
-    }
     std::fprintf(stderr, "program job: collecting the changes for %s\n", RomText(rom_).c_str());
     Require(RavoCreateProgramJob(session_.handle(), session_.state()), "creating a program job for " + RomText(rom_), 1);
 }

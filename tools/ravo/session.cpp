@@ -70,10 +70,10 @@ void Session::makeCurrent(const Rom &rom) {
 }
 
 RavoFamilySpec Session::familySpec(const Rom &rom) {
-    RavoFamilySpec spec{};
-    Require(RavoGetFamilySpec(handle_, state(), &spec), "looking up the family of " + RomText(rom), 1);
-    spec.description[sizeof spec.description - 1] = '\0';
-    return spec;
+    RavoFamilySpec familySpec{};
+    Require(RavoGetFamilySpec(handle_, state(), &familySpec), "looking up the family of " + RomText(rom), 1);
+    familySpec.description[sizeof familySpec.description - 1] = '\0';
+    return familySpec;
 }
 
 RavoFamilyProperties Session::familyProperties(const Rom &rom) {

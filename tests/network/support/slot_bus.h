@@ -41,17 +41,17 @@ class SlotBusTest : public ::testing::Test {
 
     uint8_t *state() { return storage_.data() + kGuardBytes; }
 
-    trelsim::ModelDevice &add(const trelsim::DeviceSpec &spec) {
-        auto device = trelsim::MakeDevice(spec);
+    trelsim::ModelDevice &add(const trelsim::DeviceSpec &deviceSpec) {
+        auto device = trelsim::MakeDevice(deviceSpec);
         trelsim::ModelDevice &added = *device;
         bus_.attach(std::move(device));
         return added;
     }
 
     trelsim::ModelDevice &add(const trelsim::Rom &rom) {
-        trelsim::DeviceSpec spec;
-        spec.rom = rom;
-        return add(spec);
+        trelsim::DeviceSpec deviceSpec;
+        deviceSpec.rom = rom;
+        return add(deviceSpec);
     }
 
     // Makes a number current through RavoRom.

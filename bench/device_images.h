@@ -1,0 +1,44 @@
+// The devices the scenarios run on, with their memory as the library itself
+// leaves it: formatted and filled through ravoapi on a fast virtual bus.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/device_spec.h"
+
+namespace ravobench {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kRomOnlyFamily = 0x01;
+constexpr uint8_t kNvram16Pages = 0x06;
+constexpr uint8_t kNvram256Pages = 0x0C;
+constexpr uint8_t kEpromType3 = 0x0B;
+constexpr int kFileBytesPerPage = 28;
+
+struct FileContent {
+    std::string name;  // 4 characters
+    Bytes data;
+};
+
+// Deterministic content of n bytes.
+Bytes Content(int n, uint8_t seed);
+
+// A device whose memory reads 0xFF throughout.
+trelsim::DeviceSpec BlankDevice(uint8_t family, uint64_t serial);
+
+// The device formatted by RavoFormat, then the files written in order by
+// RavoCreateFile and RavoWriteFile into the root directory.
+trelsim::DeviceSpec FormattedWithFiles(const trelsim::DeviceSpec &blank, const std::vector<FileContent> &files);
+
+// A formatted EPROM device of memory type 3 on which program jobs can be
+// opened; the scenarios use it to empty the page cache.
+trelsim::DeviceSpec CacheEmptyingEprom();
+
+// A formatted EPROM device of memory type 3 holding the open add-file "LOGS"
+// whose first page starts with `content`.
+trelsim::DeviceSpec EpromWithAddFile(uint64_t serial, const Bytes &content);
+
+}  // namespace ravobench

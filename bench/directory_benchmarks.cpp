@@ -1,0 +1,85 @@
+// Listing a directory of 3 and of 60 entries, cold and again within the page
+// cache's 8 seconds; formatting a 16-page and a 256-page device.
+#include "device_images.h"
+#include "ravoapi.h"
+#include "scenario.h"
+
+namespace ravobench {
+namespace {
+
+constexpr uint64_t kDeviceSerial = 0xD1EC7;
+
+std::vector<FileContent> SmallFiles(int count) {
+    std::vector<FileContent> files;
+    for (int i = 0; i < count; ++i) {
+        // Names take letters and the digits 1 to 9.
+        const std::string name = {'F', static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26), 'X'};
+        files.push_back({name, Content(10, static_cast<uint8_t>(i))});
+    }
+    return files;
+}
+
+// Every record of the current directory, RavoFirstFile then RavoNextFile
+// until it answers 0; the number of records, or a failure.
+int32_t ListAll(VirtualBus &bus) {
+    FileEntry entry{};
+    int32_t r = RavoFirstFile(bus.session(), bus.state(), &entry);
+    if (r != RAVO_FILE_DELIVERED) return r;
+    int32_t records = 1;
+    while ((r = RavoNextFile(bus.session(), bus.state(), &entry)) == 1) ++records;
+    return r == 0 ? records : r;
+}
+
+void ListDirectory(benchmark::State &state, bool realtime, int entries, bool warm) {
+    const trelsim::DeviceSpec device =
+        FormattedWithFiles(BlankDevice(kNvram256Pages, kDeviceSerial), SmallFiles(entries));
+    const trelsim::DeviceSpec eprom = CacheEmptyingEprom();
+    trelsim::BusDescription description;
+    description.devices = {{device, {}}, {eprom, {}}};
+    VirtualBus bus(description, realtime);
+    if (!bus.ok() || !bus.makeCurrent(device.rom)) return state.SkipWithError("no session");
+
+    Meter meter(std::string(warm ? "ListWarm/" : "ListCold/") + std::to_string(entries), realtime);
+    auto prepare = [&] {
+        bus.emptyPageCache(eprom.rom, device.rom);
+        if (warm) ListAll(bus);
+    };
+    MeasureLoop(state, bus, meter, prepare, [&] { return ListAll(bus); }, entries);
+    std::string verdict;
+    if (warm) {
+        const bool quiet = meter.total().characters == 0;
+        verdict = quiet ? "no character moved: met" : "characters moved: MISSED";
+    }
+    meter.report(state, verdict);
+}
+
+void FormatDevice(benchmark::State &state, bool realtime, uint8_t family, int pages) {
+    const trelsim::DeviceSpec device = BlankDevice(family, kDeviceSerial + pages);
+    trelsim::BusDescription description;
+    description.devices = {{device, {}}};
+    VirtualBus bus(description, realtime);
+    if (!bus.ok() || !bus.makeCurrent(device.rom)) return state.SkipWithError("no session");
+    Meter meter("Format/" + std::to_string(pages), realtime);
+    MeasureLoop(state, bus, meter, [] {}, [&] { return RavoFormat(bus.session(), bus.state()); }, 1);
+    meter.report(state);
+}
+
+}  // namespace
+
+void RegisterDirectoryScenarios(const RunOptions &options) {
+    for (const bool warm : {false, true}) {
+        for (const int entries : {3, 60}) {
+            RegisterScenario(std::string(warm ? "ListWarm/" : "ListCold/") + std::to_string(entries), options,
+                             [entries, warm](benchmark::State &state, bool realtime) {
+                                 ListDirectory(state, realtime, entries, warm);
+                             });
+        }
+    }
+    RegisterScenario("Format/16", options,
+                     [](benchmark::State &state, bool realtime) { FormatDevice(state, realtime, kNvram16Pages, 16); });
+    RegisterScenario("Format/256", options, [](benchmark::State &state, bool realtime) {
+        FormatDevice(state, realtime, kNvram256Pages, 256);
+    });
+}
+
+}  // namespace ravobench

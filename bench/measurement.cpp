@@ -1,0 +1,195 @@
+#include "measurement.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace ravobench {
+namespace {
+
+constexpr double kMaxOverheadShare = 0.10;
+constexpr double kMaxCpuShareOfLine = 0.05;
+
+double ClockMs(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Result {
+    bool realtime;
+    Cost cost;  // per iteration
+    int64_t iterations;
+    std::string verdict;
+};
+
+// Scenario name -> result, in name order; the summary reads it at the end.
+std::map<std::string, Result> &Results() {
+    static std::map<std::string, Result> results;
+    return results;
+}
+
+std::string Percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", share * 100);
+    return text;
+}
+
+std::string Verdict(const Cost &cost, bool realtime) {
+    if (cost.lineMs <= 0) return "no line time";
+    if (realtime) {
+        const bool met = cost.overheadShare() <= kMaxOverheadShare;
+        return "host " + Percent(cost.overheadShare()) + (met ? " <=10% met" : " >10% MISSED");
+    }
+    const bool met = cost.cpuShareOfLine() <= kMaxCpuShareOfLine;
+    return "host cpu " + Percent(cost.cpuShareOfLine()) + " of line" + (met ? " <=5% met" : " >5% MISSED");
+}
+
+}  // namespace
+
+void Cost::add(const Cost &o) {
+    characters += o.characters;
+    roundTrips += o.roundTrips;
+    resets += o.resets;
+    lineMs += o.lineMs;
+    waitsMs += o.waitsMs;
+    spinMs += o.spinMs;
+    wallMs += o.wallMs;
+    cpuMs += o.cpuMs;
+}
+
+Cost Cost::per(double n) const {
+    if (n <= 0) return *this;
+    return Cost{characters / n, roundTrips / n, resets / n, lineMs / n, waitsMs / n, spinMs / n, wallMs / n, cpuMs / n};
+}
+
+void Meter::start(const trelsim::protocol::Stats &before) {
+    before_ = before;
+    wallStart_ = ClockMs(CLOCK_MONOTONIC);
+    cpuStart_ = ClockMs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+void Meter::stop(const trelsim::protocol::Stats &after) {
+    Cost cost;
+    cost.cpuMs = ClockMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart_;
+    cost.wallMs = ClockMs(CLOCK_MONOTONIC) - wallStart_;
+    cost.characters = static_cast<double>(after.characters - before_.characters);
+    cost.roundTrips = static_cast<double>(after.roundTrips - before_.roundTrips);
+    cost.resets = static_cast<double>(after.resets - before_.resets);
+    cost.lineMs = static_cast<double>(after.lineTimeNs - before_.lineTimeNs) / 1e6;
+    cost.waitsMs = cost.resets * (kResetMinimumMs - kResetCharacterMs);
+    cost.spinMs = cost.resets * kResetMinimumMs + static_cast<double>(after.pulseTimeNs - before_.pulseTimeNs) / 1e6;
+    total_.add(cost);
+    ++iterations_;
+}
+
+void Meter::report(benchmark::State &state, const std::string &extraVerdict) {
+    const Cost cost = total_.per(static_cast<double>(iterations_));
+    state.counters["chars"] = cost.characters;
+    state.counters["trips"] = cost.roundTrips;
+    state.counters["resets"] = cost.resets;
+    state.counters["line_ms"] = cost.lineMs;
+    state.counters["waits_ms"] = cost.waitsMs;
+    state.counters["wall_ms"] = cost.wallMs;
+    state.counters["cpu_ms"] = cost.cpuMs;
+    state.counters["cpu_host_ms"] = cost.hostCpuMs();
+    state.counters["host_pct"] = cost.overheadShare() * 100;
+    std::string verdict = Verdict(cost, realtime_);
+    if (!extraVerdict.empty()) verdict += "; " + extraVerdict;
+    state.SetLabel(verdict);
+    Results()[scenario_ + (realtime_ ? "/realtime" : "/fast")] = Result{realtime_, cost, iterations_, verdict};
+}
+
+namespace {
+
+// Least-squares slope of y over x.
+double Slope(const std::vector<std::pair<double, double>> &points) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto &[x, y] : points) {
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double n = static_cast<double>(points.size());
+    const double d = n * sxx - sx * sx;
+    return d != 0 ? (n * sxy - sx * sy) / d : 0;
+}
+
+// Scenario families whose names end in "/<size>/fast": the size is the number
+// of devices, pages or entries.
+std::string GrowthLines() {
+    std::map<std::string, std::vector<std::pair<double, Cost>>> families;
+    for (const auto &[name, result] : Results()) {
+        if (result.realtime) continue;
+        const auto end = name.rfind("/fast");
+        const auto slash = name.rfind('/', end - 1);
+        if (end == std::string::npos || slash == std::string::npos) continue;
+        const std::string size = name.substr(slash + 1, end - slash - 1);
+        if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos) continue;
+        families[name.substr(0, slash)].push_back({std::stod(size), result.cost});
+    }
+    std::ostringstream out;
+    for (const auto &[family, points] : families) {
+        if (points.size() < 2) continue;
+        std::vector<std::pair<double, double>> chars, trips;
+        for (const auto &[x, cost] : points) {
+            chars.push_back({x, cost.characters});
+            trips.push_back({x, cost.roundTrips});
+        }
+        const double charSlope = Slope(chars), tripSlope = Slope(trips);
+        // Linear: every point within 2% (or one unit) of the fitted line.
+        bool linear = true;
+        const double charBase = chars.front().second - charSlope * chars.front().first;
+        const double tripBase = trips.front().second - tripSlope * trips.front().first;
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            const double c = charBase + charSlope * chars[i].first, t = tripBase + tripSlope * trips[i].first;
+            if (std::fabs(c - chars[i].second) > std::max(1.0, 0.02 * c)) linear = false;
+            if (std::fabs(t - trips[i].second) > std::max(1.0, 0.02 * t)) linear = false;
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "| %s | %.1f | %.2f | %s |\n", family.c_str(), charSlope, tripSlope,
+                      linear ? "linear: met" : "NOT linear");
+        out << line;
+    }
+    return out.str();
+}
+
+std::string Table() {
+    std::ostringstream out;
+    out << "| Scenario | Iter | Chars | Round trips | Resets | Line ms | Waits ms | Wall ms | CPU ms "
+           "| Host CPU ms | Host % | Targets |\n";
+    out << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
+    for (const auto &[name, r] : Results()) {
+        char line[512];
+        const Cost &c = r.cost;
+        std::snprintf(line, sizeof line, "| %s | %lld | %.0f | %.0f | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %s |\n",
+                      name.c_str(), static_cast<long long>(r.iterations), c.characters, c.roundTrips, c.resets,
+                      c.lineMs, c.waitsMs, c.wallMs, c.cpuMs, c.hostCpuMs(),
+                      r.realtime && c.lineMs > 0 ? Percent(c.overheadShare()).c_str() : "-", r.verdict.c_str());
+        out << line;
+    }
+    return out.str();
+}
+
+}  // namespace
+
+void PrintSummary(const std::string &markdownPath) {
+    if (Results().empty()) return;
+    std::ostringstream text;
+    text << "\n" << Table() << "\nGrowth per device, page or entry (fast mode):\n\n";
+    text << "| Scenario | Chars per unit | Round trips per unit | Growth |\n|---|---:|---:|---|\n";
+    text << GrowthLines();
+    std::fputs(text.str().c_str(), stdout);
+    if (!markdownPath.empty()) {
+        std::ofstream file(markdownPath);
+        file << text.str();
+    }
+}
+
+}  // namespace ravobench

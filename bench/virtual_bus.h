@@ -1,0 +1,49 @@
+// A virtual bus served in-process on a socket and reached exactly as an
+// application reaches a real one: RAVO_COM1 names the socket, and ravoapi
+// loads the serial driver for port type 1.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/trelsim_protocol.h"
+#include "sim/bus_description.h"
+#include "sim/server.h"
+
+namespace ravobench {
+
+// A registration number of the family with its CRC-8.
+trelsim::Rom MakeRom(uint8_t family, uint64_t serial);
+
+class VirtualBus {
+  public:
+    // realtime: echoes come back at the pace of the line.
+    VirtualBus(const trelsim::BusDescription &description, bool realtime);
+    ~VirtualBus();
+    VirtualBus(const VirtualBus &) = delete;
+    VirtualBus &operator=(const VirtualBus &) = delete;
+
+    int32_t session() const { return session_; }
+    void *state() { return state_.data(); }
+    bool ok() const { return session_ > 0; }
+
+    // Makes the device the port's current one; true on success.
+    bool makeCurrent(const trelsim::Rom &rom);
+    trelsim::protocol::Stats stats() const { return server_->stats(); }
+    trelsim::BusDescription snapshot() const { return server_->snapshot(); }
+
+    // Empties the library's process-wide page cache as an application can:
+    // opening a program job on an EPROM device does it. `eprom` must be on
+    // this bus; `current` becomes the current device again.
+    void emptyPageCache(const trelsim::Rom &eprom, const trelsim::Rom &current);
+
+  private:
+    std::unique_ptr<trelsim::Server> server_;
+    std::string socket_;
+    std::vector<uint8_t> state_;
+    int32_t session_ = 0;
+};
+
+}  // namespace ravobench

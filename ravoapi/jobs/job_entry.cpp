@@ -1,0 +1,17 @@
+#include "jobs/job_entry.h"
+
+#include "dispatch/port_records.h"
+#include "ravoapi.h"
+
+namespace ravo {
+
+int32_t EnterJobOperation(int32_t handle, void *buffer, StateBuffer *&header, JobArea *&job) {
+    header = BufferHeaderOf(handle, buffer);
+    if (FindPortRecord(handle, buffer) == nullptr || RavoValidSession(handle) != 1 || header == nullptr) {
+        return RAVO_E_SESSION;
+    }
+    job = JobAreaOf(handle, buffer);
+    return job == nullptr ? RAVO_E_JOB : RAVO_OK;
+}
+
+}  // namespace ravo

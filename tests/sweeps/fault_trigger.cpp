@@ -1,0 +1,15 @@
+#include "fault_trigger.h"
+
+namespace sweeps {
+
+void FaultTrigger::armAtReset(int64_t reset, std::function<void(trelsim::ModelDevice &)> arm) {
+    armAt_ = reset < 0 ? -1 : resets_ + reset;
+    arm_ = std::move(arm);
+}
+
+bool FaultTrigger::onReset(trelsim::Speed speed) {
+    if (resets_++ == armAt_ && arm_) arm_(*model_);
+    return model_->onReset(speed);
+}
+
+}  // namespace sweeps

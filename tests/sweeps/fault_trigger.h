@@ -1,0 +1,38 @@
+// A device model wrapped so that a fault can be armed at the start of a
+// chosen bus transaction: the wrapper counts resets and, at the chosen one,
+// runs the arming action on the model before the model sees the reset.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "sim/device_spec.h"
+
+namespace sweeps {
+
+class FaultTrigger : public trelsim::Device {
+  public:
+    explicit FaultTrigger(std::unique_ptr<trelsim::ModelDevice> model) : model_(std::move(model)) {}
+
+    trelsim::ModelDevice &model() { return *model_; }
+    int64_t resets() const { return resets_; }
+
+    // `arm` runs at the reset numbered `reset` (0 = the next one); -1 disarms.
+    void armAtReset(int64_t reset, std::function<void(trelsim::ModelDevice &)> arm);
+
+    const trelsim::Rom &rom() const override { return model_->rom(); }
+    bool onReset(trelsim::Speed speed) override;
+    int onSlot(int hostBit, trelsim::Speed speed) override { return model_->onSlot(hostBit, speed); }
+    void onProgramPulse() override { model_->onProgramPulse(); }
+    void onStrongPullup(bool on) override { model_->onStrongPullup(on); }
+    bool inAlarm() const override { return model_->inAlarm(); }
+
+  private:
+    std::unique_ptr<trelsim::ModelDevice> model_;
+    int64_t resets_ = 0;
+    int64_t armAt_ = -1;
+    std::function<void(trelsim::ModelDevice &)> arm_;
+};
+
+}  // namespace sweeps
