@@ -2,7 +2,8 @@
 // a virtual clock: every reading advances it by a millisecond and a sleep
 // advances it by its length, so time-outs and spins end at once and a run
 // never waits for real time. Linked into the fuzz line driver in place of
-// platform/tick.cpp.
+// platform/tick.cpp, so it defines every function of platform/tick.h (a
+// missing one pulls tick.cpp in and the link fails on duplicates).
 #include <atomic>
 
 #include "platform/tick.h"
@@ -15,6 +16,8 @@ std::atomic<uint32_t> virtualMs{0};
 }  // namespace
 
 uint32_t TickCount() { return virtualMs.fetch_add(1) + 1; }
+
+uint64_t TickMicroseconds() { return uint64_t{TickCount()} * 1000; }
 
 void SleepMs(uint32_t ms) { virtualMs.fetch_add(ms); }
 
