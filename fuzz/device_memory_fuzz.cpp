@@ -224,13 +224,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     const uint8_t family = fuzz::FamilyPicked(data[0]);
     const size_t dataSize = trelsim::DataMemorySize(family);
-    trelsim::DeviceSpec spec;
-    spec.rom = NextRom(family);
-    spec.memory = Slice(data, size, 1, dataSize);
-    spec.status = Slice(data, size, 1 + dataSize, trelsim::StatusMemorySize(family));
+    trelsim::DeviceSpec deviceSpec;
+    deviceSpec.rom = NextRom(family);
+    deviceSpec.memory = Slice(data, size, 1, dataSize);
+    deviceSpec.status = Slice(data, size, 1 + dataSize, trelsim::StatusMemorySize(family));
 
     trelsim::Bus bus;
-    bus.attach(trelsim::MakeDevice(spec));
+    bus.attach(trelsim::MakeDevice(deviceSpec));
     Control().attachBus(&bus);
     Control().setProgramBlock(&ProgramBlockByBytes);
 
@@ -238,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int32_t handle = RavoExtendedStartSession(1, kPortType, nullptr);
     if (handle == 0) fuzz::Broken("no session on the slot driver");
     int16_t number[8];
-    for (int i = 0; i < 8; ++i) number[i] = spec.rom[i];
+    for (int i = 0; i < 8; ++i) number[i] = deviceSpec.rom[i];
     RavoRom(handle, state.data(), number);
 
     Walk walk(handle, state);

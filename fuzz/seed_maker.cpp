@@ -64,18 +64,18 @@ void WriteFile(int32_t handle, void *state, const char *name, uint8_t extension,
 
 // A formatted device with two files and a subdirectory holding one.
 Bytes FormattedImage(const SlotDriverControl &control, uint8_t choice, uint8_t family) {
-    trelsim::DeviceSpec spec;
-    spec.rom = {family, choice, 0x5E, 0xED, 0, 0, 0, 0};
-    spec.rom[7] = trelsim::RomCrc8(spec.rom.data(), 7);
+    trelsim::DeviceSpec deviceSpec;
+    deviceSpec.rom = {family, choice, 0x5E, 0xED, 0, 0, 0, 0};
+    deviceSpec.rom[7] = trelsim::RomCrc8(deviceSpec.rom.data(), 7);
     trelsim::Bus bus;
-    bus.attach(trelsim::MakeDevice(spec));
+    bus.attach(trelsim::MakeDevice(deviceSpec));
     auto *device = static_cast<trelsim::ModelDevice *>(bus.devices()[0].get());
     control.attachBus(&bus);
     control.setProgramBlock(&ProgramBlockByBytes);
     std::vector<uint8_t> state(RAVO_STATE_SIZE_WITH_JOBS, 0);
     const int32_t handle = RavoExtendedStartSession(1, 5, nullptr);
     int16_t number[8];
-    for (int i = 0; i < 8; ++i) number[i] = spec.rom[i];
+    for (int i = 0; i < 8; ++i) number[i] = deviceSpec.rom[i];
     RavoRom(handle, state.data(), number);
     const bool eprom = IsEprom(family);
     if (eprom) RavoCreateProgramJob(handle, state.data());

@@ -155,11 +155,11 @@ const SerialBackend kBackend{&Open, &Close, &SetSpeed, &Write, &Read, &Waiting, 
                              &SetModemLines, &Dsr};
 
 trelsim::DeviceSpec DeviceOf(uint8_t family) {
-    trelsim::DeviceSpec spec;
-    spec.rom = {family, 0x21, 0x43, 0x65, 0x87, 0xA9, 0x0B, 0};
-    spec.rom[7] = trelsim::RomCrc8(spec.rom.data(), 7);
-    spec.memory.assign(trelsim::DataMemorySize(family), 0xFF);
-    return spec;
+    trelsim::DeviceSpec deviceSpec;
+    deviceSpec.rom = {family, 0x21, 0x43, 0x65, 0x87, 0xA9, 0x0B, 0};
+    deviceSpec.rom[7] = trelsim::RomCrc8(deviceSpec.rom.data(), 7);
+    deviceSpec.memory.assign(trelsim::DataMemorySize(family), 0xFF);
+    return deviceSpec;
 }
 
 }  // namespace

@@ -17,11 +17,11 @@ constexpr int kCallBound = 1000;
 class CyclicDirectory : public nettest::SlotBusTest {};
 
 TEST_F(CyclicDirectory, ListingEndsWithDamagedStructure) {
-    trelsim::DeviceSpec spec;
-    spec.rom = {kLargeNvramFamily, 0xC7, 0x11, 0x22, 0x33, 0x44, 0x55, 0};
-    spec.rom[7] = trelsim::RomCrc8(spec.rom.data(), 7);
-    trelsim::ModelDevice &formatted = add(spec);
-    makeCurrent(spec.rom);
+    trelsim::DeviceSpec deviceSpec;
+    deviceSpec.rom = {kLargeNvramFamily, 0xC7, 0x11, 0x22, 0x33, 0x44, 0x55, 0};
+    deviceSpec.rom[7] = trelsim::RomCrc8(deviceSpec.rom.data(), 7);
+    trelsim::ModelDevice &formatted = add(deviceSpec);
+    makeCurrent(deviceSpec.rom);
     ASSERT_EQ(RavoFormat(handle_, state()), 1);
 
     // The root's continuation byte (its packet's last data byte) names a

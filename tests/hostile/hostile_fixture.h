@@ -23,12 +23,12 @@ class HostileTest : public nettest::SlotBusTest {
   protected:
     void SetUp() override {
         nettest::SlotBusTest::SetUp();
-        trelsim::DeviceSpec spec;
+        trelsim::DeviceSpec deviceSpec;
         static uint8_t serial = 0;
-        spec.rom = {kNvramFamily, ++serial, 0x0D, 0x57, 0x11, 0, 0, 0};
-        spec.rom[7] = trelsim::RomCrc8(spec.rom.data(), 7);
-        add(spec);
-        makeCurrent(spec.rom);
+        deviceSpec.rom = {kNvramFamily, ++serial, 0x0D, 0x57, 0x11, 0, 0, 0};
+        deviceSpec.rom[7] = trelsim::RomCrc8(deviceSpec.rom.data(), 7);
+        add(deviceSpec);
+        makeCurrent(deviceSpec.rom);
         ASSERT_EQ(RavoFormat(handle_, state()), 1);
         FileEntry file = Entry("DATA", 1);
         int16_t room = 0;
