@@ -41,6 +41,22 @@ void CloseQuietly(Session &session, int32_t handle) {
     RavoCloseFile(session.handle(), session.state(), static_cast<int16_t>(handle));
 }
 
+// Makes the path's directory current.
+Session &InDirectory(Session &session, const DevicePath &path) {
+    session.changeDirectory(path.directories, path.text);
+    return session;
+}
+
+// The device and directory a change works in, and the program job that wraps
+// the change on EPROM devices.
+struct ChangeSite {
+    ChangeSite(Session &session, const std::string &pattern, const DevicePath &path)
+        : target(SelectTarget(session, pattern)), scope(InDirectory(session, path), target.rom, target.memoryType) {}
+
+    Target target;
+    ChangeScope scope;
+};
+
 // --- put -----------------------------------------------------------------
 
 Runner PreparePut(const std::string &romArgument, const std::string &pathArgument, const std::string &local) {
@@ -50,9 +66,7 @@ Runner PreparePut(const std::string &romArgument, const std::string &pathArgumen
     std::vector<uint8_t> data = ReadLocalData(local, kMaxFileBytes);
     return [pattern, path, data](Context &context) {
         Session &session = *context.session;
-        Target target = SelectTarget(session, pattern);
-        session.changeDirectory(path.directories, path.text);
-        ChangeScope scope(session, target.rom, target.memoryType);
+        ChangeSite site(session, pattern, path);
         FileEntry entry = MakeEntry(path.name, path.extension);
         int16_t room = 0;
         int32_t handle =
@@ -62,8 +76,8 @@ Runner PreparePut(const std::string &romArgument, const std::string &pathArgumen
                                         data.empty() ? &none : data.data(), static_cast<int16_t>(data.size()));
         if (written < 0) CloseQuietly(session, handle);
         Require(written, "writing " + std::to_string(data.size()) + " bytes to " + path.text);
-        scope.commit(path.text);
-        Report(context, target.rom, "wrote " + std::to_string(data.size()) + " bytes to " + path.text,
+        site.scope.commit(path.text);
+        Report(context, site.target.rom, "wrote " + std::to_string(data.size()) + " bytes to " + path.text,
                {{"path", path.text}, {"size", data.size()}});
     };
 }
@@ -80,9 +94,7 @@ Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgu
     if (data.empty()) throw UsageError("nothing to append to '" + path.text + "'");
     return [pattern, path, data](Context &context) {
         Session &session = *context.session;
-        Target target = SelectTarget(session, pattern);
-        session.changeDirectory(path.directories, path.text);
-        ChangeScope scope(session, target.rom, target.memoryType);
+        ChangeSite site(session, pattern, path);
         FileEntry entry = MakeEntry(path.name, path.extension);
         int32_t handle = RavoOpenFile(session.handle(), session.state(), &entry);
         if (handle == RAVO_E_ADDRESS) {
@@ -96,8 +108,8 @@ Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgu
                                            data.data(), static_cast<int16_t>(data.size()));
         CloseQuietly(session, handle);
         Require(written, "appending " + std::to_string(data.size()) + " bytes to " + path.text);
-        scope.commit(path.text);
-        Report(context, target.rom, "appended " + std::to_string(data.size()) + " bytes to " + path.text,
+        site.scope.commit(path.text);
+        Report(context, site.target.rom, "appended " + std::to_string(data.size()) + " bytes to " + path.text,
                {{"path", path.text}, {"size", data.size()}});
     };
 }
@@ -109,13 +121,11 @@ Runner PrepareRemove(const std::string &romArgument, const std::string &pathArgu
     DevicePath path = ParseFilePath(pathArgument);
     return [pattern, path](Context &context) {
         Session &session = *context.session;
-        Target target = SelectTarget(session, pattern);
-        session.changeDirectory(path.directories, path.text);
-        ChangeScope scope(session, target.rom, target.memoryType);
+        ChangeSite site(session, pattern, path);
         FileEntry entry = MakeEntry(path.name, path.extension);
         Require(RavoDeleteFile(session.handle(), session.state(), &entry), "removing " + path.text, 1);
-        scope.commit(path.text);
-        Report(context, target.rom, "removed " + path.text, {{"path", path.text}});
+        site.scope.commit(path.text);
+        Report(context, site.target.rom, "removed " + path.text, {{"path", path.text}});
     };
 }
 
@@ -129,14 +139,12 @@ Runner PrepareAttribute(const std::string &romArgument, const std::string &pathA
     int attribute = protect ? (directory ? 2 : 1) : 0;
     return [pattern, path, extension, attribute](Context &context) {
         Session &session = *context.session;
-        Target target = SelectTarget(session, pattern);
-        session.changeDirectory(path.directories, path.text);
-        ChangeScope scope(session, target.rom, target.memoryType);
+        ChangeSite site(session, pattern, path);
         FileEntry entry = MakeEntry(path.name, extension);
         std::string what = (attribute ? "setting the attribute of " : "clearing the attribute of ") + path.text;
         Require(RavoAttribute(session.handle(), session.state(), static_cast<int16_t>(attribute), &entry), what, 1);
-        scope.commit(path.text);
-        Report(context, target.rom, (attribute ? "protected " : "unprotected ") + path.text,
+        site.scope.commit(path.text);
+        Report(context, site.target.rom, (attribute ? "protected " : "unprotected ") + path.text,
                {{"path", path.text}, {"attribute", attribute}});
     };
 }
@@ -149,15 +157,13 @@ Runner PrepareDirectory(const std::string &romArgument, const std::string &pathA
     if (path.isRoot) throw UsageError(make ? "the root directory always exists" : "the root directory cannot be removed");
     return [pattern, path, make](Context &context) {
         Session &session = *context.session;
-        Target target = SelectTarget(session, pattern);
-        session.changeDirectory(path.directories, path.text);
-        ChangeScope scope(session, target.rom, target.memoryType);
+        ChangeSite site(session, pattern, path);
         uint8_t name[4];
         std::memcpy(name, path.name.data(), 4);
         Require(RavoDirectoryMR(session.handle(), session.state(), make ? 0 : 1, name),
                 (make ? "making directory " : "removing directory ") + path.text, 1);
-        scope.commit(path.text);
-        Report(context, target.rom, (make ? "made directory " : "removed directory ") + path.text,
+        site.scope.commit(path.text);
+        Report(context, site.target.rom, (make ? "made directory " : "removed directory ") + path.text,
                {{"path", path.text}});
     };
 }
@@ -176,17 +182,15 @@ Runner PrepareMove(const std::string &romArgument, const std::string &pathArgume
     }
     return [pattern, path, renamed](Context &context) {
         Session &session = *context.session;
-        Target target = SelectTarget(session, pattern);
-        session.changeDirectory(path.directories, path.text);
-        ChangeScope scope(session, target.rom, target.memoryType);
+        ChangeSite site(session, pattern, path);
         FileEntry entry = MakeEntry(path.name, path.extension);
         int32_t handle = Require(RavoOpenFile(session.handle(), session.state(), &entry), "opening " + path.text);
         FileEntry replacement = MakeEntry(renamed.name, renamed.extension);
         int32_t result = RavoReNameFile(session.handle(), session.state(), static_cast<int16_t>(handle), &replacement);
         if (result != 1) CloseQuietly(session, handle);
         Require(result, "renaming " + path.text + " to " + renamed.text, 1);
-        scope.commit(path.text);
-        Report(context, target.rom, "renamed " + path.text + " to " + renamed.text,
+        site.scope.commit(path.text);
+        Report(context, site.target.rom, "renamed " + path.text + " to " + renamed.text,
                {{"path", path.text}, {"newName", renamed.text}});
     };
 }
