@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dispatch/family_table.h"
+#include "dispatch/memory_types.h"
 #include "ravoapi.h"
 
 namespace {
@@ -21,13 +22,12 @@ int32_t CurrentFamilyRecord(int32_t session, void *state, const ravo::FamilyReco
 
 uint16_t DataPageCount(const ravo::FamilyRecord &record) {
     if (record.maxPage != 0) return static_cast<uint16_t>(record.maxPage + 1);
-    return record.memoryType != 0 ? 1 : 0;
+    return record.memoryType != ravo::kNoMemory ? 1 : 0;
 }
 
 uint16_t StatusPageCount(const ravo::FamilyRecord &record) {
     if (record.maxStatusPage != 0) return static_cast<uint16_t>(record.maxStatusPage + 1);
-    const bool hasStatusMemory = record.memoryType == 2 || record.memoryType == 3 || record.memoryType == 4;
-    return hasStatusMemory ? 1 : 0;
+    return ravo::IsEpromMemory(record.memoryType) ? 1 : 0;
 }
 
 }  // namespace

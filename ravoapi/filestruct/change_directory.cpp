@@ -56,11 +56,11 @@ int32_t SetPath(int32_t handle, void *buffer, PortRecord &record, const Director
         level.attribute = loc.attribute;
         ++depth;
     }
-    uint8_t rom[8];
+    uint8_t rom[kRomBytes];
     if (!FetchCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
     record.dirDepth = static_cast<uint8_t>(depth);
     std::memcpy(record.dirPath, levels, sizeof levels);
-    std::memcpy(record.pathRom, rom, 8);
+    std::memcpy(record.pathRom, rom, kRomBytes);
     return RAVO_OK;
 }
 

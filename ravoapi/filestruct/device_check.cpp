@@ -36,7 +36,7 @@ int32_t CheckDevice(int32_t handle, void *buffer, int16_t mode, RavoFamilyProper
 
     const uint8_t type = family.memoryType;
     if (!IsEpromMemory(type)) header->jobActive = 0;
-    if (mode == kCheckRead) return type != 0 ? 1 : RAVO_E_FAMILY;
+    if (mode == kCheckRead) return type != kNoMemory ? 1 : RAVO_E_FAMILY;
     if (IsWritableMemory(type)) return 1;
     if (IsEpromMemory(type)) return AdmitJobWrite(handle, buffer, *header, rom);
     return RAVO_E_FAMILY;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "dispatch/memory_types.h"
 #include "ravoapi.h"
 
 namespace ravo {
@@ -15,13 +16,5 @@ bool FetchCurrentRom(int32_t handle, void *buffer, uint8_t rom[8]);
 // Fills props with the current device's family properties; true when
 // GetFamilySpec answered 1.
 bool ReadFamilyProperties(int32_t handle, void *buffer, RavoFamilyProperties &props);
-
-// Memory types whose pages the packet writer of the network layer writes
-// directly (the others are EPROM, written through a program job, or none).
-inline bool IsWritableMemory(uint8_t memoryType) {
-    return memoryType == 1 || (memoryType >= 5 && memoryType <= 8);
-}
-
-inline bool IsEpromMemory(uint8_t memoryType) { return memoryType >= 2 && memoryType <= 4; }
 
 }  // namespace ravo

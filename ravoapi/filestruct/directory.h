@@ -7,16 +7,32 @@
 #include <cstdint>
 
 #include "dispatch/state_layout.h"
+#include "filestruct/file_kinds.h"
 #include "ravoapi.h"
 
 namespace ravo {
 
 constexpr int kEntrySize = 7;
+constexpr int kEntryExtension = 4;  // offsets in an entry: name first
+constexpr int kEntryStartPage = 5;
+constexpr int kEntryPageCount = 6;
 constexpr int kHeaderSize = 7;
 constexpr int kFirstPacketMin = kHeaderSize + 1;  // header and continuation byte
-constexpr uint8_t kDirectoryExtension = 127;
-constexpr uint8_t kAttributeFlag = 0x80;
+constexpr uint8_t kDirectoryMark = 0xAA;  // header byte 0; byte 1 is 0
 constexpr int16_t kPlaceForNewEntry = -1;
+
+// The root's header also tells where the page bitmap lives: with byte 2 bit 7
+// set in header bytes 3 to 6, else in the bitmap file whose first page byte 5
+// names and whose page count byte 6 holds.
+constexpr int kRootBitmapFlags = 2;
+constexpr uint8_t kHeaderBitmapFlag = 0x80;
+constexpr int kHeaderBitmap = 3;
+constexpr int kHeaderBitmapBytes = 4;
+constexpr int kMaxHeaderBitmapPage = 32;  // the highest maxPage whose bitmap the header holds
+constexpr int kRootBitmapFilePage = 5;
+constexpr int kRootBitmapFilePages = 6;
+
+inline bool HasDirectoryMark(const uint8_t *packet) { return packet[0] == kDirectoryMark && packet[1] == 0x00; }
 
 // Looks up loc's name and extension in the directory starting at start. The
 // page holding the entry, with loc bytes 4-9 and 11 filled; -6 not there;
@@ -42,7 +58,7 @@ int32_t CurrentDirectoryPage(int32_t handle, void *buffer);
 // subdirectory, else 0.
 inline uint8_t EntryAttribute(uint8_t extensionByte) {
     if (!(extensionByte & kAttributeFlag)) return 0;
-    return (extensionByte & 0x7F) == kDirectoryExtension ? 2 : 1;
+    return ExtensionOf(extensionByte) == kDirectoryExtension ? 2 : 1;
 }
 
 }  // namespace ravo

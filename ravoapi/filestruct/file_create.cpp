@@ -14,8 +14,6 @@
 namespace ravo {
 namespace {
 
-constexpr uint8_t kFirstRefusedExtension = 102;
-
 // Counter files live in the top quarter of the device (at least 3 pages),
 // one page each; a page another record is creating one in is not free.
 int32_t ReserveCounterPage(int32_t handle, void *buffer, const RavoFamilyProperties &props, PortRecord &port,
@@ -38,11 +36,11 @@ int32_t ReserveCounterPage(int32_t handle, void *buffer, const RavoFamilyPropert
     entry.startPage = first;
     port.fileHandles[self].startPage = first;
 
-    uint8_t raw[kRawPageBufferSize];
+    uint8_t raw[kPageReadBufferBytes];
     const int32_t r = RawPageRead(handle, buffer, raw, first);
     if (r < 0) return r;
-    if (r < 32 + kCounterBytes) return RAVO_E_PACKET;
-    std::memcpy(entry.bitmap, raw + 32, kCounterBytes);
+    if (r < kCounterPageBytes) return RAVO_E_PACKET;
+    std::memcpy(entry.bitmap, raw + kPageBytes, kCounterBytes);
     return kContentPerPage;
 }
 
@@ -57,7 +55,7 @@ int32_t RavoCreateFile(int32_t session, void *state, int16_t *maxSize, FileEntry
     const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
     if (entered != RAVO_OK) return entered;
     if (!ValidEntryName(entry)) return RAVO_E_NAME;
-    if (entry->extension >= kFirstRefusedExtension) return RAVO_E_NAME;
+    if (entry->extension > kCounterExtension) return RAVO_E_NAME;
     if (!KindServed(entry->extension, props.memoryType)) return RAVO_E_FAMILY;
     if (OpenRecordFor(*record, *entry) != nullptr) return RAVO_E_CHECK;
 

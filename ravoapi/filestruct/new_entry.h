@@ -15,7 +15,7 @@ namespace ravo {
 struct NewEntryPacket {
     uint8_t page = 0;
     int length = 0;
-    uint8_t data[kMaxPacketLength] = {};
+    uint8_t data[kMaxPagePacketLength] = {};
 };
 
 // Reads the packet of the current directory where a new entry goes and checks

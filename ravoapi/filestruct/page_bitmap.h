@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
+#include "dispatch/page_format.h"
+
 namespace ravo {
 
-constexpr int kBitmapBytes = 32;
-constexpr int kContentPerPage = 28;  // content bytes a page of a chain holds
+// Content bytes a page of a chain holds: its packet less the continuation byte.
+constexpr int kContentPerPage = kMaxPagePacketLength - 1;
 
 // Reads the device's bitmap into copy. 1; -3 damaged or unreadable; -2;
 // -200; failure codes of CachedPacketRead.

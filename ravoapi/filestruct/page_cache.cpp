@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "dispatch/page_format.h"
 #include "platform/tick.h"
 
 namespace ravo {
@@ -13,18 +14,17 @@ namespace {
 
 constexpr int kSlots = 71;  // also the number of hash values
 constexpr uint8_t kNone = 0xFF;
-constexpr uint8_t kMaxDataLength = 29;
 constexpr uint32_t kLifetimeMs = 8000;
 
 struct CacheEntry {
-    uint8_t rom[8];
+    uint8_t rom[kRomBytes];
     uint32_t expiry;
     uint8_t next;
     uint8_t prev;
     uint8_t bucket;
     uint8_t page;
     uint8_t flags;
-    uint8_t data[kMaxDataLength];
+    uint8_t data[kMaxPagePacketLength];
 };
 
 struct PageCache {
@@ -43,7 +43,7 @@ bool IsLater(uint32_t tick, uint32_t than) { return static_cast<int32_t>(tick - 
 bool HasExpired(const CacheEntry &entry, uint32_t now) { return IsLater(now, entry.expiry); }
 
 // The shifted fields overlap and are combined by OR, not added.
-uint8_t CacheHash(const uint8_t rom[8], uint8_t page) {
+uint8_t CacheHash(const uint8_t rom[kRomBytes], uint8_t page) {
     const uint32_t key = (uint32_t{rom[1]} << 12) | (uint32_t{rom[2]} << 8) | (uint32_t{rom[7]} << 4) | page;
     return static_cast<uint8_t>(key % kSlots);
 }
@@ -74,14 +74,14 @@ uint8_t RemoveSlot(uint8_t slot) {
     return kNone;
 }
 
-bool Matches(const CacheEntry &entry, const uint8_t rom[8], uint8_t page, uint8_t statusBit) {
-    return entry.page == page && (entry.flags & kCacheStatusPage) == statusBit &&
+bool Matches(const CacheEntry &entry, const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit) {
+    return entry.page == page && (entry.flags & kStatusMemoryPage) == statusBit &&
            std::memcmp(entry.rom, rom, sizeof entry.rom) == 0;
 }
 
 // A fetch ends at the first expired entry of the chain, freeing it, even when
 // the wanted entry stands further on.
-uint8_t FindSlot(const uint8_t rom[8], uint8_t page, uint8_t statusBit, CacheMode mode) {
+uint8_t FindSlot(const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit, CacheMode mode) {
     if (cache.initialised == 0) {
         ResetTable();
         cache.initialised = 1;
@@ -130,7 +130,7 @@ uint8_t AllocateSlot(uint8_t hash) {
 }
 
 // New entries go to the front of their chain.
-uint8_t InsertEntry(const uint8_t rom[8], uint8_t page) {
+uint8_t InsertEntry(const uint8_t rom[kRomBytes], uint8_t page) {
     const uint8_t hash = CacheHash(rom, page);
     const uint8_t slot = AllocateSlot(hash);
     CacheEntry &entry = cache.entries[slot];
@@ -151,28 +151,28 @@ void CacheReset() {
     ResetTable();
 }
 
-uint8_t CacheLookup(const uint8_t rom[8], uint8_t page, uint8_t statusBit, CacheMode mode, uint8_t *dataOut,
+uint8_t CacheLookup(const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit, CacheMode mode, uint8_t *dataOut,
                     uint8_t *flagsOut) {
     const std::lock_guard<std::mutex> hold(cacheLock);
     const uint8_t slot = FindSlot(rom, page, statusBit, mode);
     if (slot == kCacheMiss || mode == CacheMode::Probe) return slot;
     const CacheEntry &entry = cache.entries[slot];
     const uint8_t length = entry.flags & kCacheLengthMask;
-    if (length > kMaxDataLength) return kCacheMiss;
+    if (length > kMaxPagePacketLength) return kCacheMiss;
     *flagsOut = entry.flags;
     if (length > 0) std::memcpy(dataOut, entry.data, length);
     return slot;
 }
 
 // A found entry keeps its place in its chain; lengths 30 and 31 store no data.
-uint8_t CacheStore(const uint8_t rom[8], uint8_t page, const uint8_t *data, uint8_t flags) {
+uint8_t CacheStore(const uint8_t rom[kRomBytes], uint8_t page, const uint8_t *data, uint8_t flags) {
     const std::lock_guard<std::mutex> hold(cacheLock);
-    uint8_t slot = FindSlot(rom, page, flags & kCacheStatusPage, CacheMode::Probe);
+    uint8_t slot = FindSlot(rom, page, flags & kStatusMemoryPage, CacheMode::Probe);
     if (slot == kCacheMiss) slot = InsertEntry(rom, page);
     CacheEntry &entry = cache.entries[slot];
     entry.flags = flags;
     const uint8_t length = flags & kCacheLengthMask;
-    if (length > 0 && length <= kMaxDataLength) std::memcpy(entry.data, data, length);
+    if (length > 0 && length <= kMaxPagePacketLength) std::memcpy(entry.data, data, length);
     entry.expiry = platform::TickCount() + kLifetimeMs;
     return slot;
 }
@@ -182,7 +182,7 @@ uint8_t CacheRemove(uint8_t slot) {
     return RemoveSlot(slot);
 }
 
-void CacheDropEntry(const uint8_t rom[8], uint8_t page, uint8_t statusBit) {
+void CacheDropEntry(const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit) {
     const std::lock_guard<std::mutex> hold(cacheLock);
     const uint8_t slot = FindSlot(rom, page, statusBit, CacheMode::Probe);
     if (slot != kCacheMiss) RemoveSlot(slot);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "filestruct/page_bitmap.h"
+
 namespace ravo {
 
 // Writes data (28 bytes per page, then the continuation byte) into the free
@@ -14,6 +16,6 @@ int32_t PagedWrite(int32_t handle, void *buffer, const uint8_t *data, int16_t le
                    uint8_t *bitmap);
 
 // Pages a content of length bytes takes: at least one.
-inline int ContentPages(int length) { return length <= 0 ? 1 : (length + 27) / 28; }
+inline int ContentPages(int length) { return length <= 0 ? 1 : (length + kContentPerPage - 1) / kContentPerPage; }
 
 }  // namespace ravo

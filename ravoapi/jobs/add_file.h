@@ -1,7 +1,5 @@
-// Add-files: files of extension 100 on EPROM devices whose pages stay raw
-// while they grow. Page byte 0 and the two check bytes stay erased, bytes 1
-// to 28 hold content (0xFF where nothing was written yet), byte 29 links the
-// next page (0xFF on the last one). Content offset o lies at page o div 28 of
+// Writing add-files, whose raw pages (laid out in filestruct/file_kinds.h)
+// grow in place on EPROM devices. Content offset o lies at page o div 28 of
 // the chain, byte 1 + (o mod 28).
 #pragma once
 
@@ -13,8 +11,7 @@
 
 namespace ravo {
 
-constexpr uint8_t kErased = 0xFF;
-constexpr int kFullPosition = 29;  // write position of a page whose content is full
+constexpr int kFullPosition = kAddFileLinkByte;  // write position of a page whose content is full
 
 constexpr int16_t kAppendMode = 1;
 constexpr int16_t kLengthenMode = 0;

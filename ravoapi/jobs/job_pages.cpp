@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "dispatch/port_records.h"
+#include "filestruct/cached_packets.h"
 #include "ravoapi.h"
 
 namespace ravo {
 namespace {
-
-constexpr int kPageReadCalls = 4;
 
 void SetChangeBit(JobPageRecord &record, int index) {
     record.changeMask[index / 8] = static_cast<uint8_t>(record.changeMask[index / 8] | (1u << (index % 8)));
@@ -21,14 +20,6 @@ void LoadPage(JobPageRecord &record, const uint8_t *pageBytes) {
     std::memset(record.changeMask, 0, sizeof record.changeMask);
 }
 
-int32_t ReadDevicePage(int32_t handle, void *buffer, uint8_t page, uint8_t *out) {
-    int32_t r = RavoExtendedReadPage(handle, buffer, page, out, 0);
-    for (int call = 1; call < kPageReadCalls && r == RAVO_E_TRANSFER; ++call) {
-        r = RavoExtendedReadPage(handle, buffer, page, out, 0);
-    }
-    return r;
-}
-
 }  // namespace
 
 int32_t JobSetByte(int32_t handle, void *buffer, uint8_t page, int index, uint8_t value, int16_t andFlag) {
@@ -36,12 +27,12 @@ int32_t JobSetByte(int32_t handle, void *buffer, uint8_t page, int index, uint8_
     if (header == nullptr) return RAVO_E_SESSION;
     if (header->jobActive != 1) return RAVO_E_NO_JOB;
     JobArea *job = JobAreaOf(handle, buffer);
-    if (job == nullptr || index < 0 || index > kLinkIndex) return RAVO_E_JOB;
+    if (job == nullptr || index < 0 || index > kAddFileLinkByte) return RAVO_E_JOB;
 
     JobPageRecord &record = job->jobPages[page];
     if (PendingOf(record) == kNothingPending) {
-        uint8_t bytes[41];
-        if (ReadDevicePage(handle, buffer, page, bytes) < kPageBytes) return RAVO_E_PORT;
+        uint8_t bytes[kPageReadBufferBytes];
+        if (DevicePageRead(handle, buffer, page, bytes) < kPageBytes) return RAVO_E_PORT;
         LoadPage(record, bytes);
     }
     if (PendingOf(record) != kBytesPending && PendingOf(record) != kPagePending) record.status = kBytesPending;

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "dispatch/page_format.h"
 #include "dispatch/state_layout.h"
+#include "filestruct/file_kinds.h"
 
 namespace ravo {
 
@@ -20,9 +22,7 @@ constexpr uint8_t kPagePending = 4;      // the whole page as a 29-byte packet
 constexpr uint8_t kKeepMark = 0x80;
 constexpr uint8_t kPendingMask = 0x7F;
 
-constexpr int kPageBytes = 32;
 constexpr int kImageBytes = 29;  // page bytes 1 to 29: content and link
-constexpr int kLinkIndex = 29;   // page byte holding an add-file page's link
 constexpr int16_t kJobSetValue = 0;
 constexpr int16_t kJobAndValue = 1;
 

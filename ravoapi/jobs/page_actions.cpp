@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "dispatch/check_codes.h"
+#include "dispatch/eprom_status.h"
+#include "dispatch/memory_types.h"
+#include "dispatch/page_format.h"
 #include "dispatch/port_records.h"
 #include "jobs/job_pages.h"
 #include "jobs/program_run.h"
@@ -12,15 +15,12 @@
 namespace ravo {
 namespace {
 
-constexpr int16_t kDataMemory = 0;
-constexpr int16_t kStatusMemory = 1;
 constexpr int16_t kNoForce = 0;
 constexpr int16_t kForce = 1;
-constexpr int kType3RedirectionBase = 256;
-constexpr int kType3UsedMarkBase = 64;
 
 int16_t RedirectionAddress(const ProgramRun &run, int l) {
-    return static_cast<int16_t>(run.memoryType == 3 ? kType3RedirectionBase + l : 1 + l);
+    const int base = run.memoryType == kEpromPagedStatus ? kRedirectionStatusAddress : kSmallStatusRedirectionAddress;
+    return static_cast<int16_t>(base + l);
 }
 
 // The lowest page above 0 that can take a moved packet; -1 when there is none.
@@ -120,7 +120,7 @@ bool ByteChanged(const JobPageRecord &page, int i) { return (page.changeMask[i /
 
 int32_t ProgramChangedBytes(ProgramRun &run, int l) {
     JobPageRecord &page = run.job->jobPages[l];
-    for (int i = 1; i <= kLinkIndex; ++i) {
+    for (int i = 1; i <= kAddFileLinkByte; ++i) {
         if (!ByteChanged(page, i)) continue;
         const int32_t r = RavoProgramByte(run.handle, run.buffer, page.image[i - 1],
                                           static_cast<int16_t>(kPageBytes * l + i), kDataMemory, &run.bitsPerPass,
@@ -145,9 +145,9 @@ int32_t ProgrammingFailure(int32_t answer) {
 }
 
 int32_t ProgramUsedMark(ProgramRun &run, int l) {
-    const bool paged = run.memoryType == 3;
-    const uint8_t value = static_cast<uint8_t>(~(1u << (paged ? l % 8 : l + 4)));
-    const int16_t address = static_cast<int16_t>(paged ? kType3UsedMarkBase + l / 8 : 0);
+    const bool paged = run.memoryType == kEpromPagedStatus;
+    const uint8_t value = static_cast<uint8_t>(~(1u << (paged ? l % 8 : kSmallStatusUsedMarkBit + l)));
+    const int16_t address = static_cast<int16_t>(paged ? kUsedMarkStatusAddress + l / 8 : 0);
     const int32_t r = RavoProgramByte(run.handle, run.buffer, value, address, kStatusMemory, &run.bitsPerPass, kForce);
     if (r < 1) return ProgrammingFailure(r);
     SetBit(run.used, l);

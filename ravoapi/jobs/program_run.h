@@ -5,11 +5,10 @@
 
 #include <cstdint>
 
+#include "dispatch/page_format.h"
 #include "dispatch/state_layout.h"
 
 namespace ravo {
-
-constexpr int kRunBitmapBytes = 32;
 
 struct ProgramRun {
     int32_t handle = 0;
@@ -17,15 +16,15 @@ struct ProgramRun {
     JobArea *job = nullptr;
     uint8_t maxPage = 0;
     uint8_t memoryType = 0;
-    uint8_t used[kRunBitmapBytes] = {};             // bit p: page p used
-    uint8_t writeProtected[kRunBitmapBytes] = {};   // bit p: page p write-protected
-    uint8_t redirectProtected[kRunBitmapBytes] = {};  // bit p: redirection byte of p protected
-    uint8_t redirection[256] = {};                  // page replacing p, 0 = not redirected
+    uint8_t used[kBitmapBytes] = {};             // bit p: page p used
+    uint8_t writeProtected[kBitmapBytes] = {};   // bit p: page p write-protected
+    uint8_t redirectProtected[kBitmapBytes] = {};  // bit p: redirection byte of p protected
+    uint8_t redirection[kDevicePages] = {};         // page replacing p, 0 = not redirected
     int16_t bitsPerPass = 8;                        // shared by every programming call of the run
 };
 
-inline bool BitSet(const uint8_t bits[kRunBitmapBytes], int page) { return (bits[page >> 3] >> (page & 7)) & 1; }
-inline void SetBit(uint8_t bits[kRunBitmapBytes], int page) {
+inline bool BitSet(const uint8_t bits[kBitmapBytes], int page) { return (bits[page >> 3] >> (page & 7)) & 1; }
+inline void SetBit(uint8_t bits[kBitmapBytes], int page) {
     bits[page >> 3] = static_cast<uint8_t>(bits[page >> 3] | (1u << (page & 7)));
 }
 

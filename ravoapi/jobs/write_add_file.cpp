@@ -18,7 +18,7 @@ int32_t TakeNewPage(int32_t handle, void *buffer, AddFileSpace &space, AddFileCu
     uint8_t second = 0;
     space.room -= kContentPerPage;
     if (space.room < 0 || FirstFreePages(space.bitmap, next, second, space.maxPage) != 0) return RAVO_E_REDIRECTED;
-    const int32_t r = JobSetByte(handle, buffer, cursor.page, kLinkIndex, next, kJobSetValue);
+    const int32_t r = JobSetByte(handle, buffer, cursor.page, kAddFileLinkByte, next, kJobSetValue);
     if (r != 1) return r;
     MarkPage(handle, buffer, next, kMarkUsed, space.bitmap);
     cursor.page = next;

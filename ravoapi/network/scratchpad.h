@@ -5,8 +5,6 @@
 
 namespace ravo {
 
-constexpr int kPageImageMax = 32;
-
 // Writes a page image (1 to 32 bytes from byte 0 of the page) into the
 // scratchpad and verifies it; the port's crc16Acc is kept. 1, -4, -7, -9,
 // -200 or a negative transfer result.

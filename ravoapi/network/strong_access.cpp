@@ -3,13 +3,13 @@
 #include "network/network_defaults.h"
 #include "network/port_entry.h"
 #include "network/transfer_block.h"
+#include "trel/commands.h"
 
 namespace ravo {
 namespace {
 
-constexpr uint8_t kSearchCommand = 0xF0;
-constexpr uint8_t kAlarmSearchCommand = 0xEC;
-constexpr int kWalkBytes = 24;  // 64 positions x 3 slots
+constexpr int kSlotsPerPosition = 3;  // read, read, then the branch taken
+constexpr int kWalkBytes = kRomBits * kSlotsPerPosition / 8;
 constexpr int kAgreeingPositionsNeeded = 8;
 
 int BitOf(const uint8_t *bytes, int n) { return (bytes[n / 8] >> (n % 8)) & 1; }
@@ -24,20 +24,20 @@ int32_t StrongAccessScan(int32_t handle, void *buffer, uint8_t command) {
     PortRecord *record = nullptr;
     const int32_t entered = EnterPort(handle, buffer, &record);
     if (entered != kDone) return entered;
-    uint8_t rom[kRomLength];
+    uint8_t rom[kRomBytes];
     if (ReadCurrentRom(handle, buffer, rom) != 1) return RAVO_E_NOT_SERVED;
 
     // Per position: read slot, read slot, then the branch along the number.
     uint8_t block[1 + kWalkBytes];
     block[0] = command;
     uint8_t *walk = block + 1;
-    for (int i = 0; i < kWalkBytes; ++i) walk[i] = 0xFF;
-    for (int j = 0; j < 64; ++j) SetBitOf(walk, 3 * j + 2, BitOf(rom, j));
+    for (int i = 0; i < kWalkBytes; ++i) walk[i] = kReadSlots;
+    for (int j = 0; j < kRomBits; ++j) SetBitOf(walk, kSlotsPerPosition * j + 2, BitOf(rom, j));
     if (RavoBlockIO(handle, block, sizeof block) < 0) return 0;
 
     int agreeing = 0;
-    for (int j = 0; j < 64; ++j) {
-        const int v = 2 * BitOf(walk, 3 * j) + BitOf(walk, 3 * j + 1);
+    for (int j = 0; j < kRomBits; ++j) {
+        const int v = 2 * BitOf(walk, kSlotsPerPosition * j) + BitOf(walk, kSlotsPerPosition * j + 1);
         const int t = BitOf(rom, j);
         if (v == 3) return 0;
         if ((t == 1 && v == 2) || (t == 0 && v == 1)) ++agreeing;
@@ -48,11 +48,11 @@ int32_t StrongAccessScan(int32_t handle, void *buffer, uint8_t command) {
 }  // namespace
 
 int32_t DefaultStrongAccess(int32_t handle, void *buffer) {
-    return StrongAccessScan(handle, buffer, kSearchCommand);
+    return StrongAccessScan(handle, buffer, kSearchRom);
 }
 
 int32_t DefaultStrongAlarmAccess(int32_t handle, void *buffer) {
-    return StrongAccessScan(handle, buffer, kAlarmSearchCommand);
+    return StrongAccessScan(handle, buffer, kAlarmSearchRom);
 }
 
 }  // namespace ravo

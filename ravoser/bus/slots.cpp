@@ -9,11 +9,11 @@ namespace {
 constexpr int kBitsPerByte = 8;
 
 // A level primed for after this kind of slot is applied now.
-void ApplyPrimedLevel(int32_t session, PrimedKind after) {
+void ApplyPrimedLevel(int32_t session, int16_t after) {
     PortBusState &state = BusStateOf(PortOfSession(session));
     if (state.primedKind != after) return;
-    TrelLevel(session, 0, state.primedLevel, kPrimedNone);
-    state.primedKind = kPrimedNone;
+    TrelLevel(session, RAVO_BUS_SET, state.primedLevel, RAVO_PRIMED_NOW);
+    state.primedKind = RAVO_PRIMED_NOW;
 }
 
 // Sends count slot characters and reads their echoes into the same buffer.
@@ -29,7 +29,7 @@ int16_t BeginBusEntry(int32_t session) {
     if (ValidSession(session) != 1) return RAVO_E_SESSION;
     const PortBusState &state = BusStateOf(PortOfSession(session));
     if (state.setUp != 1) return RAVO_E_PORT;
-    if (state.busLevel != kLevelNormal) TrelLevel(session, 0, kLevelNormal, kPrimedNone);
+    if (state.busLevel != RAVO_LEVEL_NORMAL) TrelLevel(session, RAVO_BUS_SET, RAVO_LEVEL_NORMAL, RAVO_PRIMED_NOW);
     return 0;
 }
 
@@ -41,7 +41,7 @@ int16_t TouchBit(int32_t session, int16_t bit) {
     uint8_t character = SlotCharacter(port, bit & 1);
     int16_t result = ExchangeSlots(port, &character, 1);
     if (result == 0) result = static_cast<int16_t>(SampledBit(port, character));
-    ApplyPrimedLevel(session, kPrimedAfterBit);
+    ApplyPrimedLevel(session, RAVO_PRIMED_AFTER_BIT);
     return result;
 }
 
@@ -56,7 +56,7 @@ int16_t TouchByte(int32_t session, int16_t byte) {
     if (result == 0) {
         for (int i = 0; i < kBitsPerByte; ++i) result = static_cast<int16_t>(result | (SampledBit(port, characters[i]) << i));
     }
-    ApplyPrimedLevel(session, kPrimedAfterByte);
+    ApplyPrimedLevel(session, RAVO_PRIMED_AFTER_BYTE);
     return result;
 }
 

@@ -7,8 +7,8 @@
 namespace ravo::ser {
 namespace {
 
+using platform::serial::kPortCount;
 using platform::serial::SerialBackend;
-constexpr int kPortCount = platform::serial::kPortCount;
 constexpr int kMaxPathLength = 256;
 
 const SerialBackend *openPorts[kPortCount] = {};
