@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dispatch/job_area.h"
 #include "dispatch/port_records.h"
 #include "filestruct/device_identity.h"
 #include "filestruct/file_kinds.h"
@@ -17,14 +18,6 @@ constexpr int kReadTries = 4;
 constexpr int kWriteTries = 6;
 constexpr int kRawReadTries = 4;
 constexpr uint8_t kRedirectionFlags = kCacheRedirection | 1;  // the replacing page, one byte
-constexpr uint8_t kPendingPacket = 1;
-
-// The job image that answers for this page, or null.
-JobArea *ActiveJob(int32_t handle, void *buffer) {
-    const StateBuffer *header = BufferHeaderOf(handle, buffer);
-    if (header == nullptr || header->jobActive != 1) return nullptr;
-    return JobAreaOf(handle, buffer);
-}
 
 int32_t MapReadFailure(int32_t result) {
     switch (result) {
@@ -75,7 +68,7 @@ int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t st
     JobArea *job = statusBit == kDataPacket ? ActiveJob(handle, buffer) : nullptr;
 
     for (int hop = 0; hop < kRedirectionHops; ++hop) {
-        if (job != nullptr && job->jobPages[page].status == kPendingPacket) {
+        if (job != nullptr && PendingUnmarked(job->jobPages[page], kPacketPending)) {
             const JobPageRecord &record = job->jobPages[page];
             if (record.length > kMaxPagePacketLength) return RAVO_E_UNSUPPORTED;
             std::memcpy(data, record.image, record.length);
@@ -110,10 +103,7 @@ int32_t CachedPacketWrite(int32_t handle, void *buffer, const uint8_t *data, uin
     if (!FetchCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
 
     if (JobArea *job = ActiveJob(handle, buffer)) {
-        JobPageRecord &record = job->jobPages[page];
-        record.status = kPendingPacket;
-        record.length = static_cast<uint8_t>(length);
-        std::memcpy(record.image, data, static_cast<size_t>(length));
+        SetPendingPacket(job->jobPages[page], data, length);
         CacheDropEntry(rom, page, kDataPacket);
         return RAVO_OK;
     }
@@ -141,7 +131,7 @@ int32_t RawPageRead(int32_t handle, void *buffer, uint8_t *data, uint8_t page) {
     if (BufferHeaderOf(handle, buffer) == nullptr) return RAVO_E_SESSION;
     if (JobArea *job = ActiveJob(handle, buffer)) {
         const JobPageRecord &record = job->jobPages[page];
-        if (record.status != 0) {
+        if (HoldsAnything(record)) {
             // As the page will read once programmed raw: bytes 1 to 29 the image.
             data[0] = kErased;
             std::memcpy(data + 1, record.image, sizeof record.image);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dispatch/job_area.h"
 #include "dispatch/memory_types.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
@@ -14,16 +15,13 @@ namespace ravo {
 namespace {
 
 constexpr uint8_t kPageTries = 3;
-constexpr uint8_t kPendingPacket = 1;
 constexpr int kMaxRepeats = 3 * 256 + 1;
 
 bool FreesPage(int32_t handle, void *buffer, uint8_t memoryType, uint8_t page, bool dropJob) {
     if (IsReusableMemory(memoryType)) return true;
     if (!dropJob) return false;
-    const StateBuffer *header = BufferHeaderOf(handle, buffer);
-    if (header == nullptr || header->jobActive != 1) return false;
-    const JobArea *job = JobAreaOf(handle, buffer);
-    return job != nullptr && job->jobPages[page].status == kPendingPacket;
+    const JobArea *job = ActiveJob(handle, buffer);
+    return job != nullptr && PendingUnmarked(job->jobPages[page], kPacketPending);
 }
 
 }  // namespace

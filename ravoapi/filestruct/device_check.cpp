@@ -1,26 +1,10 @@
 #include "filestruct/device_check.h"
 
+#include "dispatch/job_area.h"
 #include "dispatch/port_records.h"
 #include "filestruct/device_identity.h"
 
 namespace ravo {
-namespace {
-
-// A write to EPROM is admitted only into a program job for this very device;
-// a job for another device ends here.
-int32_t AdmitJobWrite(int32_t handle, void *buffer, StateBuffer &header, const uint8_t rom[8]) {
-    const JobArea *job = JobAreaOf(handle, buffer);
-    if (header.jobActive != 1 || job == nullptr) return RAVO_E_NO_JOB;
-    for (int i = 0; i < 8; ++i) {
-        if (job->jobRom[i] != rom[i]) {
-            header.jobActive = 0;
-            return RAVO_E_NO_JOB;
-        }
-    }
-    return 1;
-}
-
-}  // namespace
 
 int32_t CheckDevice(int32_t handle, void *buffer, int16_t mode, RavoFamilyProperties *properties) {
     StateBuffer *header = BufferHeaderOf(handle, buffer);
@@ -35,10 +19,12 @@ int32_t CheckDevice(int32_t handle, void *buffer, int16_t mode, RavoFamilyProper
     for (int i = 0; i < 8; ++i) rom[i] = static_cast<uint8_t>(number[i]);
 
     const uint8_t type = family.memoryType;
-    if (!IsEpromMemory(type)) header->jobActive = 0;
+    // A program job is for an EPROM device; a write to one is admitted only
+    // into the job for this very device.
+    if (!IsEpromMemory(type)) EndJob(handle, buffer);
     if (mode == kCheckRead) return type != kNoMemory ? 1 : RAVO_E_FAMILY;
     if (IsWritableMemory(type)) return 1;
-    if (IsEpromMemory(type)) return AdmitJobWrite(handle, buffer, *header, rom);
+    if (IsEpromMemory(type)) return JobForDevice(handle, buffer, rom) != nullptr ? 1 : RAVO_E_NO_JOB;
     return RAVO_E_FAMILY;
 }
 

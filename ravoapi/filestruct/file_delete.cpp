@@ -5,6 +5,7 @@
 // naming freed pages.
 #include <cstring>
 
+#include "dispatch/job_area.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
 #include "filestruct/chained_read.h"
@@ -20,21 +21,18 @@
 namespace ravo {
 namespace {
 
-constexpr uint8_t kAddedRawPage = 3;
-
 // Pages of a raw add-file chain added in this program job are dropped from
 // the job; those that were free when the job began become free again.
 int32_t FreeRawChain(int32_t handle, void *buffer, uint8_t start, uint8_t maxPage, uint8_t bitmap[kBitmapBytes]) {
-    const StateBuffer *header = BufferHeaderOf(handle, buffer);
-    JobArea *job = header != nullptr && header->jobActive == 1 ? JobAreaOf(handle, buffer) : nullptr;
+    JobArea *job = ActiveJob(handle, buffer);
     uint8_t page = start;
     for (int visited = 0; visited <= maxPage; ++visited) {
         uint8_t raw[kPageReadBufferBytes];
         const int32_t r = RawPageRead(handle, buffer, raw, page);
         if (r < 0) return r;
         if (r <= kAddFileLinkByte) return RAVO_E_UNSUPPORTED;
-        if (job != nullptr && job->jobPages[page].status == kAddedRawPage) {
-            job->jobPages[page].status = 0;
+        if (job != nullptr && PendingUnmarked(job->jobPages[page], kBytesPending)) {
+            DropPending(job->jobPages[page]);
             if (!PageUsed(job->jobBaseBitmap, page)) bitmap[page >> 3] &= static_cast<uint8_t>(~(1u << (page & 7)));
         }
         const uint8_t next = raw[kAddFileLinkByte];

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dispatch/eprom_status.h"
+#include "dispatch/job_area.h"
 #include "dispatch/memory_types.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
@@ -15,15 +16,8 @@ namespace ravo {
 namespace {
 
 constexpr int kLastTwoPageBitmapMin = 225;  // maxPage from which the bitmap file takes two pages
-constexpr uint8_t kPendingPacket = 1;
 
 int BitmapBytes(uint8_t maxPage) { return maxPage / 8 + 1; }
-
-JobArea *ActiveJob(int32_t handle, void *buffer) {
-    const StateBuffer *header = BufferHeaderOf(handle, buffer);
-    if (header == nullptr || header->jobActive != 1) return nullptr;
-    return JobAreaOf(handle, buffer);
-}
 
 bool Usable(int32_t handle, void *buffer) {
     return buffer != nullptr && FindPortRecord(handle, buffer) != nullptr;
@@ -137,7 +131,7 @@ int32_t WriteJobBitmap(int32_t handle, void *buffer, uint8_t maxPage, const uint
     for (int i = 0; i < bytes; ++i) {
         job->jobBitmap[i] = copy[i];
         for (int bit = 0; bit < 8; ++bit) {
-            if (!((copy[i] >> bit) & 1)) job->jobPages[8 * i + bit].status = 0;
+            if (!((copy[i] >> bit) & 1)) DropPending(job->jobPages[8 * i + bit]);
         }
     }
     return RAVO_OK;
@@ -207,8 +201,8 @@ int32_t MarkPage(int32_t handle, void *buffer, int16_t page, int16_t set, uint8_
     }
     if (IsEpromMemory(props.memoryType)) {
         JobArea *job = ActiveJob(handle, buffer);
-        if (job == nullptr || job->jobPages[page].status != kPendingPacket) return RAVO_OK;
-        job->jobPages[page].status = 0;
+        if (job == nullptr || !PendingUnmarked(job->jobPages[page], kPacketPending)) return RAVO_OK;
+        DropPending(job->jobPages[page]);
     }
     byte &= static_cast<uint8_t>(~bit);
     return RAVO_OK;

@@ -14,7 +14,7 @@ namespace {
 
 void ClearPageRecords(JobArea &job) {
     for (JobPageRecord &page : job.jobPages) {
-        page.status = kNothingPending;
+        DropPending(page);
         std::memset(page.image, 0xFF, sizeof page.image);
     }
 }
@@ -25,9 +25,8 @@ void ClearPageRecords(JobArea &job) {
 using namespace ravo;
 
 int32_t RavoCreateProgramJob(int32_t session, void *state) {
-    StateBuffer *header = nullptr;
     JobArea *job = nullptr;
-    const int32_t entered = EnterJobOperation(session, state, header, job);
+    const int32_t entered = EnterJobOperation(session, state, job);
     if (entered != RAVO_OK) return entered;
     if (RavoPortSetup(session) != 1) return RAVO_E_PACKET;
     RavoFamilyProperties props{};
@@ -35,7 +34,7 @@ int32_t RavoCreateProgramJob(int32_t session, void *state) {
     int16_t number[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     if (RavoRom(session, state, number) != 1) return RAVO_E_NOT_SERVED;
 
-    header->jobActive = 0;
+    EndJob(session, state);
     if (!IsEpromMemory(props.memoryType)) return RAVO_E_FAMILY;
 
     CacheReset();
@@ -45,7 +44,8 @@ int32_t RavoCreateProgramJob(int32_t session, void *state) {
     if (r < 0) return r;
     std::memcpy(job->jobBaseBitmap, job->jobBitmap, sizeof job->jobBaseBitmap);
     ClearPageRecords(*job);
-    for (int i = 0; i < 8; ++i) job->jobRom[i] = static_cast<uint8_t>(number[i]);
-    header->jobActive = 1;
+    uint8_t rom[kRomBytes];
+    for (int i = 0; i < kRomBytes; ++i) rom[i] = static_cast<uint8_t>(number[i]);
+    OpenJob(session, state, rom);
     return 1;
 }

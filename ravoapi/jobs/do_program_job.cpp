@@ -53,14 +53,13 @@ int32_t RunPass(ProgramRun &run) {
 using namespace ravo;
 
 int32_t RavoDoProgramJob(int32_t session, void *state) {
-    StateBuffer *header = nullptr;
     JobArea *job = nullptr;
-    const int32_t entered = EnterJobOperation(session, state, header, job);
+    const int32_t entered = EnterJobOperation(session, state, job);
     if (entered != RAVO_OK) return entered;
     RavoFamilyProperties props{};
     const int32_t check = CheckDevice(session, state, kCheckWrite, &props);
     if (check != 1) return check;
-    if (header->jobActive != 1) return RAVO_E_NO_JOB;
+    if (ActiveJob(session, state) == nullptr) return RAVO_E_NO_JOB;
 
     int32_t r = WalkSearchAndReturn(session, state, *job);
     if (r != 1) return r;
@@ -79,6 +78,6 @@ int32_t RavoDoProgramJob(int32_t session, void *state) {
 
     r = RunPass(run);
     if (r != 1) return r;
-    header->jobActive = 0;
+    EndJob(session, state);
     return 1;
 }

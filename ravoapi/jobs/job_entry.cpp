@@ -5,8 +5,8 @@
 
 namespace ravo {
 
-int32_t EnterJobOperation(int32_t handle, void *buffer, StateBuffer *&header, JobArea *&job) {
-    header = BufferHeaderOf(handle, buffer);
+int32_t EnterJobOperation(int32_t handle, void *buffer, JobArea *&job) {
+    const StateBuffer *header = BufferHeaderOf(handle, buffer);
     if (FindPortRecord(handle, buffer) == nullptr || RavoValidSession(handle) != 1 || header == nullptr) {
         return RAVO_E_SESSION;
     }

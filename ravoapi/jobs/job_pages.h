@@ -1,32 +1,17 @@
-// The pending state of the pages of a program job: what each JobPageRecord
-// status means, and the two routines through which add-file writes and
-// terminations record single bytes and whole pages.
+// The two routines through which add-file writes and terminations record
+// single bytes and whole pages in the program job.
 #pragma once
 
 #include <cstdint>
 
+#include "dispatch/job_area.h"
 #include "dispatch/page_format.h"
-#include "dispatch/state_layout.h"
 #include "filestruct/file_kinds.h"
 
 namespace ravo {
 
-// Status bits 0-6: what is pending for the page.
-constexpr uint8_t kNothingPending = 0;
-constexpr uint8_t kPacketPending = 1;    // a new packet of `length` bytes
-constexpr uint8_t kRedirectPending = 2;  // packet moved to page image[0]; redirection byte to program
-constexpr uint8_t kBytesPending = 3;     // single page bytes, marked in changeMask
-constexpr uint8_t kPagePending = 4;      // the whole page as a 29-byte packet
-// Status bit 7: keep mark. The page may be partly programmed: it is read from
-// the device, not from the job, and is never freed again.
-constexpr uint8_t kKeepMark = 0x80;
-constexpr uint8_t kPendingMask = 0x7F;
-
-constexpr int kImageBytes = 29;  // page bytes 1 to 29: content and link
 constexpr int16_t kJobSetValue = 0;
 constexpr int16_t kJobAndValue = 1;
-
-inline uint8_t PendingOf(const JobPageRecord &page) { return page.status & kPendingMask; }
 
 // Records page byte index (0 to 29) of page in the job: the value itself, or
 // ANDed into the byte already recorded. The page is first loaded from the

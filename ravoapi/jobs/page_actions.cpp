@@ -45,7 +45,7 @@ int32_t MovePacket(ProgramRun &run, int l, int t, int &next) {
     to.length = from.length;
     std::memcpy(to.image, from.image, sizeof to.image);
     from.image[0] = static_cast<uint8_t>(t);
-    from.status = kRedirectPending;
+    from.status = kRedirectionPending;
     next = t < l ? t : l;
     return 1;
 }
@@ -53,7 +53,7 @@ int32_t MovePacket(ProgramRun &run, int l, int t, int &next) {
 // Builds the packet of l: length, data, and the inverted CRC-16 seeded with l.
 int BuildPacket(ProgramRun &run, int l, uint8_t packet[kPageBytes]) {
     const JobPageRecord &page = run.job->jobPages[l];
-    const int length = page.length <= kImageBytes ? page.length : kImageBytes;
+    const int length = page.length <= kJobImageBytes ? page.length : kJobImageBytes;
     PortRecord *record = FindPortRecord(run.handle, run.buffer);
     Store16(record->crc16Acc, static_cast<uint16_t>(l));
     uint16_t crc = AccumulateCrc16(run.handle, run.buffer, static_cast<uint8_t>(length));
@@ -73,7 +73,7 @@ int32_t ProgramInPlace(ProgramRun &run, int l, int &next) {
     JobPageRecord &page = run.job->jobPages[l];
     // From here on the page may hold part of the packet: should the run stop,
     // it is read from the device and never freed.
-    page.status = static_cast<uint8_t>(page.status | kKeepMark);
+    MarkKept(page);
     const int32_t r = RavoProgramBlock(run.handle, run.buffer, packet, static_cast<int16_t>(count),
                                        static_cast<int16_t>(kPageBytes * l), &run.bitsPerPass);
     if (r == RAVO_E_PROGRAM) return MovePacket(run, l, -1, next);
@@ -82,7 +82,7 @@ int32_t ProgramInPlace(ProgramRun &run, int l, int &next) {
         const int32_t mark = ProgramUsedMark(run, l);
         if (mark != 1) return mark;
     }
-    page.status = kNothingPending;
+    DropPending(page);
     return 1;
 }
 
@@ -112,7 +112,7 @@ int32_t ProgramRedirection(ProgramRun &run, int l) {
     run.redirection[l] = t;
     const int32_t mark = ProgramUsedMark(run, l);
     if (mark != 1) return mark;
-    page.status = kNothingPending;
+    DropPending(page);
     return 1;
 }
 
@@ -132,7 +132,7 @@ int32_t ProgramChangedBytes(ProgramRun &run, int l) {
         const int32_t mark = ProgramUsedMark(run, l);
         if (mark != 1) return mark;
     }
-    page.status = kNothingPending;
+    DropPending(page);
     return 1;
 }
 
@@ -158,9 +158,9 @@ int32_t VisitPage(ProgramRun &run, int l, int &next) {
     next = l + 1;
     switch (PendingOf(run.job->jobPages[l])) {
         case kPacketPending:
-        case kPagePending:
+        case kTerminationPending:
             return PlaceWholePacket(run, l, next);
-        case kRedirectPending:
+        case kRedirectionPending:
             return ProgramRedirection(run, l);
         case kBytesPending:
             return ProgramChangedBytes(run, l);

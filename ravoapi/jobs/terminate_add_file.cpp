@@ -42,7 +42,7 @@ int32_t ReadAsJobLeavesIt(int32_t handle, void *buffer, const JobArea &job, uint
         return RAVO_E_TERMINATED;
     }
     const JobPageRecord &record = job.jobPages[page];
-    if (PendingOf(record) == kBytesPending) std::memcpy(raw + 1, record.image, kImageBytes);
+    if (PendingOf(record) == kBytesPending) std::memcpy(raw + 1, record.image, kJobImageBytes);
     else if (PendingOf(record) != kNothingPending) return RAVO_E_TERMINATED;
     std::memcpy(out, raw, kPageBytes);
     return 1;
