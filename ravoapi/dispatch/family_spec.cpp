@@ -2,21 +2,20 @@
 // current device.
 #include <cstring>
 
+#include "dispatch/current_device.h"
 #include "dispatch/family_table.h"
 #include "dispatch/memory_types.h"
 #include "ravoapi.h"
 
 namespace {
 
-constexpr int16_t kRomRead = 0;
-
 // The family table's record of the current device, or the result to return:
 // -200 invalid session or no buffer, 0 current number unreadable.
 int32_t CurrentFamilyRecord(int32_t session, void *state, const ravo::FamilyRecord *&record) {
     if (state == nullptr || RavoValidSession(session) != 1) return RAVO_E_SESSION;
-    int16_t rom[8] = {kRomRead};
-    if (RavoRom(session, state, rom) != 1) return 0;
-    record = &ravo::FamilyRecordFor(static_cast<uint8_t>(rom[0]));
+    uint8_t rom[ravo::kRomBytes];
+    if (!ravo::ReadCurrentRom(session, state, rom)) return 0;
+    record = &ravo::FamilyRecordFor(rom[0]);
     return RAVO_OK;
 }
 

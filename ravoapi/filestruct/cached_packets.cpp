@@ -4,7 +4,7 @@
 
 #include "dispatch/job_area.h"
 #include "dispatch/port_records.h"
-#include "filestruct/device_identity.h"
+#include "dispatch/current_device.h"
 #include "filestruct/file_kinds.h"
 #include "filestruct/page_cache.h"
 #include "ravoapi.h"
@@ -64,7 +64,7 @@ int32_t ReadFromDevice(int32_t handle, void *buffer, const uint8_t rom[kRomBytes
 int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t statusBit, uint8_t &page) {
     if (buffer == nullptr || FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
     uint8_t rom[kRomBytes];
-    if (!FetchCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
+    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
     JobArea *job = statusBit == kDataPacket ? ActiveJob(handle, buffer) : nullptr;
 
     for (int hop = 0; hop < kRedirectionHops; ++hop) {
@@ -100,7 +100,7 @@ int32_t CachedPacketWrite(int32_t handle, void *buffer, const uint8_t *data, uin
     if (length < 0 || length > kMaxPagePacketLength) return RAVO_E_PROGRAM;
     if (buffer == nullptr || FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
     uint8_t rom[kRomBytes];
-    if (!FetchCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
+    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
 
     if (JobArea *job = ActiveJob(handle, buffer)) {
         SetPendingPacket(job->jobPages[page], data, length);

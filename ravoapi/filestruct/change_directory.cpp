@@ -1,8 +1,8 @@
 // RavoChangeDirectory: reading and setting the port's current directory.
 #include <cstring>
 
-#include "filestruct/device_check.h"
-#include "filestruct/device_identity.h"
+#include "dispatch/device_check.h"
+#include "dispatch/current_device.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/names.h"
@@ -57,7 +57,7 @@ int32_t SetPath(int32_t handle, void *buffer, PortRecord &record, const Director
         ++depth;
     }
     uint8_t rom[kRomBytes];
-    if (!FetchCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
+    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
     record.dirDepth = static_cast<uint8_t>(depth);
     std::memcpy(record.dirPath, levels, sizeof levels);
     std::memcpy(record.pathRom, rom, kRomBytes);

@@ -4,7 +4,7 @@
 
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "filestruct/device_identity.h"
+#include "dispatch/current_device.h"
 #include "filestruct/names.h"
 #include "filestruct/page_bitmap.h"
 
@@ -117,7 +117,7 @@ int32_t CurrentDirectoryPage(int32_t handle, void *buffer) {
     PortRecord *record = FindPortRecord(handle, buffer);
     if (record == nullptr) return RAVO_E_SESSION;
     uint8_t rom[kRomBytes];
-    if (!FetchCurrentRom(handle, buffer, rom)) return 0;
+    if (!ReadCurrentRom(handle, buffer, rom)) return 0;
     if (std::memcmp(rom, record->pathRom, kRomBytes) != 0 || record->dirDepth > kMaxDirDepth) {
         std::memcpy(record->pathRom, rom, kRomBytes);
         record->dirDepth = 0;

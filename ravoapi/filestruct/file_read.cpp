@@ -4,7 +4,7 @@
 
 #include "filestruct/cached_packets.h"
 #include "filestruct/chained_read.h"
-#include "filestruct/device_check.h"
+#include "dispatch/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/file_kinds.h"

@@ -2,7 +2,7 @@
 // lists "." and ".." first, then its entries; the root only its entries.
 #include <cstring>
 
-#include "filestruct/device_check.h"
+#include "dispatch/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/page_bitmap.h"

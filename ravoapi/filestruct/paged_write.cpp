@@ -4,7 +4,7 @@
 
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "filestruct/device_identity.h"
+#include "dispatch/current_device.h"
 #include "filestruct/page_bitmap.h"
 #include "ravoapi.h"
 

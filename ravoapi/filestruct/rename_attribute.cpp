@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "filestruct/cached_packets.h"
-#include "filestruct/device_check.h"
+#include "dispatch/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/file_kinds.h"

@@ -2,7 +2,7 @@
 // now on the file structure's writes for it collect in the job area.
 #include <cstring>
 
-#include "filestruct/device_identity.h"
+#include "dispatch/current_device.h"
 #include "filestruct/page_bitmap.h"
 #include "filestruct/page_cache.h"
 #include "jobs/job_entry.h"
@@ -29,13 +29,12 @@ int32_t RavoCreateProgramJob(int32_t session, void *state) {
     const int32_t entered = EnterJobOperation(session, state, job);
     if (entered != RAVO_OK) return entered;
     if (RavoPortSetup(session) != 1) return RAVO_E_PACKET;
-    RavoFamilyProperties props{};
-    if (GetFamilySpec(session, state, &props) != 1) return RAVO_E_NOT_SERVED;
-    int16_t number[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    if (RavoRom(session, state, number) != 1) return RAVO_E_NOT_SERVED;
+    CurrentDevice device;
+    const int32_t loaded = ReadCurrentDevice(session, state, device);
+    if (loaded != RAVO_OK) return loaded;
 
     EndJob(session, state);
-    if (!IsEpromMemory(props.memoryType)) return RAVO_E_FAMILY;
+    if (!IsEpromMemory(device.family.memoryType)) return RAVO_E_FAMILY;
 
     CacheReset();
     // Bytes the device's bitmap does not reach stay 0 (free, and never tested).
@@ -44,8 +43,6 @@ int32_t RavoCreateProgramJob(int32_t session, void *state) {
     if (r < 0) return r;
     std::memcpy(job->jobBaseBitmap, job->jobBitmap, sizeof job->jobBaseBitmap);
     ClearPageRecords(*job);
-    uint8_t rom[kRomBytes];
-    for (int i = 0; i < kRomBytes; ++i) rom[i] = static_cast<uint8_t>(number[i]);
-    OpenJob(session, state, rom);
+    OpenJob(session, state, device.rom);
     return 1;
 }

@@ -2,7 +2,7 @@
 // pass over the pages. A run that fails leaves the job open: pages already
 // programmed have nothing pending any more, moved packets and pending
 // redirections are recorded, and the next run goes on with what is left.
-#include "filestruct/device_check.h"
+#include "dispatch/device_check.h"
 #include "filestruct/page_cache.h"
 #include "jobs/job_entry.h"
 #include "jobs/job_pages.h"
@@ -19,8 +19,8 @@ constexpr int kSearchWalkLimit = 4096;
 int32_t WalkSearchAndReturn(int32_t handle, void *buffer, const JobArea &job) {
     int32_t found = RavoFirst(handle, buffer);
     for (int i = 0; found == 1 && i < kSearchWalkLimit; ++i) found = RavoNext(handle, buffer);
-    int16_t number[8];
-    for (int i = 0; i < 8; ++i) number[i] = job.jobRom[i];
+    int16_t number[kRomBytes];
+    for (int i = 0; i < kRomBytes; ++i) number[i] = job.jobRom[i];
     return RavoRom(handle, buffer, number) == 1 ? 1 : RAVO_E_NOT_SERVED;
 }
 

@@ -6,8 +6,8 @@
 
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "filestruct/device_check.h"
-#include "filestruct/device_identity.h"
+#include "dispatch/device_check.h"
+#include "dispatch/current_device.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/names.h"

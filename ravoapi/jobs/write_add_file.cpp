@@ -2,8 +2,8 @@
 // appended after the last written byte or placed at an offset (ANDed into
 // what the position already holds, as an EPROM bit can only become 0).
 #include "dispatch/port_records.h"
-#include "filestruct/device_check.h"
-#include "filestruct/device_identity.h"
+#include "dispatch/device_check.h"
+#include "dispatch/current_device.h"
 #include "filestruct/file_handles.h"
 #include "jobs/add_file.h"
 #include "jobs/job_pages.h"

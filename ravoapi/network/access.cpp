@@ -1,5 +1,6 @@
 // Selecting the current device at normal or overdrive speed, and the port's
 // auto-overdrive mode.
+#include "dispatch/current_device.h"
 #include "dispatch/driver_table.h"
 #include "network/network_defaults.h"
 #include "network/port_entry.h"
@@ -58,9 +59,9 @@ int32_t DefaultAccess(int32_t handle, void *buffer) {
     const int32_t entered = EnterPort(handle, buffer, &record);
     if (entered != kDone) return entered;
     RavoFamilyProperties family{};
-    const bool overdriveCapable = GetFamilySpec(handle, buffer, &family) == 1 && family.overdriveCapable != 0;
+    const bool overdriveCapable = ReadFamilyProperties(handle, buffer, family) && family.overdriveCapable != 0;
     uint8_t rom[kRomBytes];
-    if (ReadCurrentRom(handle, buffer, rom) != 1) return 0;
+    if (!ReadCurrentRom(handle, buffer, rom)) return 0;
     if (record->autoOverdrive != 0 && overdriveCapable && SelectAtOverdrive(handle, buffer, rom)) return 1;
     return SelectAtNormalSpeed(handle, rom);
 }
@@ -71,7 +72,7 @@ int32_t DefaultOverAccess(int32_t handle, void *buffer) {
     if (entered != kDone) return entered;
     DropToNormalSpeed(handle);
     uint8_t rom[kRomBytes];
-    if (ReadCurrentRom(handle, buffer, rom) != 1) return RAVO_E_NOT_SERVED;
+    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_NOT_SERVED;
     int32_t presence = RavoTouchReset(handle);
     for (int tries = 1; presence == RAVO_RESET_NO_ECHO && tries < kResetTries; ++tries)
         presence = RavoTouchReset(handle);

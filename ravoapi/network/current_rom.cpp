@@ -8,7 +8,7 @@
 
 namespace ravo {
 
-int32_t DefaultRom(int32_t handle, void *buffer, int16_t number[8]) {
+int32_t DefaultRom(int32_t handle, void *buffer, int16_t number[kRomBytes]) {
     PortRecord *record = nullptr;
     const int32_t entered = EnterPort(handle, buffer, &record, false);
     if (entered != kDone) return entered;

@@ -1,5 +1,4 @@
-// The checks every network entry makes before it touches the bus, and the
-// read of the current number that most of them need.
+// The checks every network entry makes before it touches the bus.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +14,5 @@ constexpr int32_t kDone = 1;
 // -200, a port that is not set up -1 (when asked to test it); else 1 with
 // *record set.
 int32_t EnterPort(int32_t handle, void *buffer, PortRecord **record, bool testPortSetup = true);
-
-// The current number through the exported RavoRom (read mode); RavoRom's answer.
-int32_t ReadCurrentRom(int32_t handle, void *buffer, uint8_t rom[8]);
 
 }  // namespace ravo

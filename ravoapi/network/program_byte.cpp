@@ -1,6 +1,7 @@
 // Programming one EPROM byte, a few bits per programming pulse, in as many
 // passes as it takes.
 #include "dispatch/check_codes.h"
+#include "dispatch/current_device.h"
 #include "dispatch/memory_types.h"
 #include "dispatch/page_format.h"
 #include "network/network_defaults.h"
@@ -35,16 +36,16 @@ int32_t ChooseBits(uint8_t value, uint8_t &pending, int16_t bitsPerPass, int16_t
 
 // One pass: write the byte with its address and check the device's answer,
 // then pulse and read the byte back. The read-back, or a failure code.
-int32_t ProgramPass(int32_t handle, void *buffer, PortRecord &record, const RavoFamilyProperties &family,
-                    const uint8_t rom[kRomBytes], uint8_t command, uint16_t address, uint8_t byte) {
+int32_t ProgramPass(int32_t handle, void *buffer, PortRecord &record, const CurrentDevice &device, uint8_t command,
+                    uint16_t address, uint8_t byte) {
     TransferBlock block;
-    if (SelectionPrefix(handle, buffer, record.autoOverdrive, family.overdriveCapable, rom, block) != 1)
+    if (SelectionPrefix(handle, buffer, record.autoOverdrive, device.family.overdriveCapable, device.rom, block) != 1)
         return RAVO_E_TRANSFER;
     const int start = block.length();
     const uint8_t sent[4] = {command, static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>(address >> 8), byte};
     block.appendBytes(sent, 4);
-    const bool crc8 = ChecksWithCrc8(family.memoryType);
-    block.appendRepeated(kReadSlots, crc8 ? 1 : 2);
+    const bool crc8 = ChecksWithCrc8(device.family.memoryType);
+    block.appendRepeated(kReadSlots, crc8 ? kCrc8Bytes : kCrc16Bytes);
 
     if (crc8) record.crc8Acc = 0;
     else Store16(record.crc16Acc, 0);
@@ -72,10 +73,9 @@ int32_t ProgramPass(int32_t handle, void *buffer, PortRecord &record, const Ravo
 
 int32_t ProgramEpromBytes(int32_t handle, void *buffer, PortRecord &record, uint8_t value, uint16_t address,
                           int16_t mode, int16_t &bitsPerPass, int16_t force) {
-    RavoFamilyProperties family{};
-    if (GetFamilySpec(handle, buffer, &family) != 1) return RAVO_E_NOT_SERVED;
-    uint8_t rom[kRomBytes];
-    if (ReadCurrentRom(handle, buffer, rom) != 1) return RAVO_E_NOT_SERVED;
+    CurrentDevice device;
+    const int32_t loaded = ReadCurrentDevice(handle, buffer, device);
+    if (loaded != RAVO_OK) return loaded;
     const uint8_t command = mode == kDataMemory ? kWriteMemory : kWriteStatus;
 
     uint8_t believed = 0xFF;
@@ -87,7 +87,7 @@ int32_t ProgramEpromBytes(int32_t handle, void *buffer, PortRecord &record, uint
         if (chosen < 0) return chosen;
         if (chosen == kNothingLeft && passes > 0) return 1;
 
-        const int32_t readBack = ProgramPass(handle, buffer, record, family, rom, command, address, pending);
+        const int32_t readBack = ProgramPass(handle, buffer, record, device, command, address, pending);
         if (readBack < 0) return readBack;
         if ((readBack & ~pending & 0xFF) != 0 && bitsPerPass != 2) {
             bitsPerPass = static_cast<int16_t>(bitsPerPass / 2);
@@ -119,7 +119,7 @@ int32_t DefaultProgramByte(int32_t handle, void *buffer, int16_t value, int16_t 
     const int32_t entered = EnterPort(handle, buffer, &record);
     if (entered != kDone) return entered;
     RavoFamilyProperties family{};
-    if (GetFamilySpec(handle, buffer, &family) != 1 || !IsEpromMemory(family.memoryType)) return RAVO_E_NOT_SERVED;
+    if (!ReadFamilyProperties(handle, buffer, family) || !IsEpromMemory(family.memoryType)) return RAVO_E_NOT_SERVED;
     const uint16_t where = static_cast<uint16_t>(address);
     if (where >= kPageBytes * (family.maxPage + 1u)) return RAVO_E_ADDRESS;
 

@@ -1,10 +1,11 @@
 // Reading a length-prefixed, CRC-16-protected packet that starts at byte 0
 // of a page and may run over consecutive pages.
 #include "dispatch/check_codes.h"
+#include "dispatch/current_device.h"
 #include "dispatch/eprom_status.h"
 #include "dispatch/memory_types.h"
 #include "dispatch/page_format.h"
-#include "filestruct/device_check.h"
+#include "dispatch/device_check.h"
 #include "network/network_defaults.h"
 #include "network/port_entry.h"
 #include "network/transfer_block.h"
@@ -143,7 +144,7 @@ int32_t DefaultReadPacket(int32_t handle, void *buffer, int16_t page, uint8_t *o
     RavoFamilyProperties family{};
     if (CheckDevice(handle, buffer, kCheckRead, &family) != 1) return RAVO_E_NOT_SERVED;
     uint8_t rom[kRomBytes];
-    if (ReadCurrentRom(handle, buffer, rom) != 1) return RAVO_E_NOT_SERVED;
+    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_NOT_SERVED;
     if (page < 0 || page > family.maxPage) return RAVO_E_TRANSFER;
     const int type = family.memoryType;
 

@@ -1,8 +1,9 @@
 // Reading one whole page of a device with the device's own check code.
 #include "dispatch/check_codes.h"
+#include "dispatch/current_device.h"
 #include "dispatch/memory_types.h"
 #include "dispatch/page_format.h"
-#include "filestruct/device_check.h"
+#include "dispatch/device_check.h"
 #include "network/network_defaults.h"
 #include "network/port_entry.h"
 #include "network/transfer_block.h"
@@ -143,7 +144,7 @@ int32_t DefaultExtendedReadPage(int32_t handle, void *buffer, int16_t page, uint
     const int32_t entered = EnterPort(handle, buffer, &record);
     if (entered != kDone) return entered;
     RavoFamilyProperties family{};
-    if (GetFamilySpec(handle, buffer, &family) != 1) return RAVO_E_NOT_SERVED;
+    if (!ReadFamilyProperties(handle, buffer, family)) return RAVO_E_NOT_SERVED;
     uint8_t rom[kRomBytes];
     ReadCurrentRom(handle, buffer, rom);
     if (CheckDevice(handle, buffer, kCheckRead, &family) != 1 || !ServesPageRead(family.memoryType))

@@ -1,6 +1,7 @@
 #include "network/scratchpad.h"
 
 #include "dispatch/check_codes.h"
+#include "dispatch/current_device.h"
 #include "dispatch/memory_types.h"
 #include "dispatch/page_format.h"
 #include "dispatch/port_records.h"
@@ -24,18 +25,6 @@ void HoldStrongPullup(int32_t handle, uint32_t ms) {
     RavoTrelLevel(handle, RAVO_BUS_SET, RAVO_LEVEL_NORMAL, RAVO_PRIMED_NOW);
 }
 
-// What every step needs of the current device.
-struct Device {
-    RavoFamilyProperties family{};
-    uint8_t rom[kRomBytes] = {};
-};
-
-int32_t LoadDevice(int32_t handle, void *buffer, Device &device) {
-    if (GetFamilySpec(handle, buffer, &device.family) != 1) return RAVO_E_NOT_SERVED;
-    if (ReadCurrentRom(handle, buffer, device.rom) != 1) return RAVO_E_NOT_SERVED;
-    return 1;
-}
-
 bool SameBytes(const uint8_t *a, const uint8_t *b, int count) {
     for (int i = 0; i < count; ++i)
         if (a[i] != b[i]) return false;
@@ -53,7 +42,7 @@ int32_t CheckWholePageWrite(int32_t handle, void *buffer, PortRecord &record, co
 }
 
 // The other types: read the scratchpad back and compare it with the image.
-int32_t ReadBackScratchpad(int32_t handle, const Device &device, const uint8_t *image, int length, uint8_t ta1,
+int32_t ReadBackScratchpad(int32_t handle, const CurrentDevice &device, const uint8_t *image, int length, uint8_t ta1,
                            uint8_t ta2) {
     const bool shortAddress = device.family.memoryType == kEepromOnePage;
     TransferBlock block;
@@ -74,7 +63,7 @@ int32_t ReadBackScratchpad(int32_t handle, const Device &device, const uint8_t *
 // Type 5: sends command and the one address byte ta1 to the selected device
 // and takes the 32 bytes it answers. The failure of the transfer, else 1 with
 // the echoed address byte.
-int32_t ReadPageAfterCommand(int32_t handle, const Device &device, uint8_t command, uint8_t ta1, uint8_t &echo,
+int32_t ReadPageAfterCommand(int32_t handle, const CurrentDevice &device, uint8_t command, uint8_t ta1, uint8_t &echo,
                              uint8_t bytes[kPageBytes]) {
     TransferBlock block;
     block.startSelected(device.rom);
@@ -90,7 +79,7 @@ int32_t ReadPageAfterCommand(int32_t handle, const Device &device, uint8_t comma
 }
 
 // Type 5 keeps the scratchpad it copies, to compare with the page afterwards.
-int32_t ReadWholeScratchpad(int32_t handle, const Device &device, uint8_t ta1, uint8_t saved[kPageBytes]) {
+int32_t ReadWholeScratchpad(int32_t handle, const CurrentDevice &device, uint8_t ta1, uint8_t saved[kPageBytes]) {
     uint8_t echo = 0;
     const int32_t read = ReadPageAfterCommand(handle, device, kReadScratchpad, ta1, echo, saved);
     if (read != 1) return read;
@@ -99,7 +88,7 @@ int32_t ReadWholeScratchpad(int32_t handle, const Device &device, uint8_t ta1, u
 
 // Type 5: the copy runs under a strong pull-up; the page must then read as
 // the scratchpad did.
-int32_t FinishOnePageCopy(int32_t handle, const Device &device, uint8_t ta1, const uint8_t saved[kPageBytes]) {
+int32_t FinishOnePageCopy(int32_t handle, const CurrentDevice &device, uint8_t ta1, const uint8_t saved[kPageBytes]) {
     HoldStrongPullup(handle, kEepromOnePageCopyMs);
     uint8_t echo = 0;
     uint8_t page[kPageBytes];
@@ -120,8 +109,8 @@ int32_t WriteScratchpadVerified(int32_t handle, void *buffer, const uint8_t *ima
     PortRecord *record = FindPortRecord(handle, buffer);
     if (record == nullptr) return RAVO_E_SESSION;
     const uint16_t kept = Load16(record->crc16Acc);
-    Device device;
-    const int32_t loaded = LoadDevice(handle, buffer, device);
+    CurrentDevice device;
+    const int32_t loaded = ReadCurrentDevice(handle, buffer, device);
     if (loaded != 1) return loaded;
     const int type = device.family.memoryType;
     const uint8_t ta1 = PageTa1(page), ta2 = PageTa2(page);
@@ -153,8 +142,8 @@ int32_t WriteScratchpadVerified(int32_t handle, void *buffer, const uint8_t *ima
 
 int32_t CommitScratchpad(int32_t handle, void *buffer, uint8_t page, int length) {
     if (FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
-    Device device;
-    const int32_t loaded = LoadDevice(handle, buffer, device);
+    CurrentDevice device;
+    const int32_t loaded = ReadCurrentDevice(handle, buffer, device);
     if (loaded != 1) return loaded;
     const int type = device.family.memoryType;
     const uint8_t ta1 = PageTa1(page), ta2 = PageTa2(page);

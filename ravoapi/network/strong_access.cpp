@@ -1,5 +1,6 @@
 // Testing that the current device is present by walking the search tree
 // along its number in one block transfer.
+#include "dispatch/current_device.h"
 #include "network/network_defaults.h"
 #include "network/port_entry.h"
 #include "network/transfer_block.h"
@@ -25,7 +26,7 @@ int32_t StrongAccessScan(int32_t handle, void *buffer, uint8_t command) {
     const int32_t entered = EnterPort(handle, buffer, &record);
     if (entered != kDone) return entered;
     uint8_t rom[kRomBytes];
-    if (ReadCurrentRom(handle, buffer, rom) != 1) return RAVO_E_NOT_SERVED;
+    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_NOT_SERVED;
 
     // Per position: read slot, read slot, then the branch along the number.
     uint8_t block[1 + kWalkBytes];

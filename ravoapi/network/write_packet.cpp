@@ -2,7 +2,7 @@
 #include "dispatch/check_codes.h"
 #include "dispatch/memory_types.h"
 #include "dispatch/page_format.h"
-#include "filestruct/device_check.h"
+#include "dispatch/device_check.h"
 #include "network/network_defaults.h"
 #include "network/port_entry.h"
 #include "network/scratchpad.h"
