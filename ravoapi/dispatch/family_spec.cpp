@@ -10,7 +10,7 @@
 namespace {
 
 // The family table's record of the current device, or the result to return:
-// -200 invalid session or no buffer, 0 current number unreadable.
+// RAVO_E_SESSION invalid session or no buffer, 0 current number unreadable.
 int32_t CurrentFamilyRecord(int32_t session, void *state, const ravo::FamilyRecord *&record) {
     if (state == nullptr || RavoValidSession(session) != 1) return RAVO_E_SESSION;
     uint8_t rom[ravo::kRomBytes];

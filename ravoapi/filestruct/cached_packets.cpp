@@ -104,7 +104,7 @@ int32_t CachedPacketWrite(int32_t handle, void *buffer, const uint8_t *data, uin
 
     if (JobArea *job = ActiveJob(handle, buffer)) {
         SetPendingPacket(job->jobPages[page], data, length);
-        CacheDropEntry(rom, page, kDataPacket);
+        CacheDrop(rom, page, kDataPacket);
         return RAVO_OK;
     }
 
@@ -114,7 +114,7 @@ int32_t CachedPacketWrite(int32_t handle, void *buffer, const uint8_t *data, uin
         return RAVO_OK;
     }
     // What the page now holds is unknown: let the next read ask the device.
-    CacheDropEntry(rom, page, kDataPacket);
+    CacheDrop(rom, page, kDataPacket);
     switch (r) {
         case RAVO_E_SESSION: return RAVO_E_SESSION;
         // A copy the device did not confirm may have landed in part (power

@@ -72,8 +72,8 @@ using namespace ravo;
 int32_t RavoChangeDirectory(int32_t session, void *state, int16_t operation, DirectoryPath *path) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckRead, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckRead, props, record);
+    if (ready != RAVO_OK) return ready;
     CurrentDirectoryPage(session, state);
     if (path == nullptr) return RAVO_E_PATH;
     if (operation == kReadPath) {

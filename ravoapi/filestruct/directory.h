@@ -35,8 +35,9 @@ constexpr int kRootBitmapFilePages = 6;
 inline bool HasDirectoryMark(const uint8_t *packet) { return packet[0] == kDirectoryMark && packet[1] == 0x00; }
 
 // Looks up loc's name and extension in the directory starting at start. The
-// page holding the entry, with loc bytes 4-9 and 11 filled; -6 not there;
-// -3 damaged or unreadable; -2; other CachedPacketRead failures.
+// page holding the entry, with loc bytes 4-9 and 11 filled; RAVO_E_ADDRESS
+// not there; RAVO_E_UNSUPPORTED damaged or unreadable; RAVO_E_FAMILY; other
+// CachedPacketRead failures.
 int32_t FindEntry(int32_t handle, void *buffer, uint8_t start, FileHandle &loc);
 
 // Sets loc's name and extension and looks them up in the port's current
@@ -46,12 +47,14 @@ int32_t FindInCurrentDirectory(int32_t handle, void *buffer, const uint8_t name[
 
 // The n-th entry (n from 1) of the current directory into out bytes 0-7 and
 // the page bitmap into bytes 8-39, answering the page holding it; or, for
-// n = -1, the page where a new entry goes. -6 fewer than n entries; -3
-// damaged; -200; bitmap failure codes.
+// n = kPlaceForNewEntry, the page where a new entry goes. RAVO_E_ADDRESS
+// fewer than n entries; RAVO_E_UNSUPPORTED damaged; RAVO_E_SESSION; bitmap
+// failure codes.
 int32_t EntryByIndex(int32_t handle, void *buffer, int16_t n, FileEntry &out);
 
 // First page of the port's current directory (0 = root); falls back to the
-// root when another device became current. -200 without a port record.
+// root when another device became current. RAVO_E_SESSION without a port
+// record.
 int32_t CurrentDirectoryPage(int32_t handle, void *buffer);
 
 // Attribute of a stored entry: 1 for a flagged file, 2 for a flagged

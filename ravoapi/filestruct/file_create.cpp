@@ -52,8 +52,8 @@ using namespace ravo;
 int32_t RavoCreateFile(int32_t session, void *state, int16_t *maxSize, FileEntry *entry) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!ValidEntryName(entry)) return RAVO_E_NAME;
     if (entry->extension > kCounterExtension) return RAVO_E_NAME;
     if (!KindServed(entry->extension, props.memoryType)) return RAVO_E_FAMILY;

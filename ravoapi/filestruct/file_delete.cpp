@@ -81,8 +81,8 @@ int32_t RavoDeleteFile(int32_t session, void *state, FileEntry *entry) {
     if (BufferHeaderOf(session, state) == nullptr) return RAVO_E_SESSION;
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!ValidEntryName(entry)) return RAVO_E_NAME;
     const bool directory = ExtensionOf(entry->extension) == kDirectoryExtension;
     if (directory && record->internalDirOp != 1) return RAVO_E_NAME;

@@ -58,8 +58,8 @@ using namespace ravo;
 int32_t RavoOpenFile(int32_t session, void *state, FileEntry *entry) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckRead, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckRead, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!ValidEntryName(entry)) return RAVO_E_NAME;
     if (ExtensionOf(entry->extension) > kCounterExtension) return RAVO_E_NAME;
     if (!KindServed(entry->extension, props.memoryType)) return RAVO_E_FAMILY;
@@ -79,8 +79,8 @@ int32_t RavoOpenFile(int32_t session, void *state, FileEntry *entry) {
 int32_t RavoReadFile(int32_t session, void *state, int16_t file, uint8_t *buffer, int16_t length) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckRead, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckRead, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!IsApplicationHandle(file)) return RAVO_E_FILE_HANDLE;
     const FileHandle &open = record->fileHandles[file];
     if (!InUse(open)) return RAVO_E_BLOCK;

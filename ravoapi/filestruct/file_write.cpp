@@ -59,8 +59,8 @@ using namespace ravo;
 int32_t RavoWriteFile(int32_t session, void *state, int16_t file, const uint8_t *data, int16_t length) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     const bool internal = record->internalDirOp == 1;
     if (!IsApplicationHandle(file) && !(internal && file == kDirectoryMRRecord)) return RAVO_E_FILE_HANDLE;
     FileHandle &open = record->fileHandles[file];

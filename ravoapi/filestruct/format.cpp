@@ -61,8 +61,8 @@ using namespace ravo;
 int32_t RavoFormat(int32_t session, void *state) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (BufferHeaderOf(session, state) == nullptr) return RAVO_E_SESSION;
     record->dirDepth = 0;
 

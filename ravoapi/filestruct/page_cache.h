@@ -21,17 +21,14 @@ enum class CacheMode { Probe, Fetch };
 void CacheReset();
 
 // Slot number when (rom, page, statusBit) is cached, else kCacheMiss. Fetch
-// drops an expired entry it meets and copies the data out; probe only tells.
+// drops an expired page it meets and copies the data out; probe only tells.
 uint8_t CacheLookup(const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit, CacheMode mode, uint8_t *dataOut,
                     uint8_t *flagsOut);
 
 // Stores data with its flags byte (length in bits 0-4); returns the slot.
 uint8_t CacheStore(const uint8_t rom[kRomBytes], uint8_t page, const uint8_t *data, uint8_t flags);
 
-// Frees a slot; returns kCacheMiss.
-uint8_t CacheRemove(uint8_t slot);
-
 // Probe for a key and remove it when present, under one hold of the lock.
-void CacheDropEntry(const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit);
+void CacheDrop(const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit);
 
 }  // namespace ravo

@@ -44,8 +44,8 @@ using namespace ravo;
 int32_t RavoReNameFile(int32_t session, void *state, int16_t file, FileEntry *entry) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!IsApplicationHandle(file)) return RAVO_E_FILE_HANDLE;
     if (!ValidEntryName(entry)) return RAVO_E_NAME;
     FileHandle &open = record->fileHandles[file];
@@ -78,8 +78,8 @@ int32_t RavoReNameFile(int32_t session, void *state, int16_t file, FileEntry *en
 int32_t RavoAttribute(int32_t session, void *state, int16_t attribute, FileEntry *entry) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!ValidEntryName(entry)) return RAVO_E_NAME;
     const bool directory = ExtensionOf(entry->extension) == kDirectoryExtension;
     const int16_t flagged = directory ? 2 : 1;

@@ -33,14 +33,16 @@ struct AddFileSpace {
 
 // Finds the write position in the existing chain of file: after its last
 // written byte (append mode), else at offset, or at the full last page when
-// the chain ends first. 1; -24 a page of the chain is terminated; -3 the
-// chain does not end; failure codes of RawPageRead.
+// the chain ends first. RAVO_OK; RAVO_E_TERMINATED a page of the chain is
+// terminated; RAVO_E_UNSUPPORTED the chain does not end; failure codes of
+// RawPageRead.
 int32_t LocateInChain(int32_t handle, void *buffer, const FileHandle &file, int16_t mode, int offset,
                       uint8_t maxPage, AddFileCursor &cursor);
 
 // Makes the directory entry and the first page of a file that has none yet,
-// for a content of length bytes. 1 with cursor at the first content byte;
-// -10 no room; failure codes of the directory and bitmap routines.
+// for a content of length bytes. RAVO_OK with cursor at the first content
+// byte; RAVO_E_REDIRECTED no room; failure codes of the directory and bitmap
+// routines.
 int32_t MakeAddFileEntry(int32_t handle, void *buffer, FileHandle &file, int16_t length, AddFileSpace &space,
                          AddFileCursor &cursor);
 

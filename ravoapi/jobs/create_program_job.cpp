@@ -5,7 +5,7 @@
 #include "dispatch/current_device.h"
 #include "filestruct/page_bitmap.h"
 #include "filestruct/page_cache.h"
-#include "jobs/job_entry.h"
+#include "jobs/job_checks.h"
 #include "jobs/job_pages.h"
 #include "ravoapi.h"
 
@@ -26,8 +26,8 @@ using namespace ravo;
 
 int32_t RavoCreateProgramJob(int32_t session, void *state) {
     JobArea *job = nullptr;
-    const int32_t entered = EnterJobOperation(session, state, job);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckJobOperation(session, state, job);
+    if (ready != RAVO_OK) return ready;
     if (RavoPortSetup(session) != 1) return RAVO_E_PACKET;
     CurrentDevice device;
     const int32_t loaded = ReadCurrentDevice(session, state, device);

@@ -4,7 +4,7 @@
 // redirections are recorded, and the next run goes on with what is left.
 #include "dispatch/device_check.h"
 #include "filestruct/page_cache.h"
-#include "jobs/job_entry.h"
+#include "jobs/job_checks.h"
 #include "jobs/job_pages.h"
 #include "jobs/program_run.h"
 #include "ravoapi.h"
@@ -36,13 +36,13 @@ bool EnoughFreePages(const ProgramRun &run) {
 
 int32_t RunPass(ProgramRun &run) {
     int visits = 0;
-    for (int l = 0; l <= run.maxPage;) {
+    for (int page = 0; page <= run.maxPage;) {
         if (visits >= kVisitLimit) return RAVO_E_PLACEMENT;
         ++visits;
-        int next = l + 1;
-        const int32_t r = VisitPage(run, l, next);
+        int next = page + 1;
+        const int32_t r = VisitPage(run, page, next);
         if (r != 1) return r;
-        l = next;
+        page = next;
     }
     return 1;
 }
@@ -54,8 +54,8 @@ using namespace ravo;
 
 int32_t RavoDoProgramJob(int32_t session, void *state) {
     JobArea *job = nullptr;
-    const int32_t entered = EnterJobOperation(session, state, job);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckJobOperation(session, state, job);
+    if (ready != RAVO_OK) return ready;
     RavoFamilyProperties props{};
     const int32_t check = CheckDevice(session, state, kCheckWrite, &props);
     if (check != 1) return check;

@@ -29,19 +29,21 @@ inline void SetBit(uint8_t bits[kBitmapBytes], int page) {
 }
 
 // Reads write protection, used marks and redirection bytes from the device's
-// status memory. 1; -3 and other failure codes of the status-page read.
+// status memory. RAVO_OK; RAVO_E_UNSUPPORTED and other failure codes of the
+// status-page read.
 int32_t LoadStatusMemory(ProgramRun &run);
 
-// Acts on what is pending for page l and sets next, the page the pass goes on
-// with. 1; or the run's failure code.
-int32_t VisitPage(ProgramRun &run, int l, int &next);
+// Acts on what is pending for page and sets next, the page the pass goes on
+// with. RAVO_OK, or the run's failure code.
+int32_t VisitPage(ProgramRun &run, int page, int &next);
 
-// Programs the used mark of page l and sets it in the working bitmap. 1; -1
-// check failure; -200; -13 any other programming failure.
-int32_t ProgramUsedMark(ProgramRun &run, int l);
+// Programs the used mark of page and sets it in the working bitmap. RAVO_OK;
+// RAVO_E_PORT check failure; RAVO_E_SESSION; RAVO_E_JOB any other
+// programming failure.
+int32_t ProgramUsedMark(ProgramRun &run, int page);
 
-// Maps a failing programming answer to the run's code: -7 gives -1, -200
-// stays, every other value gives -13.
+// Maps a failing programming answer to the run's code: RAVO_E_CHECK gives
+// RAVO_E_PORT, RAVO_E_SESSION stays, every other value gives RAVO_E_JOB.
 int32_t ProgrammingFailure(int32_t answer);
 
 }  // namespace ravo

@@ -82,8 +82,8 @@ using namespace ravo;
 int32_t RavoTerminateAddFile(int32_t session, void *state, FileEntry *entry) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!IsEpromMemory(props.memoryType)) return RAVO_E_NO_JOB;
     JobArea *job = JobAreaOf(session, state);
     if (job == nullptr) return RAVO_E_JOB;

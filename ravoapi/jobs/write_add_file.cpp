@@ -86,8 +86,8 @@ int32_t RavoWriteAddFile(int32_t session, void *state, int16_t file, int16_t mod
                          const uint8_t *data, int16_t length) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!IsEpromMemory(props.memoryType)) return RAVO_E_NO_JOB;
     if (JobAreaOf(session, state) == nullptr) return RAVO_E_JOB;
     int32_t r = CheckRecord(*record, file);

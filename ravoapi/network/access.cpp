@@ -3,7 +3,7 @@
 #include "dispatch/current_device.h"
 #include "dispatch/driver_table.h"
 #include "network/network_defaults.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
 #include "network/transfer_block.h"
 #include "ravo_driver.h"
 #include "trel/commands.h"
@@ -56,8 +56,8 @@ int32_t SelectAtNormalSpeed(int32_t handle, const uint8_t rom[kRomBytes]) {
 
 int32_t DefaultAccess(int32_t handle, void *buffer) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     RavoFamilyProperties family{};
     const bool overdriveCapable = ReadFamilyProperties(handle, buffer, family) && family.overdriveCapable != 0;
     uint8_t rom[kRomBytes];
@@ -68,8 +68,8 @@ int32_t DefaultAccess(int32_t handle, void *buffer) {
 
 int32_t DefaultOverAccess(int32_t handle, void *buffer) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     DropToNormalSpeed(handle);
     uint8_t rom[kRomBytes];
     if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_NOT_SERVED;
@@ -87,8 +87,8 @@ int32_t DefaultOverAccess(int32_t handle, void *buffer) {
 
 int32_t DefaultAutoOverDrive(int32_t handle, void *buffer, int16_t mode) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     if (mode != 0 && mode != 1) return 0;
     if (mode == 0 && record->autoOverdrive == 1) DropToNormalSpeed(handle);
     record->autoOverdrive = static_cast<uint8_t>(mode);

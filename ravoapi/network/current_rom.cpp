@@ -4,14 +4,14 @@
 #include "dispatch/driver_table.h"
 #include "dispatch/job_area.h"
 #include "network/network_defaults.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
 
 namespace ravo {
 
 int32_t DefaultRom(int32_t handle, void *buffer, int16_t number[kRomBytes]) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record, false);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record, false);
+    if (ready != RAVO_OK) return ready;
     if (number == nullptr) return RAVO_E_SESSION;
     if (number[0] == 0) {
         for (int i = 0; i < kRomBytes; ++i) number[i] = record->currentRom[i];

@@ -5,7 +5,7 @@
 #include "dispatch/memory_types.h"
 #include "dispatch/page_format.h"
 #include "network/network_defaults.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
 #include "network/transfer_block.h"
 #include "trel/commands.h"
 
@@ -17,8 +17,8 @@ constexpr int32_t kNothingLeft = 0;
 bool ValidBitsPerPass(int16_t bits) { return bits == 2 || bits == 4 || bits == 8; }
 
 // Clears in *pending the bits that this pass programs, at most bitsPerPass
-// of them; the count, or -11 when force is 0 and the value needs a 1 where
-// the device already holds 0.
+// of them; the count, or RAVO_E_PROGRAM when force is 0 and the value needs
+// a 1 where the device already holds 0.
 int32_t ChooseBits(uint8_t value, uint8_t &pending, int16_t bitsPerPass, int16_t force) {
     int chosen = 0;
     for (int j = 0; j < 8 && chosen < bitsPerPass; ++j) {
@@ -116,8 +116,8 @@ int32_t ConfirmZeroByte(int32_t handle, void *buffer, uint16_t address, int16_t 
 int32_t DefaultProgramByte(int32_t handle, void *buffer, int16_t value, int16_t address, int16_t mode,
                            int16_t *bitsPerPass, int16_t force) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     RavoFamilyProperties family{};
     if (!ReadFamilyProperties(handle, buffer, family) || !IsEpromMemory(family.memoryType)) return RAVO_E_NOT_SERVED;
     const uint16_t where = static_cast<uint16_t>(address);

@@ -5,7 +5,7 @@
 #include "dispatch/page_format.h"
 #include "dispatch/device_check.h"
 #include "network/network_defaults.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
 #include "network/transfer_block.h"
 #include "trel/commands.h"
 
@@ -141,8 +141,8 @@ int32_t CheckStatusPage(PageReply &reply, int memoryType, int page, uint8_t *out
 
 int32_t DefaultExtendedReadPage(int32_t handle, void *buffer, int16_t page, uint8_t *out, int16_t mode) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     RavoFamilyProperties family{};
     if (!ReadFamilyProperties(handle, buffer, family)) return RAVO_E_NOT_SERVED;
     uint8_t rom[kRomBytes];

@@ -5,7 +5,7 @@
 #include "dispatch/memory_types.h"
 #include "dispatch/page_format.h"
 #include "dispatch/port_records.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
 #include "network/transfer_block.h"
 #include "platform/tick.h"
 #include "ravo_driver.h"

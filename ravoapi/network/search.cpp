@@ -3,7 +3,7 @@
 #include "dispatch/check_codes.h"
 #include "dispatch/port_records.h"
 #include "network/network_defaults.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
 #include "ravo_driver.h"
 #include "trel/commands.h"
 
@@ -56,8 +56,8 @@ bool WalkTree(int32_t handle, void *buffer, PortRecord &record, int &lastZero) {
 
 int32_t SearchPass(int32_t handle, void *buffer, uint8_t command) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     record->crc8Acc = 0;
     record->listPosition = 0;
     if (record->lastDeviceFound == 0) {
@@ -80,8 +80,8 @@ int32_t SearchPass(int32_t handle, void *buffer, uint8_t command) {
 
 int32_t StartSearch(int32_t handle, void *buffer, uint8_t command) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record, false);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record, false);
+    if (ready != RAVO_OK) return ready;
     ForgetSearch(*record);
     return SearchPass(handle, buffer, command);
 }
@@ -96,8 +96,8 @@ int32_t DefaultNextAlarm(int32_t handle, void *buffer) { return SearchPass(handl
 int32_t DefaultFamilySearchSetup(int32_t handle, void *buffer, int16_t family) {
     if (family >= 256) return 0;
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     int16_t number[kRomBytes] = {family, 0, 0, 0, 0, 0, 0, 0};
     RavoRom(handle, buffer, number);
     record->lastDiscrepancy = kRomBits;
@@ -107,8 +107,8 @@ int32_t DefaultFamilySearchSetup(int32_t handle, void *buffer, int16_t family) {
 
 int32_t DefaultSkipFamily(int32_t handle, void *buffer) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     record->lastDiscrepancy = record->lastFamilyDiscrepancy;
     if (record->lastDiscrepancy == 0) record->lastDeviceFound = 1;
     return 1;

@@ -2,7 +2,7 @@
 // along its number in one block transfer.
 #include "dispatch/current_device.h"
 #include "network/network_defaults.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
 #include "network/transfer_block.h"
 #include "trel/commands.h"
 
@@ -23,8 +23,8 @@ void SetBitOf(uint8_t *bytes, int n, int value) {
 
 int32_t StrongAccessScan(int32_t handle, void *buffer, uint8_t command) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     uint8_t rom[kRomBytes];
     if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_NOT_SERVED;
 

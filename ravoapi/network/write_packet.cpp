@@ -4,7 +4,7 @@
 #include "dispatch/page_format.h"
 #include "dispatch/device_check.h"
 #include "network/network_defaults.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
 #include "network/scratchpad.h"
 
 namespace ravo {
@@ -75,8 +75,8 @@ class PacketImages {
 
 int32_t DefaultWritePacket(int32_t handle, void *buffer, int16_t page, const uint8_t *data, int16_t length) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     RavoFamilyProperties family{};
     if (CheckDevice(handle, buffer, kCheckWrite, &family) != 1) return RAVO_E_NOT_SERVED;
     // The scratchpad sequence does not program EPROM; its bytes go through

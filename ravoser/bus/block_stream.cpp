@@ -49,11 +49,11 @@ void ShrinkChunk(int failedCharacters) {
 
 int16_t BlockStream(int32_t session, uint8_t *block, int16_t length) {
     if (length > kMaxBlockLength) return RAVO_E_BLOCK;
-    if (ValidSession(session) != 1) return RAVO_E_SESSION;
-    if (BusStateOf(PortOfSession(session)).setUp != 1) return RAVO_E_PORT;
+    const int16_t check = CheckPort(session);
+    if (check != 0) return check;
     // An empty (or negative) length sends nothing and leaves the buffer alone.
     if (length <= 0) return length;
-    const int16_t start = BeginBusEntry(session);
+    const int16_t start = CheckPortForBus(session);
     if (start != 0) return start;
     const int port = PortOfSession(session);
     ComPurge(port);

@@ -41,16 +41,10 @@ void SwitchLines(int port, int16_t kind, int16_t level) {
     }
 }
 
-int16_t CheckedPort(int32_t session) {
-    if (ValidSession(session) != 1) return RAVO_E_SESSION;
-    if (BusStateOf(PortOfSession(session)).setUp != 1) return RAVO_E_PORT;
-    return 0;
-}
-
 }  // namespace
 
 int16_t TrelLevel(int32_t session, int16_t operation, int16_t level, int16_t primed) {
-    const int16_t check = CheckedPort(session);
+    const int16_t check = CheckPort(session);
     if (check != 0) return check;
     const int port = PortOfSession(session);
     PortBusState &state = BusStateOf(port);
@@ -72,7 +66,7 @@ int16_t TrelLevel(int32_t session, int16_t operation, int16_t level, int16_t pri
 // Speed code 1 (overdrive) is refused: this adapter has none. The code only
 // picks the pattern-table row; the baud rate stays.
 int16_t TrelCom(int32_t session, int16_t operation, int16_t speed) {
-    const int16_t check = CheckedPort(session);
+    const int16_t check = CheckPort(session);
     if (check != 0) return check;
     PortBusState &state = BusStateOf(PortOfSession(session));
     if (operation == RAVO_BUS_READ) return state.speed;
@@ -86,7 +80,7 @@ int16_t ProgramPulse(int32_t session) {
     if (ValidSession(session) != 1) return RAVO_E_SESSION;
     const int port = PortOfSession(session);
     if (BusStateOf(port).adapterKind == kAdapterWithoutProgramLevel) return RAVO_E_UNSUPPORTED;
-    const int16_t start = BeginBusEntry(session);
+    const int16_t start = CheckPortForBus(session);
     if (start != 0) return start;
     ComRtsSignal(port, kProgramPulseMs);
     return 1;

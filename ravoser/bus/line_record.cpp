@@ -26,8 +26,8 @@ int16_t Line(int32_t session, RavoLineRecord *line) {
     if (line == nullptr || std::memcmp(line->name, kAdapterName, sizeof kAdapterName) != 0) {
         return RAVO_E_UNSUPPORTED;
     }
-    if (ValidSession(session) != 1) return RAVO_E_SESSION;
-    if (BusStateOf(PortOfSession(session)).setUp != 1) return RAVO_E_PORT;
+    const int16_t check = CheckPort(session);
+    if (check != 0) return check;
     DriverSettings &settings = Settings();
     if (line->direction != 0) {
         CopyRow(line->normalRow, settings.pattern[RAVO_SPEED_NORMAL]);

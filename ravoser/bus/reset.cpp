@@ -24,7 +24,7 @@ int16_t ClassifyResetEcho(uint8_t echo) {
 }  // namespace
 
 int16_t ResetByBaud(int32_t session) {
-    const int16_t start = BeginBusEntry(session);
+    const int16_t start = CheckPortForBus(session);
     if (start != 0) return start;
     const int port = PortOfSession(session);
     ComSetSpeed(port, kResetBaud);
@@ -46,7 +46,7 @@ int16_t ResetByBaud(int32_t session) {
 }
 
 int16_t ResetByBreak(int32_t session) {
-    const int16_t start = BeginBusEntry(session);
+    const int16_t start = CheckPortForBus(session);
     if (start != 0) return start;
     const int port = PortOfSession(session);
     ComPurge(port);

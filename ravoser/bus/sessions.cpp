@@ -46,10 +46,8 @@ int16_t ValidSession(int32_t session) { return sessionTable[PortOfSession(sessio
 // 9600 baud its start leaves the port at.
 int16_t EndSession(int32_t session) {
     const int port = PortOfSession(session);
-    if (sessionTable[port] != session && sessionTable[port] != kNoSession) {
-        platform::SleepMs(0);
-        return 0;
-    }
+    // Another session keeps the port.
+    if (sessionTable[port] != session && sessionTable[port] != kNoSession) return 0;
     sessionTable[port] = kNoSession;
     if (ComIsOpen(port)) ComClose(port);
     BusStateOf(port).setUp = 0;

@@ -17,6 +17,9 @@ constexpr int16_t kNoAdapter = 3;
 
 int16_t resetMethodOverride = -1;
 
+// Our platform layer always answers as the NT family, so the reset by break
+// is chosen only through OverrideResetMethodForTests: a seam the driver tests
+// keep to drive that method.
 int16_t ChooseResetMethod() {
     if (resetMethodOverride >= 0) return resetMethodOverride;
     const uint32_t id = platform::serial::PlatformFamilyId();

@@ -1,4 +1,4 @@
-// Time slots: one bit or one byte, and the common start of the bus entries.
+// Time slots: one bit or one byte, and the port checks of the bus entries.
 #include "ravoser/bus/bus_state.h"
 #include "ravoser/bus/driver.h"
 #include "ravoser/port/com_port.h"
@@ -25,16 +25,22 @@ int16_t ExchangeSlots(int port, uint8_t *characters, int16_t count) {
 
 }  // namespace
 
-int16_t BeginBusEntry(int32_t session) {
+int16_t CheckPort(int32_t session) {
     if (ValidSession(session) != 1) return RAVO_E_SESSION;
-    const PortBusState &state = BusStateOf(PortOfSession(session));
-    if (state.setUp != 1) return RAVO_E_PORT;
-    if (state.busLevel != RAVO_LEVEL_NORMAL) TrelLevel(session, RAVO_BUS_SET, RAVO_LEVEL_NORMAL, RAVO_PRIMED_NOW);
+    if (BusStateOf(PortOfSession(session)).setUp != 1) return RAVO_E_PORT;
+    return 0;
+}
+
+int16_t CheckPortForBus(int32_t session) {
+    const int16_t check = CheckPort(session);
+    if (check != 0) return check;
+    if (BusStateOf(PortOfSession(session)).busLevel != RAVO_LEVEL_NORMAL)
+        TrelLevel(session, RAVO_BUS_SET, RAVO_LEVEL_NORMAL, RAVO_PRIMED_NOW);
     return 0;
 }
 
 int16_t TouchBit(int32_t session, int16_t bit) {
-    const int16_t start = BeginBusEntry(session);
+    const int16_t start = CheckPortForBus(session);
     if (start != 0) return start;
     const int port = PortOfSession(session);
     ComPurge(port);
@@ -46,7 +52,7 @@ int16_t TouchBit(int32_t session, int16_t bit) {
 }
 
 int16_t TouchByte(int32_t session, int16_t byte) {
-    const int16_t start = BeginBusEntry(session);
+    const int16_t start = CheckPortForBus(session);
     if (start != 0) return start;
     const int port = PortOfSession(session);
     ComPurge(port);
