@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dispatch/page_format.h"
+#include "ravoapi.h"
 #include "trel/commands.h"
 
 namespace ravo {
@@ -101,7 +102,8 @@ struct StateBuffer {
     PortRecord records[kPortSlots];
 };
 
-constexpr std::size_t kJobAreaOffset = 2500;
+// The job area follows the header and port records.
+constexpr std::size_t kJobAreaOffset = RAVO_STATE_SIZE;
 
 static_assert(sizeof(FileHandle) == 12);
 static_assert(sizeof(DirPathLevel) == 6);
@@ -121,6 +123,7 @@ static_assert(sizeof(JobArea) == 9032);
 static_assert(offsetof(JobArea, jobPages) == 72);
 static_assert(offsetof(StateBuffer, slots) == 4);
 static_assert(offsetof(StateBuffer, records) == 36);
-static_assert(sizeof(StateBuffer) == kJobAreaOffset);
+static_assert(sizeof(StateBuffer) == RAVO_STATE_SIZE);
+static_assert(kJobAreaOffset + sizeof(JobArea) == RAVO_STATE_SIZE_WITH_JOBS);
 
 }  // namespace ravo

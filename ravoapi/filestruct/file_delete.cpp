@@ -33,7 +33,7 @@ int32_t FreeRawChain(int32_t handle, void *buffer, uint8_t start, uint8_t maxPag
         if (r <= kAddFileLinkByte) return RAVO_E_UNSUPPORTED;
         if (job != nullptr && PendingUnmarked(job->jobPages[page], kBytesPending)) {
             DropPending(job->jobPages[page]);
-            if (!PageUsed(job->jobBaseBitmap, page)) bitmap[page >> 3] &= static_cast<uint8_t>(~(1u << (page & 7)));
+            if (!TestBit(job->jobBaseBitmap, page)) ClearBit(bitmap, page);
         }
         const uint8_t next = raw[kAddFileLinkByte];
         // Page 0 is never a link.

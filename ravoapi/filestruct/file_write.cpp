@@ -73,7 +73,7 @@ int32_t RavoWriteFile(int32_t session, void *state, int16_t file, const uint8_t 
     int32_t r = ReadBitmap(session, state, bitmap);
     if (r < 0) return r;
     const bool counter = open.extension == kCounterExtension;
-    if (counter && (length > kContentPerPage || PageUsed(bitmap, open.startPage))) return RAVO_E_REDIRECTED;
+    if (counter && (length > kContentPerPage || TestBit(bitmap, open.startPage))) return RAVO_E_REDIRECTED;
     int32_t free = FreeBytes(session, state, bitmap);
     if (free < 0) return free;
     if (free == 0 || free < length) return RAVO_E_REDIRECTED;

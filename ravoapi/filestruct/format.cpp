@@ -24,7 +24,7 @@ int32_t WriteBitmapFile(int32_t handle, void *buffer, const RavoFamilyProperties
     const int bytes = (props.maxPage + 1) / 8;
     uint8_t copy[kBitmapBytes + 2] = {0};
     copy[0] = 1;
-    for (int i = 0; i < pages; ++i) copy[(props.bitmapPage + i) >> 3] |= static_cast<uint8_t>(1u << ((props.bitmapPage + i) & 7));
+    for (int i = 0; i < pages; ++i) SetBit(copy, props.bitmapPage + i);
     if (pages == 1) {
         return WritePacketRetrying(handle, buffer, copy, props.bitmapPage, static_cast<int16_t>(bytes + 1));
     }

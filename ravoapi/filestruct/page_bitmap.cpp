@@ -128,11 +128,9 @@ int32_t WriteJobBitmap(int32_t handle, void *buffer, uint8_t maxPage, const uint
     JobArea *job = ActiveJob(handle, buffer);
     if (job == nullptr) return RAVO_E_NO_JOB;
     const int bytes = BitmapBytes(maxPage);
-    for (int i = 0; i < bytes; ++i) {
-        job->jobBitmap[i] = copy[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            if (!((copy[i] >> bit) & 1)) DropPending(job->jobPages[8 * i + bit]);
-        }
+    std::memcpy(job->jobBitmap, copy, static_cast<size_t>(bytes));
+    for (int page = 0; page < 8 * bytes; ++page) {
+        if (!TestBit(copy, page)) DropPending(job->jobPages[page]);
     }
     return RAVO_OK;
 }
@@ -193,10 +191,8 @@ int32_t MarkPage(int32_t handle, void *buffer, int16_t page, int16_t set, uint8_
     RavoFamilyProperties props{};
     if (!ReadFamilyProperties(handle, buffer, props)) return RAVO_E_FAMILY;
     if (page < 0 || page > props.maxPage) return 0;
-    const uint8_t bit = static_cast<uint8_t>(1u << (page & 7));
-    uint8_t &byte = copy[page >> 3];
     if (set) {
-        byte |= bit;
+        SetBit(copy, page);
         return RAVO_OK;
     }
     if (IsEpromMemory(props.memoryType)) {
@@ -204,7 +200,7 @@ int32_t MarkPage(int32_t handle, void *buffer, int16_t page, int16_t set, uint8_
         if (job == nullptr || !PendingUnmarked(job->jobPages[page], kPacketPending)) return RAVO_OK;
         DropPending(job->jobPages[page]);
     }
-    byte &= static_cast<uint8_t>(~bit);
+    ClearBit(copy, page);
     return RAVO_OK;
 }
 
@@ -214,7 +210,7 @@ int32_t FreeBytes(int32_t handle, void *buffer, const uint8_t copy[kBitmapBytes]
     if (!ReadFamilyProperties(handle, buffer, props)) return RAVO_E_FAMILY;
     int32_t free = 0;
     for (int page = 0; page <= props.maxPage; ++page) {
-        if (!PageUsed(copy, page)) ++free;
+        if (!TestBit(copy, page)) ++free;
     }
     return kContentPerPage * free;
 }
@@ -222,7 +218,7 @@ int32_t FreeBytes(int32_t handle, void *buffer, const uint8_t copy[kBitmapBytes]
 int32_t FirstFreePages(const uint8_t copy[kBitmapBytes], uint8_t &first, uint8_t &second, uint8_t maxPage) {
     bool found = false;
     for (int page = 0; page <= maxPage; ++page) {
-        if (PageUsed(copy, page)) continue;
+        if (TestBit(copy, page)) continue;
         if (!found) {
             first = static_cast<uint8_t>(page);
             found = true;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "dispatch/bit_array.h"
 #include "dispatch/page_format.h"
 
 namespace ravo {
@@ -39,7 +40,5 @@ int32_t FreeBytes(int32_t handle, void *buffer, const uint8_t copy[kBitmapBytes]
 // Lowest free page into first and, when there is one, the next into second.
 // 0 when a page was found; 1 when none is free (outputs untouched).
 int32_t FirstFreePages(const uint8_t copy[kBitmapBytes], uint8_t &first, uint8_t &second, uint8_t maxPage);
-
-inline bool PageUsed(const uint8_t copy[kBitmapBytes], int page) { return (copy[page >> 3] >> (page & 7)) & 1; }
 
 }  // namespace ravo

@@ -28,7 +28,7 @@ int32_t WalkSearchAndReturn(int32_t handle, void *buffer, const JobArea &job) {
 bool EnoughFreePages(const ProgramRun &run) {
     int free = run.maxPage + 1;
     for (int p = 0; p <= run.maxPage; ++p) {
-        if (BitSet(run.used, p)) --free;
+        if (TestBit(run.used, p)) --free;
         if (PendingOf(run.job->jobPages[p]) == kPacketPending) --free;
     }
     return free >= 0;

@@ -2,16 +2,13 @@
 
 #include <cstring>
 
+#include "dispatch/bit_array.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
 #include "ravoapi.h"
 
 namespace ravo {
 namespace {
-
-void SetChangeBit(JobPageRecord &record, int index) {
-    record.changeMask[index / 8] = static_cast<uint8_t>(record.changeMask[index / 8] | (1u << (index % 8)));
-}
 
 // Takes page bytes 0 to 29 as the record's starting point, nothing changed yet.
 void LoadPage(JobPageRecord &record, const uint8_t *pageBytes) {
@@ -36,7 +33,7 @@ int32_t JobSetByte(int32_t handle, void *buffer, uint8_t page, int index, uint8_
     }
     if (PendingOf(record) != kBytesPending && PendingOf(record) != kTerminationPending) record.status = kBytesPending;
 
-    SetChangeBit(record, index);
+    SetBit(record.changeMask, index);
     uint8_t &slot = index == 0 ? record.length : record.image[index - 1];
     slot = andFlag == kJobSetValue ? value : static_cast<uint8_t>(slot & value);
     return 1;

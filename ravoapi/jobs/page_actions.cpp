@@ -26,8 +26,8 @@ int16_t RedirectionAddress(const ProgramRun &run, int page) {
 // The lowest page above 0 that can take a moved packet; -1 when there is none.
 int LowestFreePage(const ProgramRun &run) {
     for (int target = 1; target <= run.maxPage; ++target) {
-        if (BitSet(run.used, target) || PendingOf(run.job->jobPages[target]) != kNothingPending) continue;
-        if (run.redirection[target] != 0 || BitSet(run.writeProtected, target) || BitSet(run.redirectProtected, target))
+        if (TestBit(run.used, target) || PendingOf(run.job->jobPages[target]) != kNothingPending) continue;
+        if (run.redirection[target] != 0 || TestBit(run.writeProtected, target) || TestBit(run.redirectProtected, target))
             continue;
         return target;
     }
@@ -80,7 +80,7 @@ int32_t ProgramInPlace(ProgramRun &run, int page, int &next) {
                                        static_cast<int16_t>(kPageBytes * page), &run.bitsPerPass);
     if (r == RAVO_E_PROGRAM) return MovePacket(run, page, -1, next);
     if (r < 0) return ProgrammingFailure(r);
-    if (!BitSet(run.used, page)) {
+    if (!TestBit(run.used, page)) {
         const int32_t mark = ProgramUsedMark(run, page);
         if (mark != 1) return mark;
     }
@@ -94,9 +94,9 @@ int32_t PlaceWholePacket(ProgramRun &run, int page, int &next) {
         if (target > run.maxPage || PendingOf(run.job->jobPages[target]) != kNothingPending) return RAVO_E_PLACEMENT;
         return MovePacket(run, page, target, next);
     }
-    const bool packetOnUsedPage = PendingOf(run.job->jobPages[page]) == kPacketPending && BitSet(run.used, page);
-    if (BitSet(run.writeProtected, page) || packetOnUsedPage) {
-        if (BitSet(run.redirectProtected, page)) return RAVO_E_PLACEMENT;
+    const bool packetOnUsedPage = PendingOf(run.job->jobPages[page]) == kPacketPending && TestBit(run.used, page);
+    if (TestBit(run.writeProtected, page) || packetOnUsedPage) {
+        if (TestBit(run.redirectProtected, page)) return RAVO_E_PLACEMENT;
         return MovePacket(run, page, -1, next);
     }
     return ProgramInPlace(run, page, next);
@@ -106,7 +106,7 @@ int32_t ProgramRedirection(ProgramRun &run, int page) {
     JobPageRecord &record = run.job->jobPages[page];
     const uint8_t target = record.image[0];
     const uint8_t now = run.redirection[page];
-    if (BitSet(run.redirectProtected, page) && now != target) return RAVO_E_PLACEMENT;
+    if (TestBit(run.redirectProtected, page) && now != target) return RAVO_E_PLACEMENT;
     if ((now | target) != target) return RAVO_E_PLACEMENT;
     const int32_t r = RavoProgramByte(run.handle, run.buffer, static_cast<uint8_t>(~target),
                                       RedirectionAddress(run, page), kStatusMemory, &run.bitsPerPass, kNoForce);
@@ -118,19 +118,17 @@ int32_t ProgramRedirection(ProgramRun &run, int page) {
     return 1;
 }
 
-bool ByteChanged(const JobPageRecord &record, int i) { return (record.changeMask[i / 8] >> (i % 8)) & 1; }
-
 int32_t ProgramChangedBytes(ProgramRun &run, int page) {
     JobPageRecord &record = run.job->jobPages[page];
     for (int i = 1; i <= kAddFileLinkByte; ++i) {
-        if (!ByteChanged(record, i)) continue;
+        if (!TestBit(record.changeMask, i)) continue;
         const int32_t r = RavoProgramByte(run.handle, run.buffer, record.image[i - 1],
                                           static_cast<int16_t>(kPageBytes * page + i), kDataMemory, &run.bitsPerPass,
                                           kForce);
         if (r == RAVO_E_PROGRAM) return RAVO_E_PLACEMENT;
         if (r < 1) return ProgrammingFailure(r);
     }
-    if (!BitSet(run.used, page)) {
+    if (!TestBit(run.used, page)) {
         const int32_t mark = ProgramUsedMark(run, page);
         if (mark != 1) return mark;
     }

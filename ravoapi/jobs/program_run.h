@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "dispatch/bit_array.h"
 #include "dispatch/page_format.h"
 #include "dispatch/state_layout.h"
 
@@ -22,11 +23,6 @@ struct ProgramRun {
     uint8_t redirection[kDevicePages] = {};         // page replacing p, 0 = not redirected
     int16_t bitsPerPass = 8;                        // shared by every programming call of the run
 };
-
-inline bool BitSet(const uint8_t bits[kBitmapBytes], int page) { return (bits[page >> 3] >> (page & 7)) & 1; }
-inline void SetBit(uint8_t bits[kBitmapBytes], int page) {
-    bits[page >> 3] = static_cast<uint8_t>(bits[page >> 3] | (1u << (page & 7)));
-}
 
 // Reads write protection, used marks and redirection bytes from the device's
 // status memory. RAVO_OK; RAVO_E_UNSUPPORTED and other failure codes of the

@@ -1,5 +1,6 @@
 // The bit-by-bit tree search over the registration numbers on a port, with
 // its position kept in the caller's port record.
+#include "dispatch/bit_array.h"
 #include "dispatch/check_codes.h"
 #include "dispatch/port_records.h"
 #include "network/network_defaults.h"
@@ -11,15 +12,6 @@ namespace ravo {
 namespace {
 
 constexpr int kFamilyBits = 8;
-
-// Bit n (1 to 64) of a number, least significant bit of byte 0 first.
-int RomBit(const uint8_t rom[kRomBytes], int n) { return (rom[(n - 1) / 8] >> ((n - 1) % 8)) & 1; }
-
-void SetRomBit(uint8_t rom[kRomBytes], int n, int value) {
-    const uint8_t mask = static_cast<uint8_t>(1u << ((n - 1) % 8));
-    if (value != 0) rom[(n - 1) / 8] |= mask;
-    else rom[(n - 1) / 8] &= static_cast<uint8_t>(~mask);
-}
 
 void ForgetSearch(PortRecord &record) {
     record.lastDiscrepancy = 0;
@@ -40,14 +32,14 @@ bool WalkTree(int32_t handle, void *buffer, PortRecord &record, int &lastZero) {
         if (v == 1 || v == 2) {
             direction = a;
         } else if (v == 0) {
-            if (n < record.lastDiscrepancy) direction = RomBit(record.currentRom, n);
+            if (n < record.lastDiscrepancy) direction = TestBit(record.currentRom, n - 1) ? 1 : 0;
             else direction = (n == record.lastDiscrepancy) ? 1 : 0;
             if (direction == 0) lastZero = n;
             if (lastZero < kFamilyBits + 1) record.lastFamilyDiscrepancy = static_cast<uint8_t>(lastZero);
         } else {
             return false;  // a failure code from the driver, not a bit
         }
-        SetRomBit(record.currentRom, n, direction);
+        PutBit(record.currentRom, n - 1, direction != 0);
         RavoTouchBit(handle, static_cast<int16_t>(direction));
         if (n % 8 == 0) AccumulateCrc8(handle, buffer, record.currentRom[n / 8 - 1]);
     }

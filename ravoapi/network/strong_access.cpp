@@ -1,6 +1,7 @@
 // Testing that the current device is present by walking the search tree
 // along its number in one block transfer.
 #include "dispatch/current_device.h"
+#include "dispatch/bit_array.h"
 #include "network/network_defaults.h"
 #include "network/port_checks.h"
 #include "network/transfer_block.h"
@@ -12,14 +13,6 @@ namespace {
 constexpr int kSlotsPerPosition = 3;  // read, read, then the branch taken
 constexpr int kWalkBytes = kRomBits * kSlotsPerPosition / 8;
 constexpr int kAgreeingPositionsNeeded = 8;
-
-int BitOf(const uint8_t *bytes, int n) { return (bytes[n / 8] >> (n % 8)) & 1; }
-
-void SetBitOf(uint8_t *bytes, int n, int value) {
-    const uint8_t mask = static_cast<uint8_t>(1u << (n % 8));
-    if (value != 0) bytes[n / 8] |= mask;
-    else bytes[n / 8] &= static_cast<uint8_t>(~mask);
-}
 
 int32_t StrongAccessScan(int32_t handle, void *buffer, uint8_t command) {
     PortRecord *record = nullptr;
@@ -33,15 +26,16 @@ int32_t StrongAccessScan(int32_t handle, void *buffer, uint8_t command) {
     block[0] = command;
     uint8_t *walk = block + 1;
     for (int i = 0; i < kWalkBytes; ++i) walk[i] = kReadSlots;
-    for (int j = 0; j < kRomBits; ++j) SetBitOf(walk, kSlotsPerPosition * j + 2, BitOf(rom, j));
+    for (int j = 0; j < kRomBits; ++j) PutBit(walk, kSlotsPerPosition * j + 2, TestBit(rom, j));
     if (RavoBlockIO(handle, block, sizeof block) < 0) return 0;
 
     int agreeing = 0;
     for (int j = 0; j < kRomBits; ++j) {
-        const int v = 2 * BitOf(walk, kSlotsPerPosition * j) + BitOf(walk, kSlotsPerPosition * j + 1);
-        const int t = BitOf(rom, j);
-        if (v == 3) return 0;
-        if ((t == 1 && v == 2) || (t == 0 && v == 1)) ++agreeing;
+        const bool first = TestBit(walk, kSlotsPerPosition * j);
+        const bool second = TestBit(walk, kSlotsPerPosition * j + 1);
+        if (first && second) return 0;  // no device answered at this position
+        // Bit and complement read apart, as the number's bit: the devices agree with it.
+        if (first != second && first == TestBit(rom, j)) ++agreeing;
     }
     return agreeing >= kAgreeingPositionsNeeded ? 1 : 0;
 }
