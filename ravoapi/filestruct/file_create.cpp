@@ -20,7 +20,7 @@ int32_t ReserveCounterPage(int32_t handle, void *buffer, const RavoFamilyPropert
                            int self, uint8_t bitmap[kBitmapBytes], FileEntry &entry) {
     int top = (props.maxPage + 1) / 4;
     if (top < 3) top = 3;
-    for (int page = 0; page <= props.maxPage - top; ++page) MarkPage(handle, buffer, page, kMarkUsed, bitmap);
+    for (int16_t page = 0; page <= props.maxPage - top; ++page) MarkPage(handle, buffer, page, kMarkUsed, bitmap);
     for (int h = 0; h < kApplicationHandles; ++h) {
         const FileHandle &other = port.fileHandles[h];
         if (h != self && InUse(other) && other.extension == kCounterExtension) {
