@@ -54,6 +54,9 @@ static inline int RavoResetFoundDevice(int32_t answer) {
 }
 /**@}*/
 
+/** Longest block that RavoBlockStream and RavoBlockIO take; longer ones answer RAVO_E_BLOCK. */
+#define RAVO_MAX_BLOCK_LENGTH 1024
+
 /** @name Session handle fields
  * Bits 0-3 the port number, bits 4-7 the port type, bits 8 and up the
  * driver's own; a port selector of RavoStartSession has the low byte's layout.

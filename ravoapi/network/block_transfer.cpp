@@ -4,12 +4,9 @@
 #include "ravoapi.h"
 
 namespace ravo {
-namespace {
-constexpr int16_t kMaxBlockLength = 1024;
-}
 
 int32_t DefaultBlockStream(int32_t handle, uint8_t *block, int16_t length) {
-    if (length > kMaxBlockLength) return RAVO_E_BLOCK;
+    if (length > RAVO_MAX_BLOCK_LENGTH) return RAVO_E_BLOCK;
     if (RavoValidSession(handle) != 1) return RAVO_E_SESSION;
     if (RavoPortSetup(handle) != 1) return RAVO_E_PORT;
     for (int i = 0; i < length; ++i) {
@@ -22,7 +19,7 @@ int32_t DefaultBlockStream(int32_t handle, uint8_t *block, int16_t length) {
 }
 
 int32_t DefaultBlockIO(int32_t handle, uint8_t *block, int16_t length) {
-    if (length > kMaxBlockLength) return RAVO_E_BLOCK;
+    if (length > RAVO_MAX_BLOCK_LENGTH) return RAVO_E_BLOCK;
     const int32_t presence = RavoTouchReset(handle);
     if (presence == RAVO_RESET_PORT_DOWN) return RAVO_E_PORT;
     if (presence < 0) return presence;

@@ -57,6 +57,9 @@ DriverSettings &Settings();
 // Restores every table to its state at load (unit tests).
 void ResetBusStateForTests();
 
+// A byte goes over the bus as eight bit slots, least significant bit first.
+constexpr int kSlotsPerByte = 8;
+
 // The character that makes a slot for bit (0 or 1) at the port's speed, and
 // the bit that the echo of such a slot read.
 uint8_t SlotCharacter(int port, int bit);

@@ -6,8 +6,6 @@
 namespace ravo::ser {
 namespace {
 
-constexpr int kBitsPerByte = 8;
-
 // A level primed for after this kind of slot is applied now.
 void ApplyPrimedLevel(int32_t session, int16_t after) {
     PortBusState &state = BusStateOf(PortOfSession(session));
@@ -56,11 +54,11 @@ int16_t TouchByte(int32_t session, int16_t byte) {
     if (start != 0) return start;
     const int port = PortOfSession(session);
     ComPurge(port);
-    uint8_t characters[kBitsPerByte];
-    for (int i = 0; i < kBitsPerByte; ++i) characters[i] = SlotCharacter(port, (byte >> i) & 1);
-    int16_t result = ExchangeSlots(port, characters, kBitsPerByte);
+    uint8_t characters[kSlotsPerByte];
+    for (int i = 0; i < kSlotsPerByte; ++i) characters[i] = SlotCharacter(port, (byte >> i) & 1);
+    int16_t result = ExchangeSlots(port, characters, kSlotsPerByte);
     if (result == 0) {
-        for (int i = 0; i < kBitsPerByte; ++i) result = static_cast<int16_t>(result | (SampledBit(port, characters[i]) << i));
+        for (int i = 0; i < kSlotsPerByte; ++i) result = static_cast<int16_t>(result | (SampledBit(port, characters[i]) << i));
     }
     ApplyPrimedLevel(session, RAVO_PRIMED_AFTER_BYTE);
     return result;
