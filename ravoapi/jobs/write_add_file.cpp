@@ -56,7 +56,7 @@ int32_t RecordBytes(int32_t handle, void *buffer, const uint8_t *data, int16_t l
     }
 }
 
-// The checks of the open-file record; 1 when it names an open add-file.
+// The checks of the open-file record; RAVO_OK when it names an open add-file.
 int32_t CheckRecord(const PortRecord &record, int16_t file) {
     const bool internal = record.internalDirOp != 0 && file == kDirectoryMRRecord;
     if (!IsApplicationHandle(file) && !internal) return RAVO_E_FILE_HANDLE;

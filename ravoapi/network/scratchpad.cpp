@@ -61,8 +61,8 @@ int32_t ReadBackScratchpad(int32_t handle, const CurrentDevice &device, const ui
 }
 
 // Type 5: sends command and the one address byte ta1 to the selected device
-// and takes the 32 bytes it answers. The failure of the transfer, else 1 with
-// the echoed address byte.
+// and takes the 32 bytes it answers. The failure of the transfer, else
+// RAVO_OK with the echoed address byte.
 int32_t ReadPageAfterCommand(int32_t handle, const CurrentDevice &device, uint8_t command, uint8_t ta1, uint8_t &echo,
                              uint8_t bytes[kPageBytes]) {
     TransferBlock block;
