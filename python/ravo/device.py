@@ -157,7 +157,8 @@ class Device:
         """The error for a failed call; a transfer failure of a device that no
         longer answers on the bus is NoDevice."""
         error = error_for(code, operation, layer)
-        if isinstance(error, BusError) and self.bus.call("RavoStrongAccess") == 0:
+        transfer_failed = isinstance(error, BusError) or code == 0
+        if transfer_failed and self.bus.call("RavoStrongAccess") == 0:
             return NoDevice(code, operation, error.meaning, f"{self.rom_text} does not answer on the bus")
         return error
 
@@ -497,10 +498,10 @@ class Device:
         with self._current(operation):
             if self.bus._job_device is not None:
                 raise ProgramJobError(None, operation, "a program job is already open")
-            self._require_packet_programming(operation)
             self._require_done(self.bus.call("RavoCreateProgramJob"), operation, Layer.JOB)
             self.bus._job_device = self
             try:
+                self._require_packet_programming(operation)
                 yield self
             except BaseException:
                 self._discard_job()

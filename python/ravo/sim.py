@@ -177,7 +177,7 @@ class VirtualBus:
             self._reader.start()
             self._wait_until_ready()
         except BaseException:
-            self._end_process()
+            self._end_process(check=False)
             self._remove_directory()
             raise
         return self
@@ -196,8 +196,9 @@ class VirtualBus:
                 message = self._process.stderr.read().strip()
                 raise SimulatorError(f"trelsim ended with status {status}: {message}")
 
-    def _end_process(self) -> List[str]:
-        """Stops trelsim and returns what it printed after "ready"."""
+    def _end_process(self, check: bool = True) -> List[str]:
+        """Stops trelsim and returns what it printed after "ready"; with check,
+        a failure of trelsim raises SimulatorError."""
         process, self._process = self._process, None
         if process is None:
             return []
@@ -220,7 +221,7 @@ class VirtualBus:
         for stream in (process.stdout, process.stderr):
             if stream is not None:
                 stream.close()
-        if status not in (0, -signal.SIGTERM):
+        if check and status not in (0, -signal.SIGTERM):
             raise SimulatorError(f"trelsim ended with status {status}: {errors}")
         return lines
 
