@@ -14,6 +14,8 @@ this package, then the loader's search path. `ravo.sim.VirtualBus` serves a
 virtual bus for tests; `ravo.pytest_plugin` offers it as a fixture.
 """
 
+__version__ = "3.11.8"  # the project's version
+
 from ravo._library import LibraryNotFound, library_path
 from ravo.bus import Bus, default_port_type, driver_version, library_version
 from ravo.device import Device, FileInfo

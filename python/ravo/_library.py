@@ -13,6 +13,7 @@ from ravo import _records as rec
 
 LIBRARY_NAME = "libravoapi.so"
 LIBRARY_VARIABLE = "RAVO_LIBRARY"
+INSTALLED_DIRS_FILE = "installed_dirs.txt"  # written by cmake --install
 
 _loaded: Optional[ctypes.CDLL] = None
 _loaded_path: Optional[str] = None
@@ -23,14 +24,19 @@ class LibraryNotFound(OSError):
     """No libravoapi.so could be loaded; the message lists every place tried."""
 
 
-def _installed_library_dir() -> Optional[str]:
-    """The library directory written into the package when it was installed
-    together with the library, or None for a package used from the source tree."""
+def installed_dir(kind: str) -> Optional[str]:
+    """Where `cmake --install` put the library ("library") or trelsim
+    ("programs") together with this package; None for a package used from
+    the source tree or installed by pip."""
     try:
-        from ravo import _installed  # type: ignore[attr-defined]
-    except ImportError:
+        lines = (Path(__file__).parent / INSTALLED_DIRS_FILE).read_text(encoding="utf-8").splitlines()
+    except OSError:
         return None
-    return getattr(_installed, "LIBRARY_DIR", None)
+    for line in lines:
+        key, _, value = line.partition(" ")
+        if key == kind and value:
+            return value
+    return None
 
 
 def _candidates() -> List[str]:
@@ -39,7 +45,7 @@ def _candidates() -> List[str]:
     configured = os.environ.get(LIBRARY_VARIABLE)
     if configured:
         found.append(configured)
-    installed = _installed_library_dir()
+    installed = installed_dir("library")
     if installed:
         found.append(str(Path(installed) / LIBRARY_NAME))
     # A bare name: the dynamic loader's own search path.

@@ -25,6 +25,8 @@ from pathlib import Path
 from types import TracebackType
 from typing import Any, Dict, List, Mapping, Optional, Type, Union
 
+from ravo._library import installed_dir
+
 PROGRAM_VARIABLE = "RAVO_TRELSIM"
 PROGRAM_NAME = "trelsim"
 _READY_SECONDS = 30.0
@@ -64,14 +66,6 @@ class SimResult:
         raise KeyError(rom)
 
 
-def _installed_program_dir() -> Optional[str]:
-    try:
-        from ravo import _installed  # type: ignore[attr-defined]
-    except ImportError:
-        return None
-    return getattr(_installed, "PROGRAM_DIR", None)
-
-
 def find_trelsim() -> str:
     """The trelsim program to run; SimulatorError names the places tried."""
     tried = []
@@ -80,7 +74,7 @@ def find_trelsim() -> str:
         if os.access(configured, os.X_OK):
             return configured
         tried.append(f"{PROGRAM_VARIABLE}={configured}")
-    installed = _installed_program_dir()
+    installed = installed_dir("programs")
     if installed:
         candidate = os.path.join(installed, PROGRAM_NAME)
         if os.access(candidate, os.X_OK):

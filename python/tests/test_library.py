@@ -40,3 +40,10 @@ def test_missing_library_names_the_places_tried(tmp_path):
     assert "LibraryNotFound" in run.stderr
     assert f"{tmp_path / 'libravoapi.so'}:" in run.stderr  # the variable's file
     assert "  libravoapi.so:" in run.stderr  # and the loader's search path
+
+
+def test_package_version_is_the_projects():
+    top = PACKAGE_DIR.parent / "CMakeLists.txt"
+    if not top.exists():
+        pytest.skip("not in the source tree")
+    assert f"project(ravo VERSION {ravo.__version__} " in top.read_text()

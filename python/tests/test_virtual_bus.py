@@ -52,7 +52,7 @@ def test_bad_description_names_the_field(virtual_bus):
 def test_trelsim_not_found_names_the_places_tried(monkeypatch):
     monkeypatch.setenv(sim.PROGRAM_VARIABLE, "/nonexistent/trelsim")
     monkeypatch.setenv("PATH", "/nonexistent")
-    monkeypatch.setattr(sim, "_installed_program_dir", lambda: "/installed/bin")
+    monkeypatch.setattr(sim, "installed_dir", lambda kind: "/installed/bin")
     with pytest.raises(sim.SimulatorError) as failed:
         sim.find_trelsim()
     for place in ("/nonexistent/trelsim", "/installed/bin/trelsim", "on PATH"):
