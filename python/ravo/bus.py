@@ -11,7 +11,7 @@ from typing import List, Optional, Type, Union
 from ravo import _records as rec
 from ravo._library import library
 from ravo.device import Device
-from ravo.errors import BusError, Error, Layer, NoDevice, check, error_for, meaning
+from ravo.errors import BusError, Error, Layer, NoDevice, ProgramJobError, check, error_for, meaning
 
 ACTIVE_PORT_TYPE = 5  # the driver module for active adapters, used when it loads
 _MAX_DEVICES = 256  # a search visits each device once; the bound guards against a bus that keeps answering
@@ -119,6 +119,7 @@ class Bus:
         if family is not None and not 0 <= family <= 0xFF:
             raise ValueError(f"family code {family} is not a byte")
         with self._lock:
+            self._refuse_during_job("searching the bus")
             return [Device._found(self, rom) for rom in self._search(family, alarm)]
 
     def device(self, rom: Union[str, bytes]) -> Device:
@@ -134,6 +135,13 @@ class Bus:
             numbers = " ".join(device.rom_text for device in found)
             raise ValueError(f"registration number {pattern} is not unique: {numbers}")
         return found[0]
+
+    def _refuse_during_job(self, operation: str, device: Optional[Device] = None) -> None:
+        """Inside a program job only its own device may be used: making another
+        device current ends the job."""
+        if self._job_device is not None and self._job_device != device:
+            raise ProgramJobError(None, operation, f"the program job for {self._job_device.rom_text} is open",
+                                  "using another device would end it")
 
     def _search(self, family: Optional[int], alarm: bool) -> List[bytes]:
         if alarm:

@@ -11,7 +11,7 @@ from typing import TYPE_CHECKING, Callable, Iterator, List, Optional, Tuple
 from ravo import _records as rec
 from ravo import paths
 from ravo.errors import (BusError, Error, InvalidName, Layer, NoDevice, NoSpace, NotFound, ProgramJobError,
-                         Unsupported, check, error_for, meaning)
+                         Unsupported, error_for, meaning)
 
 if TYPE_CHECKING:
     from ravo.bus import Bus
@@ -87,16 +87,17 @@ class Device:
     def __init__(self, bus: "Bus", rom: bytes, spec: Optional[rec.FamilySpec]) -> None:
         self.bus = bus
         self.rom = bytes(rom)
-        known = spec is not None
-        fields = spec.description.decode("ascii", "replace").split(",", 2) if spec else []
-        fields += [""] * (3 - len(fields))
-        self.part, self.variant, self.kind = fields
-        self.known = known
-        self.page_count = spec.pageCount if spec else 0
-        self.page_length = spec.pageLength if spec else 0
-        self.status_page_count = spec.statusPageCount if spec else 0
-        self.status_page_length = spec.statusPageLength if spec else 0
-        self.memory_type = spec.memoryType if spec else 0
+        description = spec.description.decode("ascii", "replace") if spec else ""
+        fields = (description.split(",", 2) + ["", ""])[:3]
+        self.part: str = fields[0]  # part number, as the family table has it
+        self.variant: str = fields[1]
+        self.kind: str = fields[2]  # what the device is
+        self.known = spec is not None  # the family table describes the family
+        self.page_count = int(spec.pageCount) if spec else 0
+        self.page_length = int(spec.pageLength) if spec else 0
+        self.status_page_count = int(spec.statusPageCount) if spec else 0
+        self.status_page_length = int(spec.statusPageLength) if spec else 0
+        self.memory_type = int(spec.memoryType) if spec else 0  # 0 to 9
 
     @classmethod
     def _found(cls, bus: "Bus", rom: bytes) -> "Device":
@@ -146,10 +147,7 @@ class Device:
     def _current(self, operation: str) -> Iterator[None]:
         """Holds the bus's lock with this device current."""
         with self.bus._lock:
-            job_device = self.bus._job_device
-            if job_device is not None and job_device != self:
-                raise ProgramJobError(None, operation, f"the program job for {job_device.rom_text} is open",
-                                      "touching another device would end it")
+            self.bus._refuse_during_job(operation, self)
             self.bus.select(self.rom)
             yield
 
@@ -234,12 +232,12 @@ class Device:
         directory = paths.parse_directory_path(path, f"listing {path}")
         operation = f"listing {path}"
         with self._current(operation):
-            names = directory.directories + (() if directory.is_root else (directory.name,))
+            names = directory.directories if directory.name is None else directory.directories + (directory.name,)
             return self._list(names, "/" if directory.is_root else path.rstrip("/"), operation)
 
     def _list(self, directories: Tuple[bytes, ...], text: str, operation: str) -> List[FileInfo]:
         self._change_directory(directories, operation)
-        entries = []
+        entries: List[FileInfo] = []
         entry = rec.FileEntry()
         result = self._check(self.bus.call("RavoFirstFile", ctypes.byref(entry)), operation)
         while result > 0 and len(entries) < _MAX_LISTING:

@@ -89,7 +89,7 @@ LAYER_MEANINGS: Dict[Layer, Dict[int, str]] = {
 
 def meaning(code: int, layer: Layer) -> str:
     """The text of code as the layer means it."""
-    return LAYER_MEANINGS[layer].get(code) or RESULT_TEXTS.get(code, "unknown result")
+    return LAYER_MEANINGS[layer].get(code) or RESULT_TEXTS.get(code) or "unknown result"
 
 
 class Error(Exception):

@@ -5,7 +5,7 @@ add-files, 101 counter files). Checked before any device is touched."""
 from __future__ import annotations
 
 from dataclasses import dataclass
-from typing import Optional, Tuple
+from typing import List, Optional, Tuple
 
 from ravo._records import MAX_DEPTH
 from ravo.errors import InvalidName, meaning, Layer
@@ -61,7 +61,7 @@ def _parse_extension(text: str, path: str, operation: str) -> int:
     return int(text)
 
 
-def _components(path: str) -> list:
+def _components(path: str) -> List[str]:
     inner = path[1:] if path.startswith("/") else path
     if inner == "":
         return []
