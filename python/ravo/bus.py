@@ -136,7 +136,7 @@ class Bus:
             raise ValueError(f"registration number {pattern} is not unique: {numbers}")
         return found[0]
 
-    def _refuse_during_job(self, operation: str, device: Optional[Device] = None) -> None:
+    def _refuse_during_job(self, operation: str, device: Optional[object] = None) -> None:
         """Inside a program job only its own device may be used: making another
         device current ends the job."""
         if self._job_device is not None and self._job_device != device:
