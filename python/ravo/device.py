@@ -32,27 +32,27 @@ class Device(FileStructure):
     every change runs inside `with device.program_job():`.
     """
 
-    def __init__(self, bus: "Bus", rom: bytes, spec: Optional[rec.FamilySpec]) -> None:
+    def __init__(self, bus: "Bus", rom: bytes, record: Optional[rec.FamilySpec]) -> None:
         super().__init__(bus, rom)
-        description = spec.description.decode("ascii", "replace") if spec else ""
+        description = record.description.decode("ascii", "replace") if record else ""
         fields = (description.split(",", 2) + ["", ""])[:3]
         self.part: str = fields[0]  # part number, as the family table has it
         self.variant: str = fields[1]
         self.kind: str = fields[2]  # what the device is
-        self.known = spec is not None  # the family table describes the family
-        self.page_count = int(spec.pageCount) if spec else 0
-        self.page_length = int(spec.pageLength) if spec else 0
-        self.status_page_count = int(spec.statusPageCount) if spec else 0
-        self.status_page_length = int(spec.statusPageLength) if spec else 0
-        self.memory_type = int(spec.memoryType) if spec else 0  # 0 to 9
+        self.known = record is not None  # the family table describes the family
+        self.page_count = int(record.pageCount) if record else 0
+        self.page_length = int(record.pageLength) if record else 0
+        self.status_page_count = int(record.statusPageCount) if record else 0
+        self.status_page_length = int(record.statusPageLength) if record else 0
+        self.memory_type = int(record.memoryType) if record else 0  # 0 to 9
 
     @classmethod
     def _found(cls, bus: "Bus", rom: bytes) -> "Device":
         """The device rom with its family record (called with the bus locked)."""
         bus.select(rom)
-        spec = rec.FamilySpec()
-        known = bus.call("RavoGetFamilySpec", ctypes.byref(spec)) == 1
-        return cls(bus, rom, spec if known else None)
+        record = rec.FamilySpec()
+        known = bus.call("RavoGetFamilySpec", ctypes.byref(record)) == 1
+        return cls(bus, rom, record if known else None)
 
     # --- what the device is ---------------------------------------------
 
