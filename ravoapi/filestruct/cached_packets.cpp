@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "dispatch/current_device.h"
 #include "dispatch/job_area.h"
 #include "dispatch/port_records.h"
-#include "dispatch/current_device.h"
 #include "filestruct/file_kinds.h"
 #include "filestruct/page_cache.h"
 #include "ravoapi.h"

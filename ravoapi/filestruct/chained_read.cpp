@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "dispatch/current_device.h"
 #include "dispatch/job_area.h"
 #include "dispatch/memory_types.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "dispatch/current_device.h"
 #include "filestruct/page_bitmap.h"
 #include "ravoapi.h"
 

@@ -1,8 +1,8 @@
 // RavoChangeDirectory: reading and setting the port's current directory.
 #include <cstring>
 
-#include "dispatch/device_check.h"
 #include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/names.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "dispatch/current_device.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "dispatch/current_device.h"
 #include "filestruct/names.h"
 #include "filestruct/page_bitmap.h"
 

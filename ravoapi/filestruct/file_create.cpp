@@ -2,8 +2,8 @@
 // directory, and telling the caller how much it may write.
 #include <cstring>
 
-#include "filestruct/cached_packets.h"
 #include "dispatch/device_check.h"
+#include "filestruct/cached_packets.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/file_kinds.h"

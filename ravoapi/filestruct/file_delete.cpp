@@ -5,12 +5,12 @@
 // naming freed pages.
 #include <cstring>
 
+#include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
 #include "dispatch/job_area.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
 #include "filestruct/chained_read.h"
-#include "dispatch/device_check.h"
-#include "dispatch/current_device.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/file_kinds.h"

@@ -1,7 +1,7 @@
 #include "filestruct/file_handles.h"
 
-#include "dispatch/port_records.h"
 #include "dispatch/device_check.h"
+#include "dispatch/port_records.h"
 #include "ravoapi.h"
 
 namespace ravo {

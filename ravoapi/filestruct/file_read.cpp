@@ -2,9 +2,9 @@
 // directory and reading it whole.
 #include <cstring>
 
+#include "dispatch/device_check.h"
 #include "filestruct/cached_packets.h"
 #include "filestruct/chained_read.h"
-#include "dispatch/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/file_kinds.h"

@@ -5,9 +5,9 @@
 // as it was.
 #include <cstring>
 
+#include "dispatch/device_check.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "dispatch/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/file_kinds.h"

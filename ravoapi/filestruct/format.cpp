@@ -5,10 +5,10 @@
 // leaves an unformatted device rather than a half-formatted one.
 #include <cstring>
 
+#include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "dispatch/device_check.h"
-#include "dispatch/current_device.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/page_bitmap.h"

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "dispatch/current_device.h"
 #include "dispatch/eprom_status.h"
 #include "dispatch/job_area.h"
 #include "dispatch/memory_types.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "dispatch/current_device.h"
 #include "filestruct/directory.h"
 #include "ravoapi.h"
 

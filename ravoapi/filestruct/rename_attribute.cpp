@@ -1,8 +1,8 @@
 // RavoReNameFile and RavoAttribute: changing one directory entry in place.
 #include <cstring>
 
-#include "filestruct/cached_packets.h"
 #include "dispatch/device_check.h"
+#include "filestruct/cached_packets.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/file_kinds.h"

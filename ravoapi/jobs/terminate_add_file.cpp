@@ -4,10 +4,10 @@
 // becomes 0, and the directory entry gets the page count.
 #include <cstring>
 
+#include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "dispatch/device_check.h"
-#include "dispatch/current_device.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/names.h"

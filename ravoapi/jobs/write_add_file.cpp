@@ -1,9 +1,9 @@
 // RavoWriteAddFile: records content bytes of an add-file in the program job,
 // appended after the last written byte or placed at an offset (ANDed into
 // what the position already holds, as an EPROM bit can only become 0).
-#include "dispatch/port_records.h"
-#include "dispatch/device_check.h"
 #include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
+#include "dispatch/port_records.h"
 #include "filestruct/file_handles.h"
 #include "jobs/add_file.h"
 #include "jobs/job_pages.h"

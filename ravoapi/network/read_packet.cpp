@@ -2,10 +2,10 @@
 // of a page and may run over consecutive pages.
 #include "dispatch/check_codes.h"
 #include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
 #include "dispatch/eprom_status.h"
 #include "dispatch/memory_types.h"
 #include "dispatch/page_format.h"
-#include "dispatch/device_check.h"
 #include "network/network_defaults.h"
 #include "network/port_checks.h"
 #include "network/transfer_block.h"

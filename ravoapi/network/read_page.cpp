@@ -1,9 +1,9 @@
 // Reading one whole page of a device with the device's own check code.
 #include "dispatch/check_codes.h"
 #include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
 #include "dispatch/memory_types.h"
 #include "dispatch/page_format.h"
-#include "dispatch/device_check.h"
 #include "network/network_defaults.h"
 #include "network/port_checks.h"
 #include "network/transfer_block.h"

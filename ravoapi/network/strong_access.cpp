@@ -1,7 +1,7 @@
 // Testing that the current device is present by walking the search tree
 // along its number in one block transfer.
-#include "dispatch/current_device.h"
 #include "dispatch/bit_array.h"
+#include "dispatch/current_device.h"
 #include "network/network_defaults.h"
 #include "network/port_checks.h"
 #include "network/transfer_block.h"

@@ -1,8 +1,8 @@
 // Writing a packet page by page through the device's scratchpad.
 #include "dispatch/check_codes.h"
+#include "dispatch/device_check.h"
 #include "dispatch/memory_types.h"
 #include "dispatch/page_format.h"
-#include "dispatch/device_check.h"
 #include "network/network_defaults.h"
 #include "network/port_checks.h"
 #include "network/scratchpad.h"
