@@ -117,7 +117,7 @@ const BadInputCase kBadInputs[] = {
     {"RomNotHex", R"({"devices": [{"rom": "0C5A3B2C1D0E0G"}]})", "devices[0].rom"},
     {"RomWrongLength", R"({"devices": [{"rom": "0C5A"}]})", "devices[0].rom"},
     // Family 0x08 holds 4 pages of 32 bytes; 129 are given.
-    {"MemoryLongerThanDevice", R"({"devices": [{"rom": "0800000000000100", "memory": ")" + std::string(258, '0') + "\"}]}",
+    {"MemoryLongerThanDevice", R"({"devices": [{"rom": "08000000000001AF", "memory": ")" + std::string(258, '0') + "\"}]}",
      "devices[0].memory"},
     {"UnknownKey", R"({"devices": [{"rom": "0C5A3B2C1D0E0F", "colour": 1}]})", "devices[0].colour"},
     {"RateOutOfRange", R"({"faults": {"flipRate": 2}})", "faults.flipRate"},
@@ -185,7 +185,8 @@ TEST(TrelsimTest, SaveWritesTheMemoryBackAfterACopy) {
     // The 14-digit number got its CRC-8 byte.
     EXPECT_EQ(device["rom"].get<std::string>().substr(0, 14), "0C5A3B2C1D0E0F");
     EXPECT_EQ(device["rom"].get<std::string>().size(), 16u);
-    EXPECT_EQ(device["memory"].get<std::string>().substr(0, 10), "11ABCDFFFF");
+    // Erased bytes at the end are left out.
+    EXPECT_EQ(device["memory"], "11ABCD");
 
     // What was saved starts the next run as it was left.
     Trelsim again({"--bus", bus, "--socket", socket, "--save"});
