@@ -41,6 +41,8 @@ std::unique_ptr<Server> MakeServer() {
 }
 
 const std::vector<uint8_t> kGetStats = {static_cast<uint8_t>(proto::Op::GetStats), 0, 0, 0};
+// A read of one echo that waits up to a minute for it.
+const std::vector<uint8_t> kLongRead = {static_cast<uint8_t>(proto::Op::Read), 0, 6, 0, 1, 0, 0x60, 0xEA, 0, 0};
 
 TEST(ServerRobustnessTest, ClientThatNeverReadsIsDroppedAndTheNextIsServed) {
     auto server = MakeServer();
@@ -57,8 +59,9 @@ TEST(ServerRobustnessTest, ClientThatNeverReadsIsDroppedAndTheNextIsServed) {
     server->stop();
 }
 
-// A client killed with requests still unread leaves no trace of being
-// connected: one connecting right after it is served, not refused.
+// A client killed while the server waits on its read, with more requests
+// unread, leaves no trace of being connected: one connecting right after it
+// is served, not refused.
 TEST(ServerRobustnessTest, ClientConnectingRightAfterAKilledOneIsServed) {
     auto server = MakeServer();
     const std::string path = TemporarySocketPath();
@@ -70,7 +73,7 @@ TEST(ServerRobustnessTest, ClientConnectingRightAfterAKilledOneIsServed) {
     // While the server waits, the first client's requests pile up and it
     // dies; the next one connects.
     server->withDevices([&](const auto &) {
-        killed.flood(kGetStats, std::chrono::milliseconds(50));
+        killed.flood(kLongRead, std::chrono::milliseconds(50));
         killed.close();
         next = std::make_unique<ProtocolClient>(path);
     });

@@ -84,12 +84,14 @@ class Trelsim {
     int finish(int signal) {
         if (signal) ::kill(pid_, signal);
         int status = 0;
-        for (int waited = 0; ::waitpid(pid_, &status, WNOHANG) == 0; ++waited) {
-            if (waited == 1000) return -2;
-            ::usleep(10000);
+        int waited = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0 && ++waited < 1000) ::usleep(10000);
+        if (waited == 1000) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
         }
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return waited == 1000 ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     std::string rest(int fd) {

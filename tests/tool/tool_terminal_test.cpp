@@ -74,11 +74,12 @@ class ToolOnTerminal {
     int finish(int signal) {
         if (signal) ::kill(pid_, signal);
         int status = 0;
-        for (int waited = 0; ::waitpid(pid_, &status, WNOHANG) == 0; ++waited) {
-            if (waited == 1000) return -1;
+        int waited = 0;
+        for (; ::waitpid(pid_, &status, WNOHANG) == 0 && waited < 1000; ++waited) {
             shown();
             ::usleep(10000);
         }
+        if (waited == 1000) return -1;  // the destructor kills it
         pid_ = -1;
         return status;
     }
