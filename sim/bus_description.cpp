@@ -40,22 +40,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string HexText(const uint8_t *bytes, std::size_t count) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-    }
-    return text;
-}
-
-// Memory as saved: erased bytes at the end are left out, as they read 0xFF.
-std::string CompactHex(const std::vector<uint8_t> &memory) {
-    std::size_t used = memory.size();
-    while (used > 0 && memory[used - 1] == 0xFF) --used;
-    return HexText(memory.data(), used);
-}
+std::string HexText(const uint8_t *bytes, std::size_t count);
 
 class Parser {
   public:
@@ -228,6 +213,23 @@ class Parser {
     std::string source_;
 };
 
+std::string HexText(const uint8_t *bytes, std::size_t count) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    return text;
+}
+
+// Memory as saved: erased bytes at the end are left out, as they read 0xFF.
+std::string CompactHex(const std::vector<uint8_t> &memory) {
+    std::size_t used = memory.size();
+    while (used > 0 && memory[used - 1] == 0xFF) --used;
+    return HexText(memory.data(), used);
+}
+
 json DeviceFaultsJson(const DeviceFaults &faults) {
     json object = json::object();
     const DeviceFaults none;
@@ -250,8 +252,6 @@ uint8_t RomCrc8(const uint8_t *bytes, std::size_t count) {
 }
 
 BusDescription ParseBusDescription(const std::string &text, const std::string &source) {
-    if (text.size() > kMaxDescriptionBytes)
-        throw DescriptionError(source + ": larger than " + std::to_string(kMaxDescriptionBytes >> 20) + " MiB");
     return Parser(source).bus(ParseDescriptionJson(text, source));
 }
 

@@ -79,6 +79,10 @@ std::string ParseErrorText(const json::parse_error &error) {
     return text;
 }
 
+[[noreturn]] void ThrowTooLarge(const std::string &source) {
+    throw DescriptionError(source + ": larger than " + std::to_string(kMaxDescriptionBytes >> 20) + " MiB");
+}
+
 }  // namespace
 
 std::string Excerpt(const std::string &text) {
@@ -97,8 +101,7 @@ std::string ReadDescriptionFile(const std::string &path) {
     struct stat status;
     if (::fstat(file.fd(), &status) != 0) throw DescriptionError(path + ": cannot be read: " + std::strerror(errno));
     if (!S_ISREG(status.st_mode)) throw DescriptionError(path + ": " + KindOf(status.st_mode) + ", not a description");
-    const std::string tooLarge = path + ": larger than " + std::to_string(kMaxDescriptionBytes >> 20) + " MiB";
-    if (static_cast<unsigned long long>(status.st_size) > kMaxDescriptionBytes) throw DescriptionError(tooLarge);
+    if (static_cast<unsigned long long>(status.st_size) > kMaxDescriptionBytes) ThrowTooLarge(path);
     std::string text;
     char chunk[65536];
     for (;;) {
@@ -107,11 +110,12 @@ std::string ReadDescriptionFile(const std::string &path) {
         if (got < 0) throw DescriptionError(path + ": cannot be read: " + std::strerror(errno));
         if (got == 0) return text;
         text.append(chunk, static_cast<std::size_t>(got));
-        if (text.size() > kMaxDescriptionBytes) throw DescriptionError(tooLarge);
+        if (text.size() > kMaxDescriptionBytes) ThrowTooLarge(path);
     }
 }
 
 json ParseDescriptionJson(const std::string &text, const std::string &source) {
+    if (text.size() > kMaxDescriptionBytes) ThrowTooLarge(source);
     std::vector<Level> levels;
     auto check = [&](int, json::parse_event_t event, json &parsed) {
         using Event = json::parse_event_t;
