@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "sim/bus_description.h"
+#include "tests/common/temporary_directory.h"
 
 namespace trelsim {
 namespace {
@@ -29,15 +30,8 @@ std::string ReadFile(const std::string &path) {
 class DescriptionSaveTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char directory[] = "/tmp/description-save-test.XXXXXX";
-        ASSERT_NE(::mkdtemp(directory), nullptr);
-        directory_ = directory;
-        bus_ = directory_ + "/bus.json";
+        ASSERT_FALSE(directory_.empty());
         description_.adapter = AdapterModel::Programmer;
-    }
-    void TearDown() override {
-        for (const std::string &name : Names()) ::unlink((directory_ + "/" + name).c_str());
-        ::rmdir(directory_.c_str());
     }
 
     std::set<std::string> Names() const {
@@ -52,8 +46,9 @@ class DescriptionSaveTest : public ::testing::Test {
     void Write(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
     bool Saved(const std::string &path) { return ReadFile(path) == FormatBusDescription(description_); }
 
-    std::string directory_;
-    std::string bus_;
+    testcommon::TemporaryDirectory temporary_{"description-save-test"};
+    const std::string directory_ = temporary_.path();
+    const std::string bus_ = directory_ + "/bus.json";
     BusDescription description_;
 };
 

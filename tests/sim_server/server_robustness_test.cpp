@@ -40,15 +40,21 @@ std::unique_ptr<Server> MakeServer() {
     return std::make_unique<Server>(description, [](const DeviceSpec &) { return std::make_unique<StubDevice>(); });
 }
 
+// A server serving on `path`.
+std::unique_ptr<Server> ServeOn(const std::string &path) {
+    auto server = MakeServer();
+    server->listen(path);
+    server->start();
+    return server;
+}
+
 const std::vector<uint8_t> kGetStats = {static_cast<uint8_t>(proto::Op::GetStats), 0, 0, 0};
 // A read of one echo that waits up to a minute for it.
 const std::vector<uint8_t> kLongRead = {static_cast<uint8_t>(proto::Op::Read), 0, 6, 0, 1, 0, 0x60, 0xEA, 0, 0};
 
 TEST(ServerRobustnessTest, ClientThatNeverReadsIsDroppedAndTheNextIsServed) {
-    auto server = MakeServer();
     const std::string path = TemporarySocketPath();
-    server->listen(path);
-    server->start();
+    auto server = ServeOn(path);
     ProtocolClient greedy(path);
     ASSERT_EQ(greedy.hello().status, proto::kStatusDone);
     // Requests for statistics, the answers left unread, until the server
@@ -63,10 +69,8 @@ TEST(ServerRobustnessTest, ClientThatNeverReadsIsDroppedAndTheNextIsServed) {
 // unread, leaves no trace of being connected: one connecting right after it
 // is served, not refused.
 TEST(ServerRobustnessTest, ClientConnectingRightAfterAKilledOneIsServed) {
-    auto server = MakeServer();
     const std::string path = TemporarySocketPath();
-    server->listen(path);
-    server->start();
+    auto server = ServeOn(path);
     ProtocolClient killed(path);
     ASSERT_EQ(killed.hello().status, proto::kStatusDone);
     std::unique_ptr<ProtocolClient> next;
@@ -97,9 +101,7 @@ TEST(ServerRobustnessTest, SocketIsOwnerOnlyWhateverTheUmask) {
 // is; and a server leaves a socket that is no longer its own.
 TEST(ServerRobustnessTest, ServersKeepToTheirOwnSockets) {
     const std::string path = TemporarySocketPath();
-    auto first = MakeServer();
-    first->listen(path);
-    first->start();
+    auto first = ServeOn(path);
     auto second = MakeServer();
     try {
         second->listen(path);
@@ -114,9 +116,7 @@ TEST(ServerRobustnessTest, ServersKeepToTheirOwnSockets) {
 
     // The first one's socket removed by hand, a third server binds there.
     ::unlink(path.c_str());
-    auto third = MakeServer();
-    third->listen(path);
-    third->start();
+    auto third = ServeOn(path);
     first->stop();
     ProtocolClient client(path);
     EXPECT_EQ(client.hello().status, proto::kStatusDone) << "the first server removed the third's socket";

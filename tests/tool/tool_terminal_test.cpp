@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/temporary_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,18 +98,16 @@ class ToolOnTerminal {
 class ToolTerminalTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char directory[] = "/tmp/ravo-terminal-test.XXXXXX";
-        ASSERT_NE(::mkdtemp(directory), nullptr);
-        directory_ = directory;
-        temporary_ = directory_ + "/tmp";
+        ASSERT_FALSE(directory_.empty());
         fs::create_directory(temporary_);
-        bus_ = directory_ + "/bus.json";
         std::ifstream demo(RAVO_SOURCE_DIR "/examples/demo-bus.json");
         std::ofstream(bus_) << demo.rdbuf();
     }
-    void TearDown() override { fs::remove_all(directory_); }
 
-    std::string directory_, temporary_, bus_;
+    testcommon::TemporaryDirectory workspace_{"ravo-terminal-test"};
+    const std::string directory_ = workspace_.path();
+    const std::string temporary_ = directory_ + "/tmp";
+    const std::string bus_ = directory_ + "/bus.json";
 };
 
 // Interrupted or terminated while it asks, the tool takes its virtual bus's
