@@ -62,9 +62,9 @@ std::string FieldOf(const std::vector<Level> &levels, const std::string &key) {
     return field + (field.empty() ? "" : ".") + Excerpt(key);
 }
 
-// nlohmann's parse error without its prefix, and with what it last read
-// cut short.
-std::string ParseErrorText(const json::parse_error &error) {
+// nlohmann's parse error (or number overflow) without its prefix, and with
+// what it last read cut short.
+std::string ParseErrorText(const json::exception &error) {
     std::string text = error.what();
     const std::size_t start = text.find("] ");
     if (start != std::string::npos) text.erase(0, start + 2);
@@ -144,7 +144,7 @@ json ParseDescriptionJson(const std::string &text, const std::string &source) {
     };
     try {
         return json::parse(text, check);
-    } catch (const json::parse_error &error) {
+    } catch (const json::exception &error) {
         throw DescriptionError(source + ": not valid JSON: " + ParseErrorText(error));
     }
 }

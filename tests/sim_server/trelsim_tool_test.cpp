@@ -119,6 +119,8 @@ struct BadInputCase {
 const BadInputCase kBadInputs[] = {
     {"Unreadable", "", "cannot be read"},
     {"Malformed", "{ \"devices\": [ ", "not valid JSON"},
+    // A number too large for a double (a finding of the fuzzer).
+    {"NumberOverflow", R"({"faults": {"flipRate": 1E400}})", "not valid JSON"},
     {"UnknownAdapter", R"({"adapter": "parallel"})", "adapter"},
     {"RomNotHex", R"({"devices": [{"rom": "0C5A3B2C1D0E0G"}]})", "devices[0].rom"},
     {"RomWrongLength", R"({"devices": [{"rom": "0C5A"}]})", "devices[0].rom"},
