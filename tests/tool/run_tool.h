@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ToolRun {
@@ -10,4 +11,12 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun RunTool(const std::vector<std::string> &args, const std::string &input = "");
+// How the tool runs besides its arguments.
+struct RunSetting {
+    std::vector<std::pair<std::string, std::string>> environment;  // set for the run; empty value: unset
+    int user = -1;                  // run as this user (the test runs as root), -1 as the test
+    std::string stdoutPath;         // standard output goes there instead of being collected
+    bool stdoutClosedPipe = false;  // standard output is a pipe no one reads
+};
+
+ToolRun RunTool(const std::vector<std::string> &args, const std::string &input = "", const RunSetting &setting = {});

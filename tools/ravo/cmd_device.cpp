@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "commands.h"
 #include "errors.h"
 #include "output.h"
+#include "progress.h"
 #include "rom_text.h"
 
 namespace ravo_tool {
@@ -31,14 +33,6 @@ FamilyDescription SplitDescription(const char *text) {
     return out;
 }
 
-const char *MemoryTypeText(int type) {
-    static const char *const kTexts[] = {
-        "no memory",         "NVRAM",        "EPROM, CRC-8", "EPROM, CRC-16", "EPROM, CRC-16, small",
-        "single-page NVRAM", "NVRAM with page counters",     "EEPROM",        "EEPROM, 256 pages",
-        "8-byte pages"};
-    return type >= 0 && type <= 9 ? kTexts[type] : "unknown";
-}
-
 // --- version -------------------------------------------------------------
 
 Runner PrepareVersion() {
@@ -49,13 +43,15 @@ Runner PrepareVersion() {
         int type = context.options.port.type;
         int32_t result = RavoGetTypeVersion(static_cast<int16_t>(type), driver);
         if (context.options.json) {
-            context.document = {{"library", library}};
+            context.document = {{"ravo", RAVO_PROJECT_VERSION}, {"library", library}};
             if (result == 1) context.document["driver"] = driver;
         } else {
+            std::printf("ravo     %s\n", RAVO_PROJECT_VERSION);
             std::printf("library  %s\n", library);
             if (result == 1) std::printf("driver   %s\n", driver);
         }
-        Require(result, "reading the version of the driver module for port type " + std::to_string(type), 1);
+        Require(result, "reading the version of the driver module for port type " + std::to_string(type), 1,
+                Layer::Session);
     };
 }
 
@@ -64,7 +60,7 @@ Runner PrepareVersion() {
 Runner PrepareAdapter() {
     return [](Context &context) {
         RavoAdapterRecord record{};
-        Require(RavoGetAdapterSpec(context.session->handle(), &record), "identifying the adapter", 1);
+        Require(RavoGetAdapterSpec(context.session->handle(), &record), "identifying the adapter", 1, Layer::Network);
         record.text[sizeof record.text - 1] = '\0';
         FamilyDescription fields = SplitDescription(record.text);
         if (context.options.json) {
@@ -127,6 +123,20 @@ Runner PrepareList(const ListArgs &args) {
 
 // --- info ----------------------------------------------------------------
 
+// The pages the page bitmap marks free, from the listing of the root; none
+// for a device whose memory holds no readable file structure.
+std::optional<int> FreePages(Session &session, int memoryType, int pageCount) {
+    if (memoryType == 0 || memoryType == 9) return std::nullopt;
+    DirectoryPath root = MakeDirectoryPath({});
+    if (RavoChangeDirectory(session.handle(), session.state(), 0, &root) != 1) return std::nullopt;
+    FileEntry entry{};
+    std::memset(entry.bitmap, 0xFF, sizeof entry.bitmap);
+    if (RavoFirstFile(session.handle(), session.state(), &entry) < 0) return std::nullopt;
+    int used = 0;
+    for (int page = 0; page < pageCount; ++page) used += (entry.bitmap[page / 8] >> (page % 8)) & 1;
+    return pageCount - used;
+}
+
 Runner PrepareInfo(const std::string &romArgument) {
     std::string pattern = ParseRomPattern(romArgument);
     return [pattern](Context &context) {
@@ -135,6 +145,7 @@ Runner PrepareInfo(const std::string &romArgument) {
         RavoFamilySpec familySpec = session.familySpec(rom);
         RavoFamilyProperties properties = session.familyProperties(rom);
         FamilyDescription text = SplitDescription(familySpec.description);
+        std::optional<int> freePages = FreePages(session, familySpec.memoryType, familySpec.pageCount);
         if (context.options.json) {
             context.document = {{"rom", RomText(rom)},
                                 {"family", HexByte(rom[0])},
@@ -147,6 +158,7 @@ Runner PrepareInfo(const std::string &romArgument) {
                                 {"statusPages", familySpec.statusPageCount},
                                 {"statusPageLength", familySpec.statusPageLength},
                                 {"bitmapPage", properties.bitmapPage},
+                                {"freePages", freePages ? nlohmann::json(*freePages) : nlohmann::json()},
                                 {"overdrive", familySpec.overdriveCapable != 0}};
             return;
         }
@@ -160,6 +172,7 @@ Runner PrepareInfo(const std::string &romArgument) {
                     {"status pages",
                      std::to_string(familySpec.statusPageCount) + " x " + std::to_string(familySpec.statusPageLength) + " bytes"},
                     {"bitmap page", std::to_string(properties.bitmapPage)},
+                    {"free pages", freePages ? std::to_string(*freePages) : "no file structure"},
                     {"overdrive", familySpec.overdriveCapable ? "yes" : "no"}});
     };
 }
@@ -204,33 +217,36 @@ struct PageImage {
 
 // Memory types without a page read of their own (1, 5, 7) are read with the
 // plain memory read command, which streams from the address on.
-std::vector<PageImage> ReadPagesStreamed(Session &session, int memoryType, int first, int last, int pageLength) {
-    Require(RavoAccess(session.handle(), session.state()), "selecting the device", 1);
+std::vector<PageImage> ReadPagesStreamed(Session &session, int memoryType, int first, int last, int pageLength,
+                                         Progress &progress) {
+    Require(RavoAccess(session.handle(), session.state()), "selecting the device", 1, Layer::Network);
     uint16_t address = static_cast<uint16_t>(first * pageLength);
     std::vector<uint8_t> command = {0xF0, static_cast<uint8_t>(address & 0xFF)};
     if (memoryType != 5) command.push_back(static_cast<uint8_t>(address >> 8));
     Require(RavoBlockStream(session.handle(), command.data(), static_cast<int16_t>(command.size())),
-            "sending the read command");
+            "sending the read command", 0, Layer::Network);
     std::vector<PageImage> pages;
     for (int page = first; page <= last; ++page) {
         PageImage image;
         image.page = page;
         image.bytes.assign(static_cast<std::size_t>(pageLength), 0xFF);
         Require(RavoBlockStream(session.handle(), image.bytes.data(), static_cast<int16_t>(pageLength)),
-                "reading page " + std::to_string(page));
+                "reading page " + std::to_string(page), 0, Layer::Network);
         pages.push_back(std::move(image));
+        progress.set(static_cast<long>(pages.size()));
     }
     return pages;
 }
 
-std::vector<PageImage> ReadPagesByPage(Session &session, int memoryType, int first, int last, int mode) {
+std::vector<PageImage> ReadPagesByPage(Session &session, int memoryType, int first, int last, int mode,
+                                       Progress &progress) {
     std::vector<PageImage> pages;
     for (int page = first; page <= last; ++page) {
         uint8_t buffer[64] = {0};
         std::string what = std::string("reading ") + (mode ? "status page " : "page ") + std::to_string(page);
         int32_t count = Require(RavoExtendedReadPage(session.handle(), session.state(), static_cast<int16_t>(page),
                                                      buffer, static_cast<int16_t>(mode)),
-                                what, 1);
+                                what, 1, Layer::Network);
         PageImage image;
         image.page = page;
         int dataBytes = memoryType == 6 && mode == 0 ? 32 : count;
@@ -241,6 +257,7 @@ std::vector<PageImage> ReadPagesByPage(Session &session, int memoryType, int fir
         }
         if ((memoryType == 3 || memoryType == 4) && mode == 0 && buffer[count] != 0) image.redirectedTo = buffer[count];
         pages.push_back(std::move(image));
+        progress.set(static_cast<long>(pages.size()));
     }
     return pages;
 }
@@ -256,16 +273,20 @@ Runner PrepareDump(const DumpArgs &args) {
         int count = status ? familySpec.statusPageCount : familySpec.pageCount;
         int length = status ? familySpec.statusPageLength : familySpec.pageLength;
         const char *memoryName = status ? "status memory" : "data memory";
-        if (count == 0) throw UsageError(RomText(rom) + " has no " + memoryName);
+        const std::string what = "dumping " + RomText(rom);
+        if (count == 0) throw OperationFailed::Refusal(what, CauseText(status ? Cause::NoStatusMemory : Cause::NoDataMemory));
         int last = range.last < 0 ? count - 1 : range.last;
         if (last >= count) {
-            throw UsageError(std::string("page ") + std::to_string(last) + " is beyond the " + memoryName + " of " +
-                             RomText(rom) + " (pages 0 to " + std::to_string(count - 1) + ")");
+            throw OperationFailed::Refusal(what, CauseText(Cause::PageBeyondMemory, {{"page", std::to_string(last)},
+                                                                                     {"memory", memoryName},
+                                                                                     {"last", std::to_string(count - 1)}}));
         }
         int type = familySpec.memoryType;
         bool streamed = !status && (type == 1 || type == 5 || type == 7);
-        std::vector<PageImage> pages = streamed ? ReadPagesStreamed(session, type, range.first, last, length)
-                                                : ReadPagesByPage(session, type, range.first, last, status ? 1 : 0);
+        Progress progress("reading " + RomText(rom), last - range.first + 1, "page");
+        std::vector<PageImage> pages =
+            streamed ? ReadPagesStreamed(session, type, range.first, last, length, progress)
+                     : ReadPagesByPage(session, type, range.first, last, status ? 1 : 0, progress);
         if (context.options.json) {
             nlohmann::json list = nlohmann::json::array();
             for (const PageImage &image : pages) {
@@ -290,27 +311,28 @@ Runner PrepareDump(const DumpArgs &args) {
 }  // namespace
 
 void AddDeviceCommands(CLI::App &app, const GlobalOptions &, std::vector<Command> &commands) {
-    commands.push_back({app.add_subcommand("version", "Print the library's and the driver module's versions"), false,
+    commands.push_back({app.add_subcommand("version", "Print the versions of ravo, the library and the port type's driver"), false,
                         [] { return PrepareVersion(); }});
     commands.push_back({app.add_subcommand("adapter", "Identify the adapter on the port"), true,
                         [] { return PrepareAdapter(); }});
 
     auto list = std::make_shared<ListArgs>();
     CLI::App *listApp = app.add_subcommand("list", "List the devices on the bus");
-    listApp->add_flag("--alarm", list->alarm, "Only devices in an alarm condition");
-    listApp->add_option("--family", list->family, "Only devices of this family code (two hex digits)");
+    listApp->add_flag("--alarm", list->alarm, "List only the devices in an alarm condition");
+    listApp->add_option("--family", list->family, "List only the devices of this family, two hex digits")
+        ->type_name("CODE");
     commands.push_back({listApp, true, [list] { return PrepareList(*list); }});
 
     auto rom = std::make_shared<std::string>();
-    CLI::App *infoApp = app.add_subcommand("info", "Show a device's family record");
-    infoApp->add_option("ROM", *rom, "Registration number or a unique prefix")->required();
+    CLI::App *infoApp = app.add_subcommand("info", "Show a device's family record and free pages");
+    infoApp->add_option("ROM", *rom, kRomHelp)->required();
     commands.push_back({infoApp, true, [rom] { return PrepareInfo(*rom); }});
 
     auto dump = std::make_shared<DumpArgs>();
-    CLI::App *dumpApp = app.add_subcommand("dump", "Hex dump of a device's data pages");
-    dumpApp->add_option("ROM", dump->rom, "Registration number or a unique prefix")->required();
-    dumpApp->add_flag("--status", dump->status, "Dump the status memory instead");
-    dumpApp->add_option("--pages", dump->pages, "Pages A-B (or a single page A)");
+    CLI::App *dumpApp = app.add_subcommand("dump", "Show the pages of a device's memory in hex");
+    dumpApp->add_option("ROM", dump->rom, kRomHelp)->required();
+    dumpApp->add_flag("--status", dump->status, "Show the status memory instead of the data memory");
+    dumpApp->add_option("--pages", dump->pages, "Show pages A to B only, or page A alone")->type_name("A-B");
     commands.push_back({dumpApp, true, [dump] { return PrepareDump(*dump); }});
 }
 

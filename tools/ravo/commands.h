@@ -14,6 +14,9 @@
 
 namespace ravo_tool {
 
+// The help of every ROM argument.
+constexpr char kRomHelp[] = "Registration number, or a unique prefix of it";
+
 struct GlobalOptions {
     PortChoice port;
     std::string device;
@@ -21,6 +24,8 @@ struct GlobalOptions {
     bool save = false;
     bool json = false;
     bool yes = false;
+    bool quiet = false;     // no progress
+    bool progress = false;  // progress even where standard error is no terminal
 };
 
 struct Context {

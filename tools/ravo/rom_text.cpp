@@ -36,6 +36,13 @@ std::string ParseRomPattern(const std::string &argument) {
     return Upper(argument);
 }
 
+bool MatchesAny(const std::string &pattern, const std::vector<Rom> &found) {
+    for (const Rom &rom : found) {
+        if (RomText(rom).compare(0, pattern.size(), pattern) == 0) return true;
+    }
+    return false;
+}
+
 Rom MatchRom(const std::string &pattern, const std::vector<Rom> &found) {
     std::vector<Rom> matches;
     for (const Rom &rom : found) {

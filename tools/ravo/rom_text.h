@@ -17,6 +17,9 @@ std::string RomText(const Rom &rom);
 // numbers' text. Throws UsageError for anything else. Returns upper case.
 std::string ParseRomPattern(const std::string &argument);
 
+// Whether a number's text starts with pattern.
+bool MatchesAny(const std::string &pattern, const std::vector<Rom> &found);
+
 // The one number whose text starts with pattern; UsageError when none or
 // several match.
 Rom MatchRom(const std::string &pattern, const std::vector<Rom> &found);

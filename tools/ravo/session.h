@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,15 @@ namespace ravo_tool {
 struct PortChoice {
     int port = 1;
     int type = RAVO_PORT_TYPE_SERIAL;
+    std::string name;  // how messages name the port, where not by its path
 };
 
 enum class SearchKind { All, Alarm, Family };
 
 class Session {
   public:
+    // Starts the session; a port that cannot be opened, or on which no
+    // adapter answers, fails with the cause named.
     explicit Session(const PortChoice &choice);
     ~Session();
     Session(const Session &) = delete;
@@ -30,10 +34,16 @@ class Session {
     int32_t handle() const { return handle_; }
     void *state() { return state_.data(); }
 
+    // The devices the search finds, with its progress shown.
     std::vector<Rom> search(SearchKind kind, uint8_t family = 0);
-    // Finds the device the pattern names on the bus and makes it current.
+    // Finds the device the pattern names on the bus and makes it current;
+    // fails when no device matches.
     Rom selectMatching(const std::string &pattern);
     void makeCurrent(const Rom &rom);
+    // The device made current last, if any.
+    const std::optional<Rom> &current() const { return current_; }
+    // Whether the current device still answers on the bus.
+    bool currentAnswers();
 
     RavoFamilySpec familySpec(const Rom &rom);
     RavoFamilyProperties familyProperties(const Rom &rom);
@@ -42,8 +52,12 @@ class Session {
   private:
     int32_t handle_ = 0;
     std::vector<uint8_t> state_;
+    std::optional<Rom> current_;
 };
 
 bool IsEpromType(int memoryType);
+
+// "NVRAM", "EPROM, CRC-16" and so on: what memory type n is.
+const char *MemoryTypeText(int type);
 
 }  // namespace ravo_tool
