@@ -17,6 +17,7 @@ constexpr int kWriteTries = 6;
 constexpr int kRawReadTries = 4;
 constexpr uint8_t kRedirectionEntry = kCacheRedirection | 1;
 constexpr uint8_t kPendingPacket = 1;
+constexpr uint8_t kPendingRedirection = 2;  // a run moved the packet to page image[0]
 
 // The job image that answers for this page, or null.
 JobArea *ActiveJob(int32_t handle, void *buffer) {
@@ -79,6 +80,12 @@ int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t st
             if (record.length > kMaxPacketLength) return RAVO_E_UNSUPPORTED;
             std::memcpy(data, record.image, record.length);
             return record.length;
+        }
+        // A run that stopped early may have moved the page's packet before
+        // its redirection byte was programmed: the job knows where it went.
+        if (job != nullptr && job->jobPages[page].status == kPendingRedirection) {
+            page = job->jobPages[page].image[0];
+            continue;
         }
         uint8_t cached[kMaxPacketLength];
         uint8_t flags = 0;

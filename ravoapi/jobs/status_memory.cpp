@@ -3,8 +3,10 @@
 // the write protection of pages 0 to 3, bits 4-7 their used marks, bytes 1 to
 // 4 their redirection bytes. Memory type 3 keeps one bit per page in status
 // pages 0 on (write protection), 4 on (redirection protection) and 8 on (used
-// marks, taken here from the job's base bitmap), and the redirection byte of
-// page p at status address 256 + p.
+// marks), and the redirection byte of page p at status address 256 + p. The
+// used marks are read from the device rather than taken from the bitmap the
+// job began with: a run that resumes a stopped one must see the pages that
+// run has already programmed.
 #include <cstring>
 
 #include "filestruct/cached_packets.h"
@@ -14,7 +16,6 @@
 namespace ravo {
 namespace {
 
-constexpr int kStatusPageBytes = 8;
 constexpr uint8_t kWriteProtectStatusPage = 0;
 constexpr uint8_t kRedirectProtectStatusPage = 4;
 constexpr uint8_t kRedirectionStatusPage = 32;
@@ -52,8 +53,8 @@ int32_t LoadSmallStatus(ProgramRun &run) {
 int32_t LoadPagedStatus(ProgramRun &run) {
     const int pages = run.maxPage + 1;
     const int bitmapBytes = (pages + 7) / 8;
-    std::memcpy(run.used, run.job->jobBaseBitmap, sizeof run.used);
-    int32_t r = ReadComplemented(run, kWriteProtectStatusPage, bitmapBytes, run.writeProtected);
+    int32_t r = ReadComplemented(run, run.bitmapPage, bitmapBytes, run.used);
+    if (r == 1) r = ReadComplemented(run, kWriteProtectStatusPage, bitmapBytes, run.writeProtected);
     if (r == 1) r = ReadComplemented(run, kRedirectProtectStatusPage, bitmapBytes, run.redirectProtected);
     if (r == 1) r = ReadComplemented(run, kRedirectionStatusPage, pages, run.redirection);
     return r;

@@ -11,9 +11,11 @@ int failingCall = -1;
 int failingAfter = 0;
 
 // Programs the packet as RavoProgramByte programs single bytes; a byte that
-// cannot take its value makes the whole block answer -11.
+// cannot take its value makes the whole block answer -11. A call without
+// bytes asks whether the port can program: it can.
 int32_t ProgramBlockByBytes(int32_t session, void *state, uint8_t *bytes, int16_t count, int16_t address,
                             int16_t *bitsPerPass) {
+    if (count == 0) return 0;
     const int call = blockCalls++;
     for (int i = 0; i < count; ++i) {
         if (call == failingCall && i == failingAfter) return RAVO_E_CHECK;

@@ -140,7 +140,7 @@ TEST_F(ProgramJobTest, PacketMovedToTheFreePageBelowIsProgrammedInTheSameRun) {
     EXPECT_FALSE(jobOpen());
 }
 
-TEST_F(ProgramJobTest, PageRedirectedToAPendingPageCannotBePlaced) {
+TEST_F(ProgramJobTest, PageRedirectedToAPendingPageIsRefusedBeforeAnythingIsProgrammed) {
     EpromImage image = EpromImage::Formatted(0x13);
     image.redirect(1, 2);
     addEprom(image);
@@ -149,9 +149,7 @@ TEST_F(ProgramJobTest, PageRedirectedToAPendingPageCannotBePlaced) {
 
     EXPECT_EQ(runJob(), RAVO_E_PLACEMENT);
     EXPECT_TRUE(jobOpen());
-    EpromImage expected = image;  // the root's move to page 3 was under way
-    expected.redirect(0, 3);
-    expectDevice(expected);
+    expectDevice(image);
 }
 
 TEST_F(ProgramJobTest, RunThatFailsPartWayResumes) {
@@ -162,25 +160,28 @@ TEST_F(ProgramJobTest, RunThatFailsPartWayResumes) {
     const Bytes first = WithContinuation(Bytes(content.begin(), content.begin() + 28), 2);
     const Bytes second = WithContinuation(Bytes(content.begin() + 28, content.end()), 0);
 
-    FailProgramBlockCall(1, 10);  // page 2, after 10 of its bytes
+    // The new root goes to page 3 first; the file's first page then fails
+    // after 10 of its bytes. Page 0 still leads to the old, empty root.
+    FailProgramBlockCall(1, 10);
     EXPECT_EQ(runJob(), RAVO_E_PORT);
     EXPECT_TRUE(jobOpen());
     EpromImage expected = EpromImage::Formatted(0x13);
-    expected.redirect(0, 3);
-    expected.putPacket(1, first);
-    expected.markUsed(1);
-    const Bytes packet2 = PacketBytes(2, second);
-    expected.putBytes(2, 0, Bytes(packet2.begin(), packet2.begin() + 10));
-    expectDevice(expected);
-    // The page being programmed keeps its image but is read from the device.
-    EXPECT_EQ(job().jobPages[2].status, 0x81);
-    EXPECT_EQ(job().jobPages[1].status, 0);
-
-    ASSERT_EQ(runJob(), 1);
-    expected.putPacket(2, second);
-    expected.markUsed(2);
     expected.putPacket(3, expected.root(DirectoryEntry("DATA", 1, 1, 2)));
     expected.markUsed(3);
+    const Bytes packet1 = PacketBytes(1, first);
+    expected.putBytes(1, 0, Bytes(packet1.begin(), packet1.begin() + 10));
+    expectDevice(expected);
+    // The page being programmed keeps its image but is read from the device.
+    EXPECT_EQ(job().jobPages[1].status, 0x81);
+    EXPECT_EQ(job().jobPages[0].status, 2);
+    EXPECT_EQ(job().jobPages[3].status, 0);
+
+    ASSERT_EQ(runJob(), 1);
+    expected.putPacket(1, first);
+    expected.markUsed(1);
+    expected.putPacket(2, second);
+    expected.markUsed(2);
+    expected.redirect(0, 3);
     expectDevice(expected);
     EXPECT_EQ(readFile("DATA", 1), content);
 }
