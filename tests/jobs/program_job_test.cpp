@@ -2,6 +2,8 @@
 // data and status memory, where it relocates packets, and how it fails.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "job_bus.h"
 
 namespace jobtest {
@@ -184,6 +186,21 @@ TEST_F(ProgramJobTest, RunThatFailsPartWayResumes) {
     expected.redirect(0, 3);
     expectDevice(expected);
     EXPECT_EQ(readFile("DATA", 1), content);
+}
+
+int32_t CannotGivePulses(int32_t, void *, uint8_t *, int16_t, int16_t, int16_t *) { return RAVO_E_UNSUPPORTED; }
+
+TEST_F(ProgramJobTest, PortThatCannotGivePulsesIsRefusedBeforeAnythingChanges) {
+    addEprom(EpromImage::Formatted(0x13));
+    ASSERT_EQ(createJob(), 1);
+    ASSERT_EQ(writeFile("DATA", 1, kContent), static_cast<int32_t>(kContent.size()));
+    control_.setProgramBlock(&CannotGivePulses);
+    const ravo::JobArea pending = job();
+
+    EXPECT_EQ(runJob(), RAVO_E_JOB);
+    EXPECT_TRUE(jobOpen());
+    EXPECT_EQ(std::memcmp(&pending, &job(), sizeof pending), 0) << "job records changed";
+    expectDevice(EpromImage::Formatted(0x13));
 }
 
 struct OtherDeviceCase {
