@@ -142,6 +142,36 @@ TEST_F(ProgramJobTest, PacketMovedToTheFreePageBelowIsProgrammedInTheSameRun) {
     EXPECT_FALSE(jobOpen());
 }
 
+// The last entry of a directory packet that an earlier job moved is taken
+// out by unlinking the packet; the link names the page as it was written.
+TEST_F(ProgramJobTest, EntryOfAMovedDirectoryPacketCanBeDeleted) {
+    EpromImage image = EpromImage::Formatted(0x13);
+    Bytes entries;
+    for (const Bytes &entry : {DirectoryEntry("AAAA", 1, 1, 1), DirectoryEntry("BBBB", 1, 4, 1),
+                               DirectoryEntry("CCCC", 1, 5, 1)}) {
+        entries.insert(entries.end(), entry.begin(), entry.end());
+    }
+    image.putPacket(0, image.root(entries, 3));  // full; D and E continue on page 3
+    Bytes later = DirectoryEntry("DDDD", 1, 6, 1);
+    const Bytes e = DirectoryEntry("EEEE", 1, 7, 1);
+    later.insert(later.end(), e.begin(), e.end());
+    image.putPacket(3, WithContinuation(later, 0));
+    for (uint8_t page : {1, 4, 5, 6, 7}) image.putPacket(page, {static_cast<uint8_t>('0' + page), 0});
+    for (uint8_t page : {1, 3, 4, 5, 6, 7}) image.markUsed(page);
+    addEprom(image);
+
+    ASSERT_EQ(createJob(), 1);
+    ASSERT_EQ(deleteFile("EEEE", 1), 1);
+    ASSERT_EQ(runJob(), 1);  // page 3's packet moves to page 2
+
+    ASSERT_EQ(createJob(), 1);
+    EXPECT_EQ(deleteFile("DDDD", 1), 1);
+    EXPECT_EQ(writeFile("DDDD", 1, kContent), static_cast<int32_t>(kContent.size())) << "the name is free again";
+    ASSERT_EQ(runJob(), 1);
+    EXPECT_EQ(readFile("DDDD", 1), kContent);
+    EXPECT_EQ(readFile("AAAA", 1), Bytes{'1'});
+}
+
 TEST_F(ProgramJobTest, PageRedirectedToAPendingPageIsRefusedBeforeAnythingIsProgrammed) {
     EpromImage image = EpromImage::Formatted(0x13);
     image.redirect(1, 2);
