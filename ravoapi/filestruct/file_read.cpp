@@ -31,7 +31,9 @@ int32_t ReadRawChain(int32_t handle, void *buffer, uint8_t start, uint8_t maxPag
         std::memcpy(out + total, raw + 1, kContentPerPage);
         total += kContentPerPage;
         const uint8_t next = raw[29];
-        if (next == kRawChainEnd) return total;
+        // 0xFF ends an open chain. 0 ends one whose termination a program
+        // run has begun but not finished: the root's page is never a link.
+        if (next == kRawChainEnd || next == 0) return total;
         if (next > maxPage) return RAVO_E_UNSUPPORTED;
         page = next;
     }
