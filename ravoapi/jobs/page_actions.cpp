@@ -18,12 +18,11 @@ constexpr int16_t kStatusMemory = 1;
 constexpr int16_t kNoForce = 0;
 constexpr int16_t kForce = 1;
 constexpr int kType3RedirectionBase = 256;
+constexpr int kVisitLimit = 20481;  // more placements than a run can need: it does not end
 
 int RedirectionAddress(const ProgramRun &run, int l) {
     return run.memoryType == 3 ? kType3RedirectionBase + l : 1 + l;
 }
-
-constexpr int kVisitLimit = 20481;
 
 // The lowest page above 0 that can take a moved packet; -1 when there is none.
 int LowestFreePage(const ProgramRun &run) {

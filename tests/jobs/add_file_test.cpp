@@ -185,17 +185,10 @@ TEST_F(AddFileTest, PagesLinkedBeforeRunningOutOfRoomStayUsed) {
 // before it programs anything.
 TEST_F(AddFileTest, JobWithoutRoomToMoveItsDirectoryChangesNothing) {
     // SUB's packet on page 2; pages 1 and 3 to 15 are free, 392 bytes.
-    EpromImage image = EpromImage::Formatted(kFamily);
-    image.putPacket(0, image.root(DirectoryEntry("SUB ", 127, 2, 1)));
-    image.putPacket(2, {0xAA, 0x00, 'R', 'O', 'O', 'T', 0, 0});
-    image.markUsed(2);
+    const EpromImage image = EpromImage::WithSubdirectory(kFamily, "SUB ", 2);
     addEprom(image);
     ASSERT_EQ(createJob(), 1);
-    DirectoryPath path{};
-    path.count = 1;
-    path.origin = '\\';
-    std::memcpy(path.names[0], "SUB ", 4);
-    ASSERT_EQ(RavoChangeDirectory(handle_, state(), 0, &path), 1);
+    enterSubdirectory("SUB ");
     ASSERT_EQ(append(createAddFile("LOGS"), Pattern(392, 4)), 392);  // every free page; SUB's packet must move
 
     EXPECT_EQ(runJob(), RAVO_E_REDIRECTED);

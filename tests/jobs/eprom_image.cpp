@@ -109,6 +109,15 @@ EpromImage EpromImage::Formatted(uint8_t family) {
     return image;
 }
 
+EpromImage EpromImage::WithSubdirectory(uint8_t family, const char *name, uint8_t page) {
+    EpromImage image = Formatted(family);
+    image.putPacket(0, image.root(DirectoryEntry(name, 127, page, 1)));
+    // A subdirectory's header names its parent: the root, on page 0.
+    image.putPacket(page, {0xAA, 0x00, 'R', 'O', 'O', 'T', 0, 0});
+    image.markUsed(page);
+    return image;
+}
+
 trelsim::DeviceSpec EpromImage::device(const trelsim::Rom &rom) const {
     trelsim::DeviceSpec description;
     description.rom = rom;

@@ -55,6 +55,8 @@ struct EpromImage {
     Bytes root(const Bytes &entries = {}, uint8_t continuation = 0) const;
     // A formatted device: root packet in page 0, page 0 used.
     static EpromImage Formatted(uint8_t family);
+    // A formatted device whose root holds one empty subdirectory, on page.
+    static EpromImage WithSubdirectory(uint8_t family, const char *name, uint8_t page);
 
     trelsim::DeviceSpec device(const trelsim::Rom &rom) const;
 };

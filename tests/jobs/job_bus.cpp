@@ -103,4 +103,12 @@ int32_t JobBusTest::terminate(const char *name) {
     return RavoTerminateAddFile(handle_, state(), &entry);
 }
 
+void JobBusTest::enterSubdirectory(const char *name) {
+    DirectoryPath path{};
+    path.count = 1;
+    path.origin = '\\';
+    std::memcpy(path.names[0], name, 4);
+    ASSERT_EQ(RavoChangeDirectory(handle_, state(), 0, &path), 1);
+}
+
 }  // namespace jobtest

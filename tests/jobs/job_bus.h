@@ -38,6 +38,8 @@ class JobBusTest : public nettest::SlotBusTest {
     int16_t openFile(const char *name, uint8_t extension);
     int32_t append(int16_t file, const Bytes &bytes, int16_t mode = 1, int16_t offset = 0);
     int32_t terminate(const char *name);
+    // Makes a subdirectory of the root the current directory.
+    void enterSubdirectory(const char *name);
 
     trelsim::ModelDevice *device_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "job_bus.h"
 
@@ -14,6 +15,33 @@ const Bytes kContent = Text("HELLO EPROM");  // one page: 11 bytes and the conti
 Bytes WithContinuation(Bytes content, uint8_t next) {
     content.push_back(next);
     return content;
+}
+
+// The root full with AAAA, BBBB and CCCC (pages 1, 4, 5); its continuation,
+// page 3, holds the later entries (files on pages 6 on). Every file's one
+// page holds the digit of its page number.
+EpromImage FullRootThenPage3(const std::vector<const char *> &later) {
+    EpromImage image = EpromImage::Formatted(0x13);
+    Bytes entries;
+    for (const Bytes &entry : {DirectoryEntry("AAAA", 1, 1, 1), DirectoryEntry("BBBB", 1, 4, 1),
+                               DirectoryEntry("CCCC", 1, 5, 1)}) {
+        entries.insert(entries.end(), entry.begin(), entry.end());
+    }
+    image.putPacket(0, image.root(entries, 3));
+    std::vector<uint8_t> pages = {1, 4, 5};
+    Bytes laterEntries;
+    for (const char *name : later) {
+        pages.push_back(static_cast<uint8_t>(pages.back() + 1));
+        const Bytes entry = DirectoryEntry(name, 1, pages.back(), 1);
+        laterEntries.insert(laterEntries.end(), entry.begin(), entry.end());
+    }
+    image.putPacket(3, WithContinuation(laterEntries, 0));
+    image.markUsed(3);
+    for (uint8_t page : pages) {
+        image.putPacket(page, {static_cast<uint8_t>('0' + page), 0});
+        image.markUsed(page);
+    }
+    return image;
 }
 
 class ProgramJobTest : public JobBusTest {
@@ -115,18 +143,8 @@ TEST_F(ProgramJobTest, PacketsAvoidProtectedPages) {
 }
 
 TEST_F(ProgramJobTest, PacketMovedToTheFreePageBelowIsProgrammedInTheSameRun) {
-    // Root full with three entries and a second directory page 3 holding D;
-    // page 2 is the only free page below it.
-    EpromImage image = EpromImage::Formatted(0x13);
-    Bytes entries;
-    for (const Bytes &entry : {DirectoryEntry("AAAA", 1, 1, 1), DirectoryEntry("BBBB", 1, 4, 1),
-                               DirectoryEntry("CCCC", 1, 5, 1)}) {
-        entries.insert(entries.end(), entry.begin(), entry.end());
-    }
-    image.putPacket(0, image.root(entries, 3));
-    image.putPacket(3, WithContinuation(DirectoryEntry("DDDD", 1, 6, 1), 0));
-    for (uint8_t page : {1, 4, 5, 6}) image.putPacket(page, {static_cast<uint8_t>('0' + page), 0});
-    for (uint8_t page : {1, 3, 4, 5, 6}) image.markUsed(page);
+    // Page 2 is the only free page below D's directory packet.
+    const EpromImage image = FullRootThenPage3({"DDDD"});
     addEprom(image);
 
     ASSERT_EQ(createJob(), 1);
@@ -145,20 +163,7 @@ TEST_F(ProgramJobTest, PacketMovedToTheFreePageBelowIsProgrammedInTheSameRun) {
 // The last entry of a directory packet that an earlier job moved is taken
 // out by unlinking the packet; the link names the page as it was written.
 TEST_F(ProgramJobTest, EntryOfAMovedDirectoryPacketCanBeDeleted) {
-    EpromImage image = EpromImage::Formatted(0x13);
-    Bytes entries;
-    for (const Bytes &entry : {DirectoryEntry("AAAA", 1, 1, 1), DirectoryEntry("BBBB", 1, 4, 1),
-                               DirectoryEntry("CCCC", 1, 5, 1)}) {
-        entries.insert(entries.end(), entry.begin(), entry.end());
-    }
-    image.putPacket(0, image.root(entries, 3));  // full; D and E continue on page 3
-    Bytes later = DirectoryEntry("DDDD", 1, 6, 1);
-    const Bytes e = DirectoryEntry("EEEE", 1, 7, 1);
-    later.insert(later.end(), e.begin(), e.end());
-    image.putPacket(3, WithContinuation(later, 0));
-    for (uint8_t page : {1, 4, 5, 6, 7}) image.putPacket(page, {static_cast<uint8_t>('0' + page), 0});
-    for (uint8_t page : {1, 3, 4, 5, 6, 7}) image.markUsed(page);
-    addEprom(image);
+    addEprom(FullRootThenPage3({"DDDD", "EEEE"}));
 
     ASSERT_EQ(createJob(), 1);
     ASSERT_EQ(deleteFile("EEEE", 1), 1);

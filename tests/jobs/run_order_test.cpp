@@ -196,17 +196,9 @@ TEST_F(StoppedRunTest, FileOperationsAfterAStoppedRunKeepOffItsPages) {
 // A run that resumes a stopped one never takes a page that one programmed.
 TEST_F(StoppedRunTest, ResumedRunKnowsThePagesProgrammedBefore) {
     // SUB's packet lies on page 5, above the pages its new file will take.
-    EpromImage image = EpromImage::Formatted(kType3);
-    image.putPacket(0, image.root(DirectoryEntry("SUB ", 127, 5, 1)));
-    image.putPacket(5, {0xAA, 0x00, 'R', 'O', 'O', 'T', 0, 0});
-    image.markUsed(5);
-    addEprom(image);
+    addEprom(EpromImage::WithSubdirectory(kType3, "SUB ", 5));
     ASSERT_EQ(createJob(), 1);
-    DirectoryPath path{};
-    path.count = 1;
-    path.origin = '\\';
-    std::memcpy(path.names[0], "SUB ", 4);
-    ASSERT_EQ(RavoChangeDirectory(handle_, state(), 0, &path), 1);
+    enterSubdirectory("SUB ");
     Write("FILE", 40, 3)(*this);  // pages 1 and 2; SUB's packet moves
     FailProgramBlockCall(1, 5);   // page 1 done, page 2 stopped
     EXPECT_EQ(runJob(), RAVO_E_PORT);
