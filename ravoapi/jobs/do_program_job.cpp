@@ -6,9 +6,9 @@
 // redirections are recorded, and the next run goes on with what is left.
 #include <initializer_list>
 
-#include "filestruct/device_check.h"
+#include "dispatch/device_check.h"
 #include "filestruct/page_cache.h"
-#include "jobs/job_entry.h"
+#include "jobs/job_checks.h"
 #include "jobs/job_pages.h"
 #include "jobs/program_run.h"
 #include "ravoapi.h"
@@ -22,8 +22,8 @@ constexpr int kSearchWalkLimit = 4096;
 int32_t WalkSearchAndReturn(int32_t handle, void *buffer, const JobArea &job) {
     int32_t found = RavoFirst(handle, buffer);
     for (int i = 0; found == 1 && i < kSearchWalkLimit; ++i) found = RavoNext(handle, buffer);
-    int16_t number[8];
-    for (int i = 0; i < 8; ++i) number[i] = job.jobRom[i];
+    int16_t number[kRomBytes];
+    for (int i = 0; i < kRomBytes; ++i) number[i] = job.jobRom[i];
     return RavoRom(handle, buffer, number) == 1 ? 1 : RAVO_E_NOT_SERVED;
 }
 
@@ -31,7 +31,7 @@ int32_t WalkSearchAndReturn(int32_t handle, void *buffer, const JobArea &job) {
 bool EnoughFreePages(const ProgramRun &run) {
     int free = run.maxPage + 1;
     for (int p = 0; p <= run.maxPage; ++p) {
-        if (BitSet(run.used, p)) --free;
+        if (TestBit(run.used, p)) --free;
         if (PendingOf(run.job->jobPages[p]) == kPacketPending) --free;
     }
     return free >= 0;
@@ -39,8 +39,8 @@ bool EnoughFreePages(const ProgramRun &run) {
 
 int32_t RunPhases(ProgramRun &run) {
     for (const RunPhase phase : {RunPhase::NewPages, RunPhase::PagesInUse, RunPhase::Redirections}) {
-        for (int l = 0; l <= run.maxPage; ++l) {
-            const int32_t r = VisitPage(run, l, phase);
+        for (int page = 0; page <= run.maxPage; ++page) {
+            const int32_t r = VisitPage(run, page, phase);
             if (r != 1) return r;
         }
     }
@@ -48,8 +48,8 @@ int32_t RunPhases(ProgramRun &run) {
 }
 
 // Plays the whole run on a copy of the job, programming nothing: 1 when every
-// move finds its page, else the failure the run would meet (-10, -22). The
-// counts of what the run will program come back in plan.
+// move finds its page, else the failure the run would meet (RAVO_E_REDIRECTED,
+// RAVO_E_PLACEMENT). The counts of what the run will program come back in plan.
 int32_t PlanRun(const ProgramRun &run, ProgramRun &plan) {
     JobArea copy = *run.job;
     plan = run;
@@ -66,14 +66,13 @@ int32_t PlanRun(const ProgramRun &run, ProgramRun &plan) {
 using namespace ravo;
 
 int32_t RavoDoProgramJob(int32_t session, void *state) {
-    StateBuffer *header = nullptr;
     JobArea *job = nullptr;
-    const int32_t entered = EnterJobOperation(session, state, header, job);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckJobOperation(session, state, job);
+    if (ready != RAVO_OK) return ready;
     RavoFamilyProperties props{};
     const int32_t check = CheckDevice(session, state, kCheckWrite, &props);
     if (check != 1) return check;
-    if (header->jobActive != 1) return RAVO_E_NO_JOB;
+    if (ActiveJob(session, state) == nullptr) return RAVO_E_NO_JOB;
 
     int32_t r = WalkSearchAndReturn(session, state, *job);
     if (r != 1) return r;
@@ -84,7 +83,6 @@ int32_t RavoDoProgramJob(int32_t session, void *state) {
     run.job = job;
     run.maxPage = props.maxPage;
     run.memoryType = props.memoryType;
-    run.bitmapPage = props.bitmapPage;
     CacheReset();
     r = LoadStatusMemory(run);
     if (r != 1) return r;
@@ -100,6 +98,6 @@ int32_t RavoDoProgramJob(int32_t session, void *state) {
     }
     r = RunPhases(run);
     if (r != 1) return r;
-    header->jobActive = 0;
+    EndJob(session, state);
     return 1;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "dispatch/state_layout.h"
 #include "eprom_image.h"
 #include "ravoapi.h"
 #include "sim/bus_description.h"
@@ -19,7 +20,7 @@ namespace jobtest {
 namespace {
 
 constexpr uint8_t kFamily = 0x13;
-constexpr size_t kJobArea = 2500;  // where the job area starts in the state buffer
+constexpr size_t kJobArea = ravo::kJobAreaOffset;
 
 class SerialJobTest : public ::testing::Test {
   protected:
