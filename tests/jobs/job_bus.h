@@ -13,7 +13,8 @@
 namespace jobtest {
 
 // Makes the block programming answer -7 after `bytes` bytes of the given call
-// (0 = the next call); -1 disarms it.
+// (0 = the next call that brings bytes: a run's capability probe brings
+// none and does not count); -1 disarms it.
 void FailProgramBlockCall(int call, int bytes);
 
 class JobBusTest : public nettest::SlotBusTest {
