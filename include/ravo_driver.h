@@ -162,8 +162,8 @@ typedef int32_t (*RavoSearchFn)(int32_t session, int32_t value, int16_t a, int16
  *         memory cannot take the bytes; #RAVO_E_CHECK for a wrong check code;
  *         another negative code for any other failure
  */
-typedef int32_t (*RavoProgramBlockFn)(int32_t session, void *state, uint8_t *bytes, int16_t count,
-                                      int16_t address, int16_t *bitsPerPass);
+typedef int32_t (*RavoProgramBlockFn)(int32_t session, void *state, uint8_t *bytes, int16_t count, int16_t address,
+                                      int16_t *bitsPerPass);
 
 /**
  * A transfer of the driver's own; its arguments and results are the driver's.
@@ -188,8 +188,8 @@ typedef int32_t (*RavoTransferFn)(int32_t session, int32_t driverValue1, int16_t
  * @param driverWord2  second 16-bit argument
  * @return the driver's result
  */
-typedef int32_t (*RavoGetTransferFn)(int32_t session, int32_t driverValue1, int32_t driverValue2,
-                                     int16_t driverWord1, int16_t driverWord2);
+typedef int32_t (*RavoGetTransferFn)(int32_t session, int32_t driverValue1, int32_t driverValue2, int16_t driverWord1,
+                                     int16_t driverWord2);
 
 /**
  * A transfer entry of the driver's own, as RavoTransferFn.
@@ -264,8 +264,7 @@ typedef int32_t (*RavoBlockStreamFn)(int32_t session, uint8_t *block, int16_t le
  * @param maxLength the most data bytes the caller takes
  * @return the packet's length, or a negative code
  */
-typedef int32_t (*RavoReadPacketFn)(int32_t session, void *state, int16_t page, uint8_t *buffer,
-                                    int16_t maxLength);
+typedef int32_t (*RavoReadPacketFn)(int32_t session, void *state, int16_t page, uint8_t *buffer, int16_t maxLength);
 
 /**
  * Writes a packet starting at a page of the current device.
@@ -276,8 +275,7 @@ typedef int32_t (*RavoReadPacketFn)(int32_t session, void *state, int16_t page, 
  * @param length  number of data bytes
  * @return @p length, or a negative code
  */
-typedef int32_t (*RavoWritePacketFn)(int32_t session, void *state, int16_t page, const uint8_t *data,
-                                     int16_t length);
+typedef int32_t (*RavoWritePacketFn)(int32_t session, void *state, int16_t page, const uint8_t *data, int16_t length);
 
 /**
  * Resets the bus, then sends a block as RavoBlockStreamFn does.
@@ -297,8 +295,7 @@ typedef int32_t (*RavoBlockIOFn)(int32_t session, uint8_t *block, int16_t length
  * @param mode    0 data page, 1 status page
  * @return the number of data bytes, or a negative code
  */
-typedef int32_t (*RavoExtendedReadPageFn)(int32_t session, void *state, int16_t page, uint8_t *buffer,
-                                          int16_t mode);
+typedef int32_t (*RavoExtendedReadPageFn)(int32_t session, void *state, int16_t page, uint8_t *buffer, int16_t mode);
 
 /**
  * Programs one byte of the current EPROM device.
@@ -311,8 +308,8 @@ typedef int32_t (*RavoExtendedReadPageFn)(int32_t session, void *state, int16_t 
  * @param force       nonzero leaves bits already at 0 where @p value has 1
  * @return #RAVO_OK, or a negative code
  */
-typedef int32_t (*RavoProgramByteFn)(int32_t session, void *state, int16_t value, int16_t address,
-                                     int16_t mode, int16_t *bitsPerPass, int16_t force);
+typedef int32_t (*RavoProgramByteFn)(int32_t session, void *state, int16_t value, int16_t address, int16_t mode,
+                                     int16_t *bitsPerPass, int16_t force);
 
 /**
  * The entries that take the session handle and the state buffer alone:
@@ -356,49 +353,49 @@ typedef int32_t (*RavoFamilySearchSetupFn)(int32_t session, void *state, int16_t
  * each entry is looked up by the name shown.
  */
 enum RavoEntryIndex {
-    RAVO_ENTRY_SETUP,                 /**< RavoSetup, required */
-    RAVO_ENTRY_TOUCH_BYTE,            /**< RavoTouchByte, required */
-    RAVO_ENTRY_TOUCH_RESET,           /**< RavoTouchReset, required */
-    RAVO_ENTRY_TOUCH_BIT,             /**< RavoTouchBit, required */
-    RAVO_ENTRY_CLOSE,                 /**< RavoClose, required */
-    RAVO_ENTRY_PROGRAM_PULSE,         /**< RavoProgramPulse, optional */
-    RAVO_ENTRY_PORT_SETUP,            /**< RavoPortSetup, required */
-    RAVO_ENTRY_LINE,                  /**< RavoLine, optional */
-    RAVO_ENTRY_TREL_COM,              /**< RavoTrelCom, optional */
-    RAVO_ENTRY_TREL_LEVEL,            /**< RavoTrelLevel, optional */
+    RAVO_ENTRY_SETUP,                  /**< RavoSetup, required */
+    RAVO_ENTRY_TOUCH_BYTE,             /**< RavoTouchByte, required */
+    RAVO_ENTRY_TOUCH_RESET,            /**< RavoTouchReset, required */
+    RAVO_ENTRY_TOUCH_BIT,              /**< RavoTouchBit, required */
+    RAVO_ENTRY_CLOSE,                  /**< RavoClose, required */
+    RAVO_ENTRY_PROGRAM_PULSE,          /**< RavoProgramPulse, optional */
+    RAVO_ENTRY_PORT_SETUP,             /**< RavoPortSetup, required */
+    RAVO_ENTRY_LINE,                   /**< RavoLine, optional */
+    RAVO_ENTRY_TREL_COM,               /**< RavoTrelCom, optional */
+    RAVO_ENTRY_TREL_LEVEL,             /**< RavoTrelLevel, optional */
     RAVO_ENTRY_EXTENDED_START_SESSION, /**< RavoExtendedStartSession, required */
-    RAVO_ENTRY_END_SESSION,           /**< RavoEndSession, required */
-    RAVO_ENTRY_VALID_SESSION,         /**< RavoValidSession, required */
-    RAVO_ENTRY_GET_VERSION,           /**< RavoGetVersion, required */
-    RAVO_ENTRY_FIRST,                 /**< RavoFirst, default in ravoapi */
-    RAVO_ENTRY_NEXT,                  /**< RavoNext, default in ravoapi */
-    RAVO_ENTRY_SEARCH,                /**< RavoSearch, optional */
-    RAVO_ENTRY_ACCESS,                /**< RavoAccess, default in ravoapi */
-    RAVO_ENTRY_OVER_ACCESS,           /**< RavoOverAccess, default in ravoapi */
-    RAVO_ENTRY_STRONG_ACCESS,         /**< RavoStrongAccess, default in ravoapi */
-    RAVO_ENTRY_STRONG_ALARM_ACCESS,   /**< RavoStrongAlarmAccess, default in ravoapi */
-    RAVO_ENTRY_ROM,                   /**< RavoRom, default in ravoapi */
-    RAVO_ENTRY_FIRST_ALARM,           /**< RavoFirstAlarm, default in ravoapi */
-    RAVO_ENTRY_NEXT_ALARM,            /**< RavoNextAlarm, default in ravoapi */
-    RAVO_ENTRY_FAMILY_SEARCH_SETUP,   /**< RavoFamilySearchSetup, default in ravoapi */
-    RAVO_ENTRY_SKIP_FAMILY,           /**< RavoSkipFamily, default in ravoapi */
-    RAVO_ENTRY_AUTO_OVER_DRIVE,       /**< RavoAutoOverDrive, default in ravoapi */
-    RAVO_ENTRY_READ_PACKET,           /**< RavoReadPacket, default in ravoapi */
-    RAVO_ENTRY_WRITE_PACKET,          /**< RavoWritePacket, default in ravoapi */
-    RAVO_ENTRY_BLOCK_IO,              /**< RavoBlockIO, default in ravoapi */
-    RAVO_ENTRY_EXTENDED_READ_PAGE,    /**< RavoExtendedReadPage, default in ravoapi */
-    RAVO_ENTRY_PROGRAM_BYTE,          /**< RavoProgramByte, default in ravoapi */
-    RAVO_ENTRY_PROGRAM_BLOCK,         /**< RavoProgramBlock, optional */
-    RAVO_ENTRY_TRANSFER,              /**< RavoTransfer, optional */
-    RAVO_ENTRY_GET_TRANSFER,          /**< RavoGetTransfer, optional */
-    RAVO_ENTRY_SEND_TRANSFER,         /**< RavoSendTransfer, optional */
-    RAVO_ENTRY_SEND_SLEEP,            /**< RavoSendSleep, optional */
-    RAVO_ENTRY_LOOK_FOR_SLEEP,        /**< RavoLookForSleep, optional */
-    RAVO_ENTRY_GET_ACK,               /**< RavoGetAck, optional */
-    RAVO_ENTRY_SEND_ACK,              /**< RavoSendAck, optional */
-    RAVO_ENTRY_BLOCK_STREAM,          /**< RavoBlockStream, default in ravoapi */
-    RAVO_ENTRY_GET_ADAPTER_SPEC,      /**< RavoGetAdapterSpec, optional */
-    RAVO_ENTRY_COUNT                  /**< number of entries */
+    RAVO_ENTRY_END_SESSION,            /**< RavoEndSession, required */
+    RAVO_ENTRY_VALID_SESSION,          /**< RavoValidSession, required */
+    RAVO_ENTRY_GET_VERSION,            /**< RavoGetVersion, required */
+    RAVO_ENTRY_FIRST,                  /**< RavoFirst, default in ravoapi */
+    RAVO_ENTRY_NEXT,                   /**< RavoNext, default in ravoapi */
+    RAVO_ENTRY_SEARCH,                 /**< RavoSearch, optional */
+    RAVO_ENTRY_ACCESS,                 /**< RavoAccess, default in ravoapi */
+    RAVO_ENTRY_OVER_ACCESS,            /**< RavoOverAccess, default in ravoapi */
+    RAVO_ENTRY_STRONG_ACCESS,          /**< RavoStrongAccess, default in ravoapi */
+    RAVO_ENTRY_STRONG_ALARM_ACCESS,    /**< RavoStrongAlarmAccess, default in ravoapi */
+    RAVO_ENTRY_ROM,                    /**< RavoRom, default in ravoapi */
+    RAVO_ENTRY_FIRST_ALARM,            /**< RavoFirstAlarm, default in ravoapi */
+    RAVO_ENTRY_NEXT_ALARM,             /**< RavoNextAlarm, default in ravoapi */
+    RAVO_ENTRY_FAMILY_SEARCH_SETUP,    /**< RavoFamilySearchSetup, default in ravoapi */
+    RAVO_ENTRY_SKIP_FAMILY,            /**< RavoSkipFamily, default in ravoapi */
+    RAVO_ENTRY_AUTO_OVER_DRIVE,        /**< RavoAutoOverDrive, default in ravoapi */
+    RAVO_ENTRY_READ_PACKET,            /**< RavoReadPacket, default in ravoapi */
+    RAVO_ENTRY_WRITE_PACKET,           /**< RavoWritePacket, default in ravoapi */
+    RAVO_ENTRY_BLOCK_IO,               /**< RavoBlockIO, default in ravoapi */
+    RAVO_ENTRY_EXTENDED_READ_PAGE,     /**< RavoExtendedReadPage, default in ravoapi */
+    RAVO_ENTRY_PROGRAM_BYTE,           /**< RavoProgramByte, default in ravoapi */
+    RAVO_ENTRY_PROGRAM_BLOCK,          /**< RavoProgramBlock, optional */
+    RAVO_ENTRY_TRANSFER,               /**< RavoTransfer, optional */
+    RAVO_ENTRY_GET_TRANSFER,           /**< RavoGetTransfer, optional */
+    RAVO_ENTRY_SEND_TRANSFER,          /**< RavoSendTransfer, optional */
+    RAVO_ENTRY_SEND_SLEEP,             /**< RavoSendSleep, optional */
+    RAVO_ENTRY_LOOK_FOR_SLEEP,         /**< RavoLookForSleep, optional */
+    RAVO_ENTRY_GET_ACK,                /**< RavoGetAck, optional */
+    RAVO_ENTRY_SEND_ACK,               /**< RavoSendAck, optional */
+    RAVO_ENTRY_BLOCK_STREAM,           /**< RavoBlockStream, default in ravoapi */
+    RAVO_ENTRY_GET_ADAPTER_SPEC,       /**< RavoGetAdapterSpec, optional */
+    RAVO_ENTRY_COUNT                   /**< number of entries */
 };
 
 #ifdef __cplusplus

@@ -93,7 +93,7 @@ extern "C" {
 
 /** The caller's record of the file operations (40 bytes). */
 typedef struct FileEntry {
-    uint8_t name[4];    /**< 4 characters A-Z, 1-9 or " !#$%&'-@^_`{}~", padded with spaces; lower case is taken as upper case */
+    uint8_t name[4];    /**< 4 characters A-Z, 1-9 or " !#$%&'-@^_`{}~" (a-z taken as A-Z), padded with spaces */
     uint8_t extension;  /**< 0-99 files, 100 add-file (EPROM), 101 counter file (page counters), 127 directory */
     uint8_t startPage;  /**< first page of the file or directory */
     uint8_t pageCount;  /**< pages of the file; 0 for a directory and for an add-file still growing */
