@@ -1,7 +1,7 @@
 #include "job_bus.h"
 
-#include <cstring>
-
+#include "tests/common/file_entry.h"
+#include "tests/common/program_by_bytes.h"
 
 namespace jobtest {
 namespace {
@@ -10,25 +10,16 @@ int blockCalls = 0;
 int failingCall = -1;
 int failingAfter = 0;
 
+using testcommon::Entry;
+
 // Programs the packet as RavoProgramByte programs single bytes; a byte that
-// cannot take its value makes the whole block answer -11.
+// cannot take its value makes the whole block answer RAVO_E_PROGRAM, and the
+// armed call answers RAVO_E_CHECK after its first bytes.
 int32_t ProgramBlockByBytes(int32_t session, void *state, uint8_t *bytes, int16_t count, int16_t address,
                             int16_t *bitsPerPass) {
     const int call = blockCalls++;
-    for (int i = 0; i < count; ++i) {
-        if (call == failingCall && i == failingAfter) return RAVO_E_CHECK;
-        const int32_t r = RavoProgramByte(session, state, bytes[i], static_cast<int16_t>(address + i), 0,
-                                          bitsPerPass, 0);
-        if (r < 0) return r;
-    }
-    return count;
-}
-
-FileEntry Entry(const char *name, uint8_t extension) {
-    FileEntry entry{};
-    std::memcpy(entry.name, name, 4);
-    entry.extension = extension;
-    return entry;
+    return testcommon::ProgramBytes(session, state, bytes, count, address, bitsPerPass,
+                                    call == failingCall ? failingAfter : -1);
 }
 
 }  // namespace

@@ -20,12 +20,15 @@
 
 #include "fault_trigger.h"
 #include "job_bus.h"
+#include "tests/common/file_entry.h"
 
 namespace sweeps {
 namespace {
 
 using jobtest::Bytes;
 using jobtest::Pattern;
+using testcommon::Entry;
+using testcommon::NameOf;
 
 constexpr uint8_t kNvramFamily = 0x0A;  // 64 pages: root, bitmap file, files
 constexpr uint8_t kEpromFamily = 0x13;  // 16 pages, bitmap in status memory
@@ -47,17 +50,6 @@ std::string Describe(const View &view) {
     if (view.code != 0) text << "failure " << view.code << "; ";
     for (const auto &[name, content] : view.files) text << name << "(" << content.size() << ") ";
     return text.str();
-}
-
-FileEntry Entry(const char *name, uint8_t extension) {
-    FileEntry entry{};
-    std::memcpy(entry.name, name, 4);
-    entry.extension = extension;
-    return entry;
-}
-
-std::string NameOf(const FileEntry &entry) {
-    return std::string(reinterpret_cast<const char *>(entry.name), 4) + "." + std::to_string(entry.extension);
 }
 
 enum class FaultKind { DroppedEcho, FlippedLowBit, FlippedHighBit, LeavesAtStart, LeavesMidway, PowerFailsInCopy };
