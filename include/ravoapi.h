@@ -967,7 +967,7 @@ RAVO_API int32_t RavoFormat(int32_t session, void *state);
  * @param entry   name and extension of the file; the name is changed to upper case
  * @return the file handle, 0 to 3
  * @return #RAVO_E_NAME the name is not valid, @p entry is null, or the extension
- *         is above 101
+ *         (bit 7 aside) is above 101
  * @return #RAVO_E_FAMILY an add-file (100) or counter file (101) on a device of
  *         another memory type; family not in the table, no memory, or number
  *         unreadable
