@@ -27,6 +27,75 @@
 extern "C" {
 #endif
 
+/** @name Values of the bus entries' arguments and answers
+ * Shared by ravoapi, which passes them on, and every driver module.
+ */
+/**@{*/
+#define RAVO_BUS_SET 0  /**< operation of RavoTrelCom and RavoTrelLevel: set */
+#define RAVO_BUS_READ 1 /**< operation of RavoTrelCom (RavoTrelLevel: any value but 0): read */
+
+#define RAVO_SPEED_NORMAL 0    /**< RavoTrelCom speed: normal */
+#define RAVO_SPEED_OVERDRIVE 1 /**< RavoTrelCom speed: overdrive */
+#define RAVO_SPEED_FLEXIBLE 2  /**< RavoTrelCom speed: normal with flexible slot timing */
+
+#define RAVO_LEVEL_NORMAL 0         /**< RavoTrelLevel level: normal pull-up */
+#define RAVO_LEVEL_STRONG_PULLUP 1  /**< RavoTrelLevel level: strong pull-up */
+#define RAVO_LEVEL_BREAK 2          /**< RavoTrelLevel level: line held low */
+#define RAVO_LEVEL_PROGRAM 3        /**< RavoTrelLevel level: EPROM programming voltage */
+
+#define RAVO_PRIMED_NOW 0        /**< RavoTrelLevel primed: the level applies at once */
+#define RAVO_PRIMED_AFTER_BIT 1  /**< RavoTrelLevel primed: after the next bit slot */
+#define RAVO_PRIMED_AFTER_BYTE 2 /**< RavoTrelLevel primed: after the next byte */
+
+#define RAVO_RESET_NO_DEVICE 0   /**< RavoTouchReset: no device answered */
+#define RAVO_RESET_PRESENCE 1    /**< RavoTouchReset: a device answered */
+#define RAVO_RESET_PRESENCE_RETRIED 2 /**< RavoTouchReset: a device answered a repeated reset */
+#define RAVO_RESET_NO_ECHO 3     /**< RavoTouchReset: the adapter gave no usable echo */
+#define RAVO_RESET_PORT_DOWN 4   /**< RavoTouchReset: the driver found the port unusable */
+
+/**
+ * Tells whether a RavoTouchReset answer says that a device is there.
+ * @param answer the reset's answer
+ * @return nonzero for #RAVO_RESET_PRESENCE and #RAVO_RESET_PRESENCE_RETRIED, else 0
+ */
+static inline int RavoResetFoundDevice(int32_t answer) {
+    return answer == RAVO_RESET_PRESENCE || answer == RAVO_RESET_PRESENCE_RETRIED;
+}
+/**@}*/
+
+/** Longest block that RavoBlockStream and RavoBlockIO take; longer ones answer RAVO_E_BLOCK. */
+#define RAVO_MAX_BLOCK_LENGTH 1024
+
+/** @name Session handle fields
+ * Bits 0-3 the port number, bits 4-7 the port type, bits 8 and up the
+ * driver's own; a port selector of RavoStartSession has the low byte's layout.
+ */
+/**@{*/
+/**
+ * Port number of a session handle or port selector.
+ * @param handle the handle or selector
+ * @return the port number, 0 to 15
+ */
+static inline int RavoHandlePort(int32_t handle) { return (int)(handle & 0x0F); }
+/**
+ * Port type of a session handle or port selector.
+ * @param handle the handle or selector
+ * @return the port type, 0 to 15
+ */
+static inline int RavoHandlePortType(int32_t handle) { return (int)((handle >> 4) & 0x0F); }
+/**
+ * Makes the handle of a driver's session: its own part above the port type
+ * and port number.
+ * @param driverPart the driver's own part (bits 8 and up)
+ * @param portType   port type; its low four bits count
+ * @param port       port number; its low four bits count
+ * @return the handle
+ */
+static inline int32_t RavoMakeHandle(int32_t driverPart, int portType, int port) {
+    return (int32_t)(driverPart * 256 + (portType & 0x0F) * 16 + (port & 0x0F));
+}
+/**@}*/
+
 /* ---- Required entries ------------------------------------------------- */
 
 /**
@@ -47,8 +116,8 @@ typedef int32_t (*RavoTouchByteFn)(int32_t session, int16_t byte);
 /**
  * Resets the bus.
  * @param session session handle
- * @return 0 no device answered, 1 a device answered, 2 or 3 no usable echo
- *         (see RavoTouchReset), or a negative code
+ * @return one of the RAVO_RESET_ answers (#RAVO_RESET_PRESENCE when a device
+ *         answered), or a negative code
  */
 typedef int32_t (*RavoTouchResetFn)(int32_t session);
 
@@ -75,8 +144,8 @@ typedef int32_t (*RavoCloseFn)(int32_t session);
 typedef int32_t (*RavoPortSetupFn)(int32_t session);
 
 /**
- * Starts a session on a port and makes its handle: bits 0-3 the port number,
- * bits 4-7 the port type, never 0.
+ * Starts a session on a port and makes its handle (see RavoMakeHandle),
+ * never 0.
  * @param port     port number, as the application passed it
  * @param portType port type, 0 to 15
  * @param options  the application's options pointer (null from RavoStartSession)
@@ -129,8 +198,8 @@ typedef int32_t (*RavoLineFn)(int32_t session, RavoLineRecord *line);
 /**
  * Reads or sets the bus speed.
  * @param session   session handle
- * @param operation 0 set, 1 read
- * @param speed     0 normal, 1 overdrive, 2 normal with shorter 0 slots
+ * @param operation #RAVO_BUS_SET or #RAVO_BUS_READ
+ * @param speed     #RAVO_SPEED_NORMAL, #RAVO_SPEED_OVERDRIVE or #RAVO_SPEED_FLEXIBLE
  * @return the speed after the call, or a negative code (#RAVO_E_UNSUPPORTED
  *         for a speed the adapter lacks)
  */
@@ -139,9 +208,9 @@ typedef int32_t (*RavoTrelComFn)(int32_t session, int16_t operation, int16_t spe
 /**
  * Reads or sets the bus level, now or after the next bit or byte.
  * @param session   session handle
- * @param operation 0 set, any other value read
- * @param level     0 normal, 1 strong pull-up, 2 held low, 3 programming level
- * @param primed    0 now, 1 after the next bit, 2 after the next byte
+ * @param operation #RAVO_BUS_SET, any other value reads
+ * @param level     one of the RAVO_LEVEL_ values
+ * @param primed    one of the RAVO_PRIMED_ values
  * @return the level after the call, or a negative code
  */
 typedef int32_t (*RavoTrelLevelFn)(int32_t session, int16_t operation, int16_t level, int16_t primed);
@@ -250,8 +319,8 @@ typedef int32_t (*RavoGetAdapterSpecFn)(int32_t session, RavoAdapterRecord *reco
  * byte read.
  * @param session session handle
  * @param block   the bytes, changed in place
- * @param length  number of bytes, at most 1024
- * @return @p length, or a negative code (#RAVO_E_BLOCK above 1024 bytes)
+ * @param length  number of bytes, at most #RAVO_MAX_BLOCK_LENGTH
+ * @return @p length, or a negative code (#RAVO_E_BLOCK for a longer block)
  */
 typedef int32_t (*RavoBlockStreamFn)(int32_t session, uint8_t *block, int16_t length);
 
@@ -281,7 +350,7 @@ typedef int32_t (*RavoWritePacketFn)(int32_t session, void *state, int16_t page,
  * Resets the bus, then sends a block as RavoBlockStreamFn does.
  * @param session session handle
  * @param block   the bytes, changed in place
- * @param length  number of bytes, at most 1024
+ * @param length  number of bytes, at most #RAVO_MAX_BLOCK_LENGTH
  * @return @p length, or a negative code
  */
 typedef int32_t (*RavoBlockIOFn)(int32_t session, uint8_t *block, int16_t length);
