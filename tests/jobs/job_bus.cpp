@@ -15,8 +15,8 @@ using testcommon::Entry;
 // Programs the packet as RavoProgramByte programs single bytes; a byte that
 // cannot take its value makes the whole block answer RAVO_E_PROGRAM, and the
 // armed call answers RAVO_E_CHECK after its first bytes.
-int32_t ProgramBlockByBytes(int32_t session, void *state, uint8_t *bytes, int16_t count, int16_t address,
-                            int16_t *bitsPerPass) {
+int32_t ProgramBlockArmed(int32_t session, void *state, uint8_t *bytes, int16_t count, int16_t address,
+                       int16_t *bitsPerPass) {
     const int call = blockCalls++;
     return testcommon::ProgramBytes(session, state, bytes, count, address, bitsPerPass,
                                     call == failingCall ? failingAfter : -1);
@@ -32,7 +32,7 @@ void FailProgramBlockCall(int call, int bytes) {
 void JobBusTest::SetUp() {
     SlotBusTest::SetUp();
     ASSERT_NE(control_.setProgramBlock, nullptr) << "the driver variant must export RavoProgramBlock";
-    control_.setProgramBlock(&ProgramBlockByBytes);
+    control_.setProgramBlock(&ProgramBlockArmed);
     FailProgramBlockCall(-1, 0);
 }
 
