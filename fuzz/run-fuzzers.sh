@@ -21,7 +21,7 @@ cmake --build "$build" --target fuzzers
 export ASAN_OPTIONS=verify_asan_link_order=0
 
 status=0
-run() {  # target, driver directory, longest input
+run() {  # target, driver directory (- for none), longest input
     local target=$1 driver=$2 maxlen=$3
     local work="$build/findings/$target" corpus="$build/corpus/$target"
     mkdir -p "$work" "$corpus"
@@ -38,4 +38,6 @@ run() {  # target, driver directory, longest input
 run device_memory slotdriver 9000
 run serial_line linedriver 600
 run packets blockdriver 300
+run bus_description - 65536
+run trelsim_protocol - 20000
 exit $status
