@@ -2,8 +2,9 @@
 # Installs the Debian packages the build needs and this machine lacks.
 #   tools/install-deps.sh           what the libraries and the tools need
 #   tools/install-deps.sh --tests   that and what the tests, fuzz regression
-#                                   runners and benchmarks need
-#   tools/install-deps.sh --list    prints the packages of both groups
+#                                   runners, benchmarks and the reference need
+#   tools/install-deps.sh --ci      that and clang for the libFuzzer builds
+#   tools/install-deps.sh --list    prints the packages of every group
 # As root it runs apt-get itself, otherwise through sudo; when neither works
 # it names the missing packages and ends with status 1. Without dpkg (not a
 # Debian system) it names the packages and leaves the check to CMake.
@@ -11,7 +12,8 @@ set -eu
 
 # The one list of build packages (Debian names).
 build_packages="cmake g++ ninja-build nlohmann-json3-dev libcli11-dev"
-test_packages="pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3-pytest"
+test_packages="pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3-pytest doxygen"
+ci_packages="clang libclang-rt-14-dev"
 
 say() { printf 'install-deps: %s\n' "$*" >&2; }
 
@@ -19,8 +21,9 @@ wanted=$build_packages
 case "${1:-}" in
   "") ;;
   --tests) wanted="$build_packages $test_packages" ;;
-  --list) echo "$build_packages $test_packages"; exit 0 ;;
-  *) say "unknown option '$1' (use --tests, --list or nothing)"; exit 2 ;;
+  --ci) wanted="$build_packages $test_packages $ci_packages" ;;
+  --list) echo "$build_packages $test_packages $ci_packages"; exit 0 ;;
+  *) say "unknown option '$1' (use --tests, --ci, --list or nothing)"; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

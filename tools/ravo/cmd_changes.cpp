@@ -102,6 +102,9 @@ Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgu
         ChangeSite site(session, pattern, path);
         FileEntry entry = MakeEntry(path.name, path.extension);
         int32_t handle = RavoOpenFile(session.handle(), session.state(), &entry);
+        // Appending to pages already in use programs single bytes; a new
+        // file also needs its directory entry, a whole packet.
+        const Programming needs = handle == RAVO_E_ADDRESS ? Programming::Packets : Programming::BytesOnly;
         if (handle == RAVO_E_ADDRESS) {
             // Not there yet: the first append makes the file.
             int16_t room = 0;
@@ -114,7 +117,7 @@ Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgu
         CloseQuietly(session, handle);
         const std::string size = CountText(static_cast<long>(data.size()), "byte");
         Require(written, "appending " + size + " to " + path.text, 0, Layer::Job);
-        site.scope.commit(path.text);
+        site.scope.commit(path.text, needs);
         Report(context, site.target.rom, "appended " + size + " to " + path.text,
                {{"path", path.text}, {"size", data.size()}});
     };
