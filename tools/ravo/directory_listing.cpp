@@ -11,7 +11,8 @@ bool IsDotRecord(const FileEntry &entry) {
            (std::memcmp(entry.name, ".   ", 4) == 0 || std::memcmp(entry.name, "..  ", 4) == 0);
 }
 
-std::vector<FileEntry> ListDirectory(Session &session, const std::vector<Name> &directories, const std::string &text) {
+std::vector<FileEntry> ListDirectory(Session &session, const std::vector<Name> &directories, const std::string &text,
+                                     std::array<uint8_t, 32> *bitmap) {
     session.changeDirectory(directories, text);
     std::vector<FileEntry> entries;
     FileEntry entry{};
@@ -21,6 +22,8 @@ std::vector<FileEntry> ListDirectory(Session &session, const std::vector<Name> &
         if (!IsDotRecord(entry)) entries.push_back(entry);
         result = Require(RavoNextFile(session.handle(), session.state(), &entry), "listing " + text);
     }
+    // Every record, and the answer that ends the listing, carries the bitmap.
+    if (bitmap) std::memcpy(bitmap->data(), entry.bitmap, bitmap->size());
     return entries;
 }
 

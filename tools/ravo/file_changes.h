@@ -1,0 +1,24 @@
+// The file changes that put, append and mv make, in the current directory of
+// the current device; the mount makes the same ones. Each throws
+// OperationFailed and leaves no file handle open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "session.h"
+
+namespace ravo_tool {
+
+// A file that does not exist yet, written whole.
+void WriteNewFile(Session &session, const Name &name, int extension, const std::vector<uint8_t> &data,
+                  const std::string &text);
+
+// Appends to the add-file (NAME.100), making it when it is not there yet.
+void AppendToAddFile(Session &session, const Name &name, const std::vector<uint8_t> &data, const std::string &text);
+
+void RenameFile(Session &session, const Name &name, int extension, const Name &newName, int newExtension,
+                const std::string &text, const std::string &newText);
+
+}  // namespace ravo_tool

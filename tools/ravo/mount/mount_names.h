@@ -1,0 +1,25 @@
+// Names of the file structure in the mount: NAME.EXT for files and NAME for
+// directories, as the tool prints them (upper case, no trailing spaces, the
+// extension in decimal). Only that form is taken, so one entry has one name.
+#pragma once
+
+#include <string>
+
+#include "device_path.h"
+
+namespace ravo_tool {
+
+struct EntryName {
+    Name name{};
+    int extension = kDirectoryExtension;  // a name without extension is a directory
+};
+
+// 0 and the name in out, or the errno for a name the structure cannot hold:
+// ENAMETOOLONG for more than 4 characters or an extension of more than 3
+// digits, EINVAL for anything else.
+int ParseEntryName(const std::string &component, EntryName *out);
+
+EntryName EntryNameOf(const FileEntry &entry);
+std::string EntryNameText(const EntryName &name);
+
+}  // namespace ravo_tool
