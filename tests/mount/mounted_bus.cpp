@@ -1,25 +1,15 @@
 #include "mounted_bus.h"
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace mounttest {
 
 namespace {
-
-constexpr auto kMountWait = std::chrono::seconds(20);
-constexpr auto kExitWait = std::chrono::seconds(30);
 
 std::string MakeTemporaryDirectory() {
     char pattern[] = "/tmp/ravo-mount-test.XXXXXX";
@@ -27,38 +17,7 @@ std::string MakeTemporaryDirectory() {
     return pattern;
 }
 
-bool OnPath(const std::string &program) {
-    const char *path = std::getenv("PATH");
-    std::stringstream directories(path ? path : "");
-    std::string directory;
-    while (std::getline(directories, directory, ':')) {
-        if (access((directory + "/" + program).c_str(), X_OK) == 0) return true;
-    }
-    return false;
-}
-
-bool Exited(pid_t child, int *status) {
-    pid_t done;
-    do {
-        done = waitpid(child, status, WNOHANG);
-    } while (done < 0 && errno == EINTR);
-    return done == child;
-}
-
 }  // namespace
-
-bool IsMountpoint(const std::string &path) {
-    struct stat inside {}, outside {};
-    if (stat(path.c_str(), &inside) != 0) return false;
-    if (stat((path + "/..").c_str(), &outside) != 0) return false;
-    return inside.st_dev != outside.st_dev;
-}
-
-std::string MissingForMounts() {
-    if (access("/dev/fuse", R_OK | W_OK) != 0) return "/dev/fuse cannot be opened";
-    if (!OnPath("fusermount3")) return "fusermount3 is not on PATH";
-    return "";
-}
 
 trelsim::DeviceDescription Device(const trelsim::Rom &rom, const Bytes &memory, const Bytes &status) {
     trelsim::DeviceDescription device;
@@ -95,11 +54,7 @@ MountedBus::MountedBus(const trelsim::BusDescription &description)
 }
 
 MountedBus::~MountedBus() {
-    if (child_ > 0) {
-        if (IsMountpoint(mountpoint_)) RunProgram({"fusermount3", "-uz", mountpoint_});
-        ::kill(child_, SIGTERM);
-        waitForExit();
-    }
+    mount_.end();
     server_.stop();
     // Never through a mount that is still there.
     if (!directory_.empty() && !IsMountpoint(mountpoint_)) std::filesystem::remove_all(directory_);
@@ -111,56 +66,21 @@ bool MountedBus::mount(const std::vector<std::string> &extra, std::vector<std::s
     args.insert(args.end(), port.begin(), port.end());
     args.insert(args.end(), {"mount", mountpoint_, "-f"});
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char *> argv;
-    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::string log = directory_ + "/mount.log";
-    child_ = fork();
-    if (child_ == 0) {
-        int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        dup2(output, STDOUT_FILENO);
-        dup2(output, STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    auto deadline = std::chrono::steady_clock::now() + kMountWait;
-    int status = 0;
-    while (!IsMountpoint(mountpoint_)) {
-        if (Exited(child_, &status)) {
-            child_ = -1;
-            ADD_FAILURE() << "ravo mount ended with status " << status << ":\n" << mountLog();
-            return false;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "no mount on " << mountpoint_ << ":\n" << mountLog();
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    if (mount_.start(args, mountpoint_, directory_ + "/mount.log")) return true;
+    ADD_FAILURE() << "no mount on " << mountpoint_ << ":\n" << mountLog();
+    return false;
 }
 
 int MountedBus::unmount() {
-    ToolRun run = RunProgram({"fusermount3", "-u", mountpoint_});
-    EXPECT_EQ(run.status, 0) << run.err;
-    return waitForExit();
+    int status = mount_.unmount();
+    EXPECT_FALSE(IsMountpoint(mountpoint_));
+    return status;
 }
 
 int MountedBus::waitForExit() {
-    if (child_ <= 0) return -1;
-    auto deadline = std::chrono::steady_clock::now() + kExitWait;
-    int status = 0;
-    while (!Exited(child_, &status)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "ravo mount did not end:\n" << mountLog();
-            ::kill(child_, SIGKILL);
-            waitpid(child_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    child_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int status = mount_.waitForExit();
+    if (status < 0) ADD_FAILURE() << "ravo mount did not end:\n" << mountLog();
+    return status;
 }
 
 std::string MountedBus::mountLog() const {

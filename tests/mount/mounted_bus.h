@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mount_process.h"
 #include "ravoapi.h"
 #include "sim/bus_description.h"
 #include "sim/server.h"
@@ -19,9 +20,6 @@
 namespace mounttest {
 
 using Bytes = std::vector<uint8_t>;
-
-// Empty where mounts can be made; else what is missing.
-std::string MissingForMounts();
 
 // Skips the test, with the reason, where mounts cannot be made.
 #define SKIP_WITHOUT_MOUNTS()                                                              \
@@ -56,7 +54,7 @@ class MountedBus {
     std::string path(const std::string &relative) const { return mountpoint_ + "/" + relative; }
     const std::string &mountpoint() const { return mountpoint_; }
     std::string mountLog() const;
-    pid_t mountProcess() const { return child_; }
+    pid_t mountProcess() const { return mount_.pid(); }
     // Waits for the mount process after it was told to end; its exit status.
     int waitForExit();
 
@@ -71,10 +69,8 @@ class MountedBus {
     std::string socket_;
     std::string mountpoint_;
     trelsim::Server server_;
-    pid_t child_ = -1;
+    MountProcess mount_;
 };
-
-bool IsMountpoint(const std::string &path);
 
 // The devices as the library reads them, in this process, once the mount has
 // let go of the port: files of a directory by NAME.EXT (directories as
