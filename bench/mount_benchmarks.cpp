@@ -2,6 +2,8 @@
 // here: copying a 5,000-byte file onto a 256-page NVRAM device with cp onto
 // the mount and with `ravo put`, and `ls -l` of a 60-entry directory, first
 // on a fresh mount and then again within the page cache's 8 seconds.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,7 @@ constexpr uint64_t kListSerial = 0x1157;
 constexpr int kCopyBytes = 5000;
 constexpr int kListEntries = 60;
 constexpr double kCopyTarget = 1.1;  // times the wall time of ravo put
+constexpr double kPageCacheLifeMs = 8000;
 
 std::string RomText(const trelsim::Rom &rom) {
     char text[17];
@@ -128,6 +131,7 @@ void ListDirectory(benchmark::State &state, bool realtime) {
         FormattedWithFiles(BlankDevice(kNvram256Pages, kListSerial), SmallFiles(kListEntries));
     MountedBus bus(device.rom, device, realtime);
     const std::string directory = bus.onDevice("");
+    double longestColdMs = 0;
     Meter cold("MountListCold/" + std::to_string(kListEntries), realtime);
     Meter warm("MountListWarm/" + std::to_string(kListEntries), realtime);
     cold.measureOtherProcesses();
@@ -137,8 +141,11 @@ void ListDirectory(benchmark::State &state, bool realtime) {
         // A fresh mount has read nothing yet.
         if (!bus.mount()) return state.SkipWithError("no mount");
         cold.start(bus.stats());
+        const auto coldStart = std::chrono::steady_clock::now();
         int first = Run({"ls", "-l", directory});
         cold.stop(bus.stats());
+        longestColdMs = std::max(longestColdMs, std::chrono::duration<double, std::milli>(
+                                                    std::chrono::steady_clock::now() - coldStart).count());
         const auto before = bus.stats();
         state.ResumeTiming();
         warm.start(before);
@@ -150,7 +157,10 @@ void ListDirectory(benchmark::State &state, bool realtime) {
         if (first != 0 || again != 0 || !ended) return state.SkipWithError("ls -l on the mount failed");
     }
     cold.report(state);
-    warm.report(state, warm.total().characters == 0 ? "no character moved: met" : "characters moved: MISSED");
+    // The repeat is within the page cache's life only when the first listing ended well within it.
+    std::string verdict = warm.total().characters == 0 ? "no character moved: met" : "characters moved: MISSED";
+    if (longestColdMs >= kPageCacheLifeMs) verdict += " (a first ls -l outlasted the page cache's 8 s)";
+    warm.report(state, verdict);
 }
 
 }  // namespace

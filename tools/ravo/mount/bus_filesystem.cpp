@@ -25,17 +25,7 @@ constexpr char kRawFamily[] = "family.json";
 constexpr std::size_t kCounterFileBytes = 28;
 constexpr unsigned kLongestEntryName = 8;  // NAME.EXT
 
-std::vector<std::string> Components(const std::string &path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string::npos) slash = path.size();
-        if (slash > start) parts.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return parts;
-}
+std::vector<std::string> Components(const std::string &path) { return SplitText(path, '/'); }
 
 std::string JoinedPath(const std::vector<std::string> &parts) {
     std::string path;

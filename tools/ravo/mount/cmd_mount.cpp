@@ -17,6 +17,7 @@
 #include "errors.h"
 #include "fuse_bridge.h"
 #include "mount_log.h"
+#include "mount_names.h"
 
 namespace ravo_tool {
 
@@ -32,20 +33,6 @@ struct MountArgs {
     std::vector<std::string> options;
 };
 
-std::vector<std::string> SplitOptions(const std::vector<std::string> &lists) {
-    std::vector<std::string> options;
-    for (const std::string &list : lists) {
-        std::size_t start = 0;
-        while (start <= list.size()) {
-            std::size_t comma = list.find(',', start);
-            if (comma == std::string::npos) comma = list.size();
-            if (comma > start) options.push_back(list.substr(start, comma - start));
-            start = comma + 1;
-        }
-    }
-    return options;
-}
-
 std::chrono::milliseconds ParseRescan(const std::string &text) {
     char *end = nullptr;
     errno = 0;
@@ -58,13 +45,15 @@ std::chrono::milliseconds ParseRescan(const std::string &text) {
 
 // Takes the mount's own options out of the -o list; the rest go to libfuse,
 // after the defaults.
-std::vector<std::string> FuseOptions(const std::vector<std::string> &given, MountSettings *settings) {
+std::vector<std::string> FuseOptions(const std::vector<std::string> &lists, MountSettings *settings) {
     std::vector<std::string> options = {"fsname=ravo", "subtype=ravo", "default_permissions"};
-    for (const std::string &option : SplitOptions(given)) {
-        if (option.rfind(kRescanOption, 0) == 0) {
-            settings->rescanInterval = ParseRescan(option.substr(sizeof kRescanOption - 1));
-        } else {
-            options.push_back(option);
+    for (const std::string &list : lists) {
+        for (const std::string &option : SplitText(list, ',')) {
+            if (option.rfind(kRescanOption, 0) == 0) {
+                settings->rescanInterval = ParseRescan(option.substr(sizeof kRescanOption - 1));
+            } else {
+                options.push_back(option);
+            }
         }
     }
     return options;

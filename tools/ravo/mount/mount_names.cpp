@@ -59,6 +59,18 @@ EntryName EntryNameOf(const FileEntry &entry) {
     return name;
 }
 
+std::vector<std::string> SplitText(const std::string &text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
 std::string EntryNameText(const EntryName &name) { return EntryText(MakeEntry(name.name, name.extension)); }
 
 }  // namespace ravo_tool

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "device_path.h"
 
@@ -20,6 +21,9 @@ struct EntryName {
 int ParseEntryName(const std::string &component, EntryName *out);
 
 EntryName EntryNameOf(const FileEntry &entry);
+
+// The non-empty parts of text between separators: path components, option lists.
+std::vector<std::string> SplitText(const std::string &text, char separator);
 std::string EntryNameText(const EntryName &name);
 
 }  // namespace ravo_tool
