@@ -335,7 +335,7 @@ int BusFilesystem::open(const std::string &path, int flags, OpenHandle **out) {
             handle->buffer->bytes = place.writer ? place.writer->bytes
                                                  : files_.read(place.device, place.directories, place.entry->entry).bytes;
         }
-        *out = handle.release();
+        *out = keep(std::move(handle));
         return 0;
     });
 }
@@ -360,7 +360,7 @@ int BusFilesystem::create(const std::string &path, OpenHandle **out) {
         buffer->dirty = true;
         buffer->writers = 1;
         writers_[place.path] = buffer;
-        *out = new OpenHandle{buffer, true};
+        *out = keep(std::make_unique<OpenHandle>(OpenHandle{buffer, true}));
         return 0;
     });
 }
@@ -446,10 +446,19 @@ int BusFilesystem::flush(OpenHandle *handle) {
     });
 }
 
+OpenHandle *BusFilesystem::keep(std::unique_ptr<OpenHandle> handle) {
+    OpenHandle *kept = handle.get();
+    handles_[kept] = std::move(handle);
+    return kept;
+}
+
 void BusFilesystem::release(OpenHandle *handle) {
-    std::unique_ptr<OpenHandle> owned(handle);
-    if (!handle->writable) return;
     std::lock_guard<std::mutex> hold(lock_);
+    auto kept = handles_.find(handle);
+    if (kept == handles_.end()) return;
+    std::unique_ptr<OpenHandle> owned = std::move(kept->second);
+    handles_.erase(kept);
+    if (!handle->writable) return;
     FileBuffer &buffer = *handle->buffer;
     if (--buffer.writers > 0) return;
     if (buffer.dirty && !buffer.unlinked) LogMessage(buffer.path + ": the last changes were not written");

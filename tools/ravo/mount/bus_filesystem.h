@@ -87,6 +87,7 @@ class BusFilesystem {
     void commit(FileBuffer &buffer);
     std::shared_ptr<FileBuffer> writerFor(const Place &place, bool truncate);
     int freePages(const DeviceRecord &device);
+    OpenHandle *keep(std::unique_ptr<OpenHandle> handle);
 
     Session &session_;
     MountSettings settings_;
@@ -94,6 +95,9 @@ class BusFilesystem {
     DeviceFiles files_;
     DeviceRoster roster_;
     std::map<std::string, std::shared_ptr<FileBuffer>> writers_;
+    // Every handle not yet released; the kernel may not release them all
+    // before an unmount.
+    std::map<OpenHandle *, std::unique_ptr<OpenHandle>> handles_;
     std::optional<Rom> deviceInUse_;  // the device of the operation under way
     std::chrono::system_clock::time_point mountedAt_;
     std::mutex lock_;
