@@ -6,22 +6,18 @@
 #include <cstring>
 #include <fcntl.h>
 
-#include "device_info.h"
 #include "errors.h"
 #include "fs_error.h"
 #include "local_file.h"
 #include "mount_log.h"
 #include "output.h"
+#include "raw_view.h"
 #include "result_texts.h"
 
 namespace ravo_tool {
 
 namespace {
 
-constexpr char kRawDirectory[] = ".ravo";
-constexpr char kRawMemory[] = "memory";
-constexpr char kRawStatus[] = "status";
-constexpr char kRawFamily[] = "family.json";
 constexpr std::size_t kCounterFileBytes = 28;
 constexpr unsigned kLongestEntryName = 8;  // NAME.EXT
 
@@ -47,10 +43,6 @@ bool CanProgram(Session &session) {
     int16_t bitsPerPass = 8;
     uint8_t probe = 0xFF;
     return RavoProgramBlock(session.handle(), session.state(), &probe, 0, 0, &bitsPerPass) >= 0;
-}
-
-std::string FamilyText(const DeviceRecord &device) {
-    return FamilyRecordJson(device.rom, device.familySpec, device.properties).dump(2) + "\n";
 }
 
 void CheckExtensionFits(const DeviceRecord &device, int extension) {
@@ -149,7 +141,7 @@ BusFilesystem::Place BusFilesystem::locate(const std::string &path) {
         place.kind = parts.size() == 2 ? Place::Kind::RawDirectory : Place::Kind::RawFile;
         if (parts.size() == 3) {
             place.rawName = parts[2];
-            if (!rawSize(place.device, place.rawName)) throw FsError(ENOENT);
+            if (!RawFileSize(place.device, place.rawName)) throw FsError(ENOENT);
         }
         return place;
     }
@@ -168,23 +160,6 @@ BusFilesystem::Place BusFilesystem::locate(const std::string &path) {
     auto writer = writers_.find(place.path);
     if (writer != writers_.end()) place.writer = writer->second;
     return place;
-}
-
-std::optional<std::size_t> BusFilesystem::rawSize(const DeviceRecord &device, const std::string &name) {
-    if (!device.knownFamily) return std::nullopt;
-    const RavoFamilySpec &spec = device.familySpec;
-    if (name == kRawMemory && spec.pageCount > 0) return std::size_t{spec.pageCount} * spec.pageLength;
-    if (name == kRawStatus && spec.statusPageCount > 0) return std::size_t{spec.statusPageCount} * spec.statusPageLength;
-    if (name == kRawFamily) return FamilyText(device).size();
-    return std::nullopt;
-}
-
-std::vector<uint8_t> BusFilesystem::rawContent(const DeviceRecord &device, const std::string &name) {
-    if (name == kRawFamily) {
-        std::string text = FamilyText(device);
-        return std::vector<uint8_t>(text.begin(), text.end());
-    }
-    return files_.readMemory(device, name == kRawStatus);
 }
 
 int BusFilesystem::freePages(const DeviceRecord &device) {
@@ -236,7 +211,7 @@ int BusFilesystem::getattr(const std::string &path, struct stat *out) {
         case Place::Kind::RawFile:
             out->st_mode = S_IFREG | 0444;
             out->st_nlink = 1;
-            out->st_size = static_cast<off_t>(*rawSize(place.device, place.rawName));
+            out->st_size = static_cast<off_t>(*RawFileSize(place.device, place.rawName));
             break;
         case Place::Kind::Entry:
             if (!place.exists()) throw FsError(ENOENT);
@@ -256,9 +231,7 @@ int BusFilesystem::readdir(const std::string &path, std::vector<std::string> *na
             for (const DeviceRecord &device : roster_.devices()) names->push_back(RomText(device.rom));
             return 0;
         case Place::Kind::RawDirectory:
-            for (const char *name : {kRawMemory, kRawStatus, kRawFamily}) {
-                if (rawSize(place.device, name)) names->push_back(name);
-            }
+            *names = RawFileNames(place.device);
             return 0;
         case Place::Kind::RawFile:
             throw FsError(ENOTDIR);
@@ -320,7 +293,7 @@ int BusFilesystem::open(const std::string &path, int flags, OpenHandle **out) {
         if (place.kind == Place::Kind::RawFile) {
             if (wantsWrite) throw FsError(EROFS);
             handle->buffer = std::make_shared<FileBuffer>();
-            handle->buffer->bytes = rawContent(place.device, place.rawName);
+            handle->buffer->bytes = ReadRawFile(files_, place.device, place.rawName);
         } else if (place.kind != Place::Kind::Entry || place.isDirectory()) {
             throw FsError(EISDIR);
         } else if (!place.exists()) {

@@ -4,8 +4,7 @@
 // from the copy taken at open, without it.
 //
 // Layout: /ROM/ per device, holding the device's file structure (NAME.EXT
-// files, NAME directories) and /ROM/.ravo/ with the raw memory, the status
-// memory and the family record, a name no entry of the structure can have.
+// files, NAME directories) and the raw view /ROM/.ravo/ (raw_view.h).
 #pragma once
 
 #include <chrono>
@@ -82,8 +81,6 @@ class BusFilesystem {
     int failure(const std::string &path, int32_t code, const std::string &what);
 
     void fileStat(const Place &place, struct stat *out);
-    std::vector<uint8_t> rawContent(const DeviceRecord &device, const std::string &name);
-    std::optional<std::size_t> rawSize(const DeviceRecord &device, const std::string &name);
     void commit(FileBuffer &buffer);
     std::shared_ptr<FileBuffer> writerFor(const Place &place, bool truncate);
     int freePages(const DeviceRecord &device);
