@@ -90,32 +90,31 @@ void CopyFile(benchmark::State &state, bool realtime) {
     std::ofstream(local, std::ios::binary)
         .write(reinterpret_cast<const char *>(content.data()), static_cast<std::streamsize>(content.size()));
 
-    // The tool first, each put a process with its own session, as a user runs it.
+    // Turn about, so that the load of a shared machine weighs on both alike:
+    // a put (a process with its own session, as a user runs it), then a copy
+    // onto a mount started for it.
     Meter put("ToolPut/" + std::to_string(kCopyBytes), realtime);
-    put.measureOtherProcesses();
-    for (int64_t i = 0; i < state.max_iterations; ++i) {
-        bus.tool({"rm", bus.rom(), "/DATA.1"});
-        put.start(bus.stats());
-        int status = bus.tool({"put", bus.rom(), "/DATA.1", local});
-        put.stop(bus.stats());
-        if (status != 0) return state.SkipWithError("ravo put failed");
-    }
-    bus.tool({"rm", bus.rom(), "/DATA.1"});
-
-    if (!bus.mount()) return state.SkipWithError("no mount");
     Meter copy("MountCopy/" + std::to_string(kCopyBytes), realtime);
+    put.measureOtherProcesses();
     copy.measureOtherProcesses();
     for (auto _ : state) {
         state.PauseTiming();
-        Run({"rm", "-f", bus.onDevice("DATA.1")});
+        bus.tool({"rm", bus.rom(), "/DATA.1"});
+        put.start(bus.stats());
+        int putStatus = bus.tool({"put", bus.rom(), "/DATA.1", local});
+        put.stop(bus.stats());
+        bus.tool({"rm", bus.rom(), "/DATA.1"});
+        if (putStatus != 0 || !bus.mount()) return state.SkipWithError("ravo put or the mount failed");
         const auto before = bus.stats();
         state.ResumeTiming();
         copy.start(before);
-        int status = Run({"cp", local, bus.onDevice("DATA.1")});
+        int copyStatus = Run({"cp", local, bus.onDevice("DATA.1")});
         copy.stop(bus.stats());
-        if (status != 0) return state.SkipWithError("cp onto the mount failed");
+        state.PauseTiming();
+        bool ended = bus.unmount();
+        state.ResumeTiming();
+        if (copyStatus != 0 || !ended) return state.SkipWithError("cp onto the mount failed");
     }
-    if (!bus.unmount()) return state.SkipWithError("the mount did not end cleanly");
     put.report(state);
     const double ratio = copy.total().wallMs / put.total().wallMs;
     char verdict[96];
@@ -166,7 +165,10 @@ void ListDirectory(benchmark::State &state, bool realtime) {
 }  // namespace
 
 void RegisterMountScenarios(const RunOptions &options) {
-    RegisterScenario("MountCopy/" + std::to_string(kCopyBytes), options, CopyFile);
+    // A copy takes seconds of line time even in fast mode.
+    RunOptions copies = options;
+    copies.fastIterations = std::min(options.fastIterations, 5);
+    RegisterScenario("MountCopy/" + std::to_string(kCopyBytes), copies, CopyFile);
     RegisterScenario("MountList/" + std::to_string(kListEntries), options, ListDirectory);
 }
 

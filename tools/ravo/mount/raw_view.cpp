@@ -26,9 +26,9 @@ std::vector<std::string> RawFileNames(const DeviceRecord &device) {
 
 std::optional<std::size_t> RawFileSize(const DeviceRecord &device, const std::string &name) {
     if (!device.knownFamily) return std::nullopt;
-    const RavoFamilySpec &spec = device.familySpec;
-    if (name == kRawMemory && spec.pageCount > 0) return std::size_t{spec.pageCount} * spec.pageLength;
-    if (name == kRawStatus && spec.statusPageCount > 0) return std::size_t{spec.statusPageCount} * spec.statusPageLength;
+    const RavoFamilySpec &family = device.familySpec;
+    if (name == kRawMemory && family.pageCount > 0) return std::size_t{family.pageCount} * family.pageLength;
+    if (name == kRawStatus && family.statusPageCount > 0) return std::size_t{family.statusPageCount} * family.statusPageLength;
     if (name == kRawFamily) return FamilyText(device).size();
     return std::nullopt;
 }
