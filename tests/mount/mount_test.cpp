@@ -245,12 +245,19 @@ TEST_F(MountTest, RefusalsAreTheirErrnoAndChangeNothing) {
 
 TEST_F(MountTest, DevicesShowTheirRecordMemoryAndSpace) {
     trelsim::Rom nvram = UniqueRom(kNvram16), plain = UniqueRom(kRomOnly), blank = UniqueRom(kNvram256);
+    trelsim::Rom foreign = UniqueRom(kNvram16);
     trelsim::DeviceDescription eprom = DemoDevice(kEprom16);
-    Start(Bus({Device(nvram, Formatted16()), Device(plain), Device(blank), eprom}));
+    // A root whose one entry, written elsewhere, holds a slash in its name:
+    // bitmap 03 (pages 0 and 1), entry A/B , extension 1, page 1, 1 page.
+    Bytes foreignMemory;
+    PutPage(foreignMemory, 0, PacketBytes(0, {0xAA, 0x00, 0x80, 0x03, 0, 0, 0, 'A', '/', 'B', ' ', 1, 1, 1, 0x00}));
+    PutPage(foreignMemory, 1, PacketBytes(1, {'x', 0x00}));
+    Start(Bus({Device(nvram, Formatted16()), Device(plain), Device(blank), eprom, Device(foreign, foreignMemory)}));
+    EXPECT_EQ(Stdout({"ls", At(foreign)}), "A?B.1\n");
     Copy(Local("small", Content(10, 8)), At(nvram, "F.1"));
 
     std::vector<std::string> names;
-    for (const trelsim::Rom &rom : {nvram, plain, blank, eprom.deviceSpec.rom}) names.push_back(RomText(rom));
+    for (const trelsim::Rom &rom : {nvram, plain, blank, foreign, eprom.deviceSpec.rom}) names.push_back(RomText(rom));
     std::sort(names.begin(), names.end());
     std::string listing;
     for (const std::string &name : names) listing += name + "\n";

@@ -245,7 +245,7 @@ int BusFilesystem::readdir(const std::string &path, std::vector<std::string> *na
             break;
         }
         for (const ListedEntry &listed : files_.listing(place.device, directories).entries) {
-            names->push_back(EntryText(listed.entry));
+            names->push_back(ShownName(listed.entry));
         }
         // Files being written for the first time are there before they reach the device.
         for (const auto &[writerPath, writer] : writers_) {

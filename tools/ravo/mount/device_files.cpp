@@ -56,7 +56,7 @@ std::string MountPathText(const Rom &rom, const std::vector<Name> &directories, 
 
 ListedEntry *FindListed(Listing &listing, const std::string &component) {
     for (ListedEntry &listed : listing.entries) {
-        if (EntryText(listed.entry) == component) return &listed;
+        if (ShownName(listed.entry) == component) return &listed;
     }
     return nullptr;
 }

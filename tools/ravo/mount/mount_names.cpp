@@ -1,5 +1,6 @@
 #include "mount_names.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -57,6 +58,12 @@ EntryName EntryNameOf(const FileEntry &entry) {
     std::memcpy(name.name.data(), entry.name, name.name.size());
     name.extension = entry.extension;
     return name;
+}
+
+std::string ShownName(const FileEntry &entry) {
+    std::string text = EntryText(entry);
+    std::replace(text.begin(), text.end(), '/', '?');
+    return text;
 }
 
 std::vector<std::string> SplitText(const std::string &text, char separator) {

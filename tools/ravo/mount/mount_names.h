@@ -22,6 +22,10 @@ int ParseEntryName(const std::string &component, EntryName *out);
 
 EntryName EntryNameOf(const FileEntry &entry);
 
+// An entry's name in the mount: as the tool prints it, with a slash that a
+// damaged or foreign entry may hold shown as '?', so a listing stays valid.
+std::string ShownName(const FileEntry &entry);
+
 // The non-empty parts of text between separators: path components, option lists.
 std::vector<std::string> SplitText(const std::string &text, char separator);
 std::string EntryNameText(const EntryName &name);
