@@ -84,8 +84,8 @@ Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgu
     return [pattern, path, data](Context &context) {
         Session &session = *context.session;
         ChangeSite site(session, pattern, path);
-        AppendToAddFile(session, path.name, data, path.text);
-        site.scope.commit(path.text);
+        const Programming needs = AppendToAddFile(session, path.name, data, path.text);
+        site.scope.commit(path.text, needs);
         Report(context, site.target.rom, "appended " + std::to_string(data.size()) + " bytes to " + path.text,
                {{"path", path.text}, {"size", data.size()}});
     };

@@ -24,9 +24,11 @@ void WriteNewFile(Session &session, const Name &name, int extension, const std::
     Require(written, "writing " + std::to_string(data.size()) + " bytes to " + text);
 }
 
-void AppendToAddFile(Session &session, const Name &name, const std::vector<uint8_t> &data, const std::string &text) {
+Programming AppendToAddFile(Session &session, const Name &name, const std::vector<uint8_t> &data,
+                            const std::string &text) {
     FileEntry entry = MakeEntry(name, kAddFileExtension);
     int32_t handle = RavoOpenFile(session.handle(), session.state(), &entry);
+    const Programming needs = handle == RAVO_E_ADDRESS ? Programming::Packets : Programming::BytesOnly;
     if (handle == RAVO_E_ADDRESS) {
         // Not there yet: the first append makes the file.
         int16_t room = 0;
@@ -38,6 +40,7 @@ void AppendToAddFile(Session &session, const Name &name, const std::vector<uint8
                                        data.data(), static_cast<int16_t>(data.size()));
     CloseQuietly(session, handle);
     Require(written, "appending " + std::to_string(data.size()) + " bytes to " + text);
+    return needs;
 }
 
 void RenameFile(Session &session, const Name &name, int extension, const Name &newName, int newExtension,

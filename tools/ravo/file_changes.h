@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "program_job.h"
 #include "session.h"
 
 namespace ravo_tool {
@@ -16,7 +17,10 @@ void WriteNewFile(Session &session, const Name &name, int extension, const std::
                   const std::string &text);
 
 // Appends to the add-file (NAME.100), making it when it is not there yet.
-void AppendToAddFile(Session &session, const Name &name, const std::vector<uint8_t> &data, const std::string &text);
+// Appending to pages already in use programs single bytes; a new file also
+// needs its directory entry, a whole packet.
+Programming AppendToAddFile(Session &session, const Name &name, const std::vector<uint8_t> &data,
+                            const std::string &text);
 
 void RenameFile(Session &session, const Name &name, int extension, const Name &newName, int newExtension,
                 const std::string &text, const std::string &newText);
