@@ -79,8 +79,7 @@ struct BusFilesystem::Place {
 };
 
 BusFilesystem::BusFilesystem(Session &session, const MountSettings &settings)
-    : session_(session),
-      settings_(settings),
+    : settings_(settings),
       files_(session, cache_),
       roster_(session, settings.rescanInterval, CanProgram(session),
               [this](const Rom &rom) { cache_.forgetDevice(rom); }),

@@ -86,7 +86,6 @@ class BusFilesystem {
     int freePages(const DeviceRecord &device);
     OpenHandle *keep(std::unique_ptr<OpenHandle> handle);
 
-    Session &session_;
     MountSettings settings_;
     DirectoryCache cache_;
     DeviceFiles files_;
