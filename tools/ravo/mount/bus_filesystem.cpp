@@ -18,7 +18,8 @@ namespace ravo_tool {
 
 namespace {
 
-constexpr std::size_t kCounterFileBytes = 28;
+constexpr std::size_t kCounterFileBytes = 28;  // one page
+constexpr int kCounterPagesMemoryType = 6;
 constexpr unsigned kLongestEntryName = 8;  // NAME.EXT
 
 std::vector<std::string> Components(const std::string &path) { return SplitText(path, '/'); }
@@ -48,7 +49,7 @@ bool CanProgram(Session &session) {
 void CheckExtensionFits(const DeviceRecord &device, int extension) {
     int memoryType = device.properties.memoryType;
     if (extension == kAddFileExtension && !IsEpromType(memoryType)) throw FsError(EINVAL);
-    if (extension == kCounterFileExtension && memoryType != 6) throw FsError(EINVAL);
+    if (extension == kCounterFileExtension && memoryType != kCounterPagesMemoryType) throw FsError(EINVAL);
 }
 
 // The top directory holds the devices only.
