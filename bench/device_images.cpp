@@ -24,6 +24,16 @@ Bytes Content(int n, uint8_t seed) {
     return bytes;
 }
 
+std::vector<FileContent> SmallFiles(int count) {
+    std::vector<FileContent> files;
+    for (int i = 0; i < count; ++i) {
+        // Names take letters and the digits 1 to 9.
+        const std::string name = {'F', static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26), 'X'};
+        files.push_back({name, Content(10, static_cast<uint8_t>(i))});
+    }
+    return files;
+}
+
 trelsim::DeviceSpec BlankDevice(uint8_t family, uint64_t serial) {
     trelsim::DeviceSpec deviceSpec;
     deviceSpec.rom = MakeRom(family, serial);

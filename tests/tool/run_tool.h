@@ -1,4 +1,5 @@
-// Runs the ravo tool as a subprocess and collects what it printed.
+// Runs the ravo tool, or another program, as a subprocess and collects what
+// it printed.
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@ struct ToolRun {
     std::string err;
 };
 
-// How the tool runs besides its arguments.
+// How the program runs besides its arguments.
 struct RunSetting {
     std::vector<std::pair<std::string, std::string>> environment;  // set for the run; empty value: unset
     int user = -1;                  // run as this user (the test runs as root), -1 as the test
@@ -20,3 +21,7 @@ struct RunSetting {
 };
 
 ToolRun RunTool(const std::vector<std::string> &args, const std::string &input = "", const RunSetting &setting = {});
+
+// argv[0] is looked up in PATH unless it holds a slash.
+ToolRun RunProgram(const std::vector<std::string> &argv, const std::string &input = "",
+                   const RunSetting &setting = {});

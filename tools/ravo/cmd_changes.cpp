@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "file_changes.h"
 #include "local_file.h"
 #include "output.h"
 #include "program_job.h"
@@ -38,10 +39,6 @@ void Report(Context &context, const Rom &rom, const std::string &done, nlohmann:
     std::printf("%s: %s\n", RomText(rom).c_str(), done.c_str());
 }
 
-void CloseQuietly(Session &session, int32_t handle) {
-    RavoCloseFile(session.handle(), session.state(), static_cast<int16_t>(handle));
-}
-
 // Makes the path's directory current.
 Session &InDirectory(Session &session, const DevicePath &path) {
     session.changeDirectory(path.directories, path.text);
@@ -68,20 +65,11 @@ Runner PreparePut(const std::string &romArgument, const std::string &pathArgumen
     return [pattern, path, data](Context &context) {
         Session &session = *context.session;
         ChangeSite site(session, pattern, path);
-        FileEntry entry = MakeEntry(path.name, path.extension);
-        int16_t room = 0;
-        int32_t handle =
-            RequireFiles(RavoCreateFile(session.handle(), session.state(), &room, &entry), "creating " + path.text);
-        uint8_t none = 0;
         const std::string size = CountText(static_cast<long>(data.size()), "byte");
-        int32_t written = 0;
         {
             Progress progress("writing " + size + " to " + path.text);
-            written = RavoWriteFile(session.handle(), session.state(), static_cast<int16_t>(handle),
-                                    data.empty() ? &none : data.data(), static_cast<int16_t>(data.size()));
+            WriteNewFile(session, path.name, path.extension, data, path.text);
         }
-        if (written < 0) CloseQuietly(session, handle);
-        RequireFiles(written, "writing " + size + " to " + path.text);
         site.scope.commit(path.text);
         Report(context, site.target.rom, "wrote " + size + " to " + path.text, {{"path", path.text}, {"size", data.size()}});
     };
@@ -100,25 +88,9 @@ Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgu
     return [pattern, path, data](Context &context) {
         Session &session = *context.session;
         ChangeSite site(session, pattern, path);
-        FileEntry entry = MakeEntry(path.name, path.extension);
-        int32_t handle = RavoOpenFile(session.handle(), session.state(), &entry);
-        // Appending to pages already in use programs single bytes; a new
-        // file also needs its directory entry, a whole packet.
-        const Programming needs = handle == RAVO_E_ADDRESS ? Programming::Packets : Programming::BytesOnly;
-        if (handle == RAVO_E_ADDRESS) {
-            // Not there yet: the first append makes the file.
-            int16_t room = 0;
-            entry = MakeEntry(path.name, path.extension);
-            handle = RavoCreateFile(session.handle(), session.state(), &room, &entry);
-        }
-        RequireFiles(handle, "opening " + path.text);
-        int32_t written = RavoWriteAddFile(session.handle(), session.state(), static_cast<int16_t>(handle), 1, 0,
-                                           data.data(), static_cast<int16_t>(data.size()));
-        CloseQuietly(session, handle);
-        const std::string size = CountText(static_cast<long>(data.size()), "byte");
-        Require(written, "appending " + size + " to " + path.text, 0, Layer::Job);
+        const Programming needs = AppendToAddFile(session, path.name, data, path.text);
         site.scope.commit(path.text, needs);
-        Report(context, site.target.rom, "appended " + size + " to " + path.text,
+        Report(context, site.target.rom, "appended " + CountText(static_cast<long>(data.size()), "byte") + " to " + path.text,
                {{"path", path.text}, {"size", data.size()}});
     };
 }
@@ -200,12 +172,7 @@ Runner PrepareMove(const std::string &romArgument, const std::string &pathArgume
     return [pattern, path, renamed](Context &context) {
         Session &session = *context.session;
         ChangeSite site(session, pattern, path);
-        FileEntry entry = MakeEntry(path.name, path.extension);
-        int32_t handle = RequireFiles(RavoOpenFile(session.handle(), session.state(), &entry), "opening " + path.text);
-        FileEntry replacement = MakeEntry(renamed.name, renamed.extension);
-        int32_t result = RavoReNameFile(session.handle(), session.state(), static_cast<int16_t>(handle), &replacement);
-        if (result != 1) CloseQuietly(session, handle);
-        RequireFiles(result, "renaming " + path.text + " to " + renamed.text, 1);
+        RenameFile(session, path.name, path.extension, renamed.name, renamed.extension, path.text, renamed.text);
         site.scope.commit(path.text);
         Report(context, site.target.rom, "renamed " + path.text + " to " + renamed.text,
                {{"path", path.text}, {"newName", renamed.text}});
@@ -255,7 +222,7 @@ void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vec
         auto args = std::make_shared<Args>();
         CLI::App *sub = app.add_subcommand(name, help);
         sub->add_option("ROM", args->rom, kRomHelp)->required();
-        if (std::strcmp(name, "format") != 0) sub->add_option("PATH", args->path, pathHelp)->required();
+        if (pathHelp) sub->add_option("PATH", args->path, pathHelp)->required();
         if (extraName) {
             CLI::Option *extra = sub->add_option(extraName, args->extra, extraHelp);
             if (extraRequired) extra->required();

@@ -1,37 +1,23 @@
 // version, adapter, list, info, dump: what is on the bus and in a device's
 // memory, read only.
 #include <cstdio>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 #include "commands.h"
+#include "device_info.h"
+#include "directory_listing.h"
 #include "errors.h"
 #include "output.h"
+#include "page_images.h"
 #include "progress.h"
 #include "rom_text.h"
 
 namespace ravo_tool {
 
 namespace {
-
-struct FamilyDescription {
-    std::string part, variant, kind;
-};
-
-// "part,variant,kind" as the family table words it.
-FamilyDescription SplitDescription(const char *text) {
-    FamilyDescription out;
-    std::string rest = text;
-    std::size_t first = rest.find(',');
-    out.part = rest.substr(0, first);
-    if (first == std::string::npos) return out;
-    rest = rest.substr(first + 1);
-    std::size_t second = rest.find(',');
-    out.variant = rest.substr(0, second);
-    if (second != std::string::npos) out.kind = rest.substr(second + 1);
-    return out;
-}
 
 // --- version -------------------------------------------------------------
 
@@ -123,17 +109,18 @@ Runner PrepareList(const ListArgs &args) {
 
 // --- info ----------------------------------------------------------------
 
-// The pages the page bitmap marks free, from the listing of the root; none
-// for a device whose memory holds no readable file structure.
+// The pages the page bitmap marks free, as the listing of the root delivers
+// it; none for a device whose memory holds no readable file structure.
 std::optional<int> FreePages(Session &session, int memoryType, int pageCount) {
     if (memoryType == 0 || memoryType == 9) return std::nullopt;
-    DirectoryPath root = MakeDirectoryPath({});
-    if (RavoChangeDirectory(session.handle(), session.state(), 0, &root) != 1) return std::nullopt;
-    FileEntry entry{};
-    std::memset(entry.bitmap, 0xFF, sizeof entry.bitmap);
-    if (RavoFirstFile(session.handle(), session.state(), &entry) < 0) return std::nullopt;
+    std::array<uint8_t, 32> bitmap{};
+    try {
+        ListDirectory(session, {}, "/", &bitmap);
+    } catch (const OperationFailed &) {
+        return std::nullopt;
+    }
     int used = 0;
-    for (int page = 0; page < pageCount; ++page) used += (entry.bitmap[page / 8] >> (page % 8)) & 1;
+    for (int page = 0; page < pageCount; ++page) used += (bitmap[static_cast<std::size_t>(page / 8)] >> (page % 8)) & 1;
     return pageCount - used;
 }
 
@@ -147,19 +134,8 @@ Runner PrepareInfo(const std::string &romArgument) {
         FamilyDescription text = SplitDescription(familySpec.description);
         std::optional<int> freePages = FreePages(session, familySpec.memoryType, familySpec.pageCount);
         if (context.options.json) {
-            context.document = {{"rom", RomText(rom)},
-                                {"family", HexByte(rom[0])},
-                                {"part", text.part},
-                                {"variant", text.variant},
-                                {"kind", text.kind},
-                                {"memoryType", familySpec.memoryType},
-                                {"pages", familySpec.pageCount},
-                                {"pageLength", familySpec.pageLength},
-                                {"statusPages", familySpec.statusPageCount},
-                                {"statusPageLength", familySpec.statusPageLength},
-                                {"bitmapPage", properties.bitmapPage},
-                                {"freePages", freePages ? nlohmann::json(*freePages) : nlohmann::json()},
-                                {"overdrive", familySpec.overdriveCapable != 0}};
+            context.document = FamilyRecordJson(rom, familySpec, properties);
+            context.document["freePages"] = freePages ? nlohmann::json(*freePages) : nlohmann::json();
             return;
         }
         PrintTable({"rom", RomText(rom)},
@@ -208,60 +184,6 @@ PageRange ParsePageRange(const std::string &text) {
     return range;
 }
 
-struct PageImage {
-    int page = 0;
-    std::vector<uint8_t> bytes;
-    long counter = -1;       // memory type 6: the page's counter
-    int redirectedTo = -1;   // memory types 3 and 4
-};
-
-// Memory types without a page read of their own (1, 5, 7) are read with the
-// plain memory read command, which streams from the address on.
-std::vector<PageImage> ReadPagesStreamed(Session &session, int memoryType, int first, int last, int pageLength,
-                                         Progress &progress) {
-    Require(RavoAccess(session.handle(), session.state()), "selecting the device", 1, Layer::Network);
-    uint16_t address = static_cast<uint16_t>(first * pageLength);
-    std::vector<uint8_t> command = {0xF0, static_cast<uint8_t>(address & 0xFF)};
-    if (memoryType != 5) command.push_back(static_cast<uint8_t>(address >> 8));
-    Require(RavoBlockStream(session.handle(), command.data(), static_cast<int16_t>(command.size())),
-            "sending the read command", 0, Layer::Network);
-    std::vector<PageImage> pages;
-    for (int page = first; page <= last; ++page) {
-        PageImage image;
-        image.page = page;
-        image.bytes.assign(static_cast<std::size_t>(pageLength), 0xFF);
-        Require(RavoBlockStream(session.handle(), image.bytes.data(), static_cast<int16_t>(pageLength)),
-                "reading page " + std::to_string(page), 0, Layer::Network);
-        pages.push_back(std::move(image));
-        progress.set(static_cast<long>(pages.size()));
-    }
-    return pages;
-}
-
-std::vector<PageImage> ReadPagesByPage(Session &session, int memoryType, int first, int last, int mode,
-                                       Progress &progress) {
-    std::vector<PageImage> pages;
-    for (int page = first; page <= last; ++page) {
-        uint8_t buffer[64] = {0};
-        std::string what = std::string("reading ") + (mode ? "status page " : "page ") + std::to_string(page);
-        int32_t count = Require(RavoExtendedReadPage(session.handle(), session.state(), static_cast<int16_t>(page),
-                                                     buffer, static_cast<int16_t>(mode)),
-                                what, 1, Layer::Network);
-        PageImage image;
-        image.page = page;
-        int dataBytes = memoryType == 6 && mode == 0 ? 32 : count;
-        image.bytes.assign(buffer, buffer + dataBytes);
-        if (memoryType == 6 && mode == 0) {
-            image.counter = static_cast<long>(buffer[32] | (buffer[33] << 8) | (buffer[34] << 16) |
-                                              (static_cast<uint32_t>(buffer[35]) << 24));
-        }
-        if ((memoryType == 3 || memoryType == 4) && mode == 0 && buffer[count] != 0) image.redirectedTo = buffer[count];
-        pages.push_back(std::move(image));
-        progress.set(static_cast<long>(pages.size()));
-    }
-    return pages;
-}
-
 Runner PrepareDump(const DumpArgs &args) {
     std::string pattern = ParseRomPattern(args.rom);
     PageRange range = ParsePageRange(args.pages);
@@ -282,11 +204,8 @@ Runner PrepareDump(const DumpArgs &args) {
                                                                                      {"last", std::to_string(count - 1)}}));
         }
         int type = familySpec.memoryType;
-        bool streamed = !status && (type == 1 || type == 5 || type == 7);
         Progress progress("reading " + RomText(rom), last - range.first + 1, "page");
-        std::vector<PageImage> pages =
-            streamed ? ReadPagesStreamed(session, type, range.first, last, length, progress)
-                     : ReadPagesByPage(session, type, range.first, last, status ? 1 : 0, progress);
+        std::vector<PageImage> pages = ReadPages(session, type, range.first, last, length, status, &progress);
         if (context.options.json) {
             nlohmann::json list = nlohmann::json::array();
             for (const PageImage &image : pages) {

@@ -5,19 +5,15 @@
 #include <optional>
 
 #include "commands.h"
+#include "directory_listing.h"
 #include "errors.h"
-#include "local_file.h"
+#include "file_content.h"
 #include "output.h"
 #include "progress.h"
 
 namespace ravo_tool {
 
 namespace {
-
-bool IsDotRecord(const FileEntry &entry) {
-    return entry.extension == kDirectoryExtension && entry.name[0] == '.' &&
-           (std::memcmp(entry.name, ".   ", 4) == 0 || std::memcmp(entry.name, "..  ", 4) == 0);
-}
 
 const char *EntryKind(const FileEntry &entry) {
     switch (entry.extension) {
@@ -36,20 +32,6 @@ const char *AttributeText(int attribute) {
     return attribute == 1 ? "protected" : attribute == 2 ? "flagged" : "";
 }
 
-// The entries of the directory, without the "." and ".." records.
-std::vector<FileEntry> ListDirectory(Session &session, const std::vector<Name> &directories, const std::string &text) {
-    session.changeDirectory(directories, text);
-    std::vector<FileEntry> entries;
-    FileEntry entry{};
-    int32_t result = RequireFiles(RavoFirstFile(session.handle(), session.state(), &entry), "listing " + text);
-    // A directory of a 256-page device holds at most about a thousand entries.
-    for (int step = 0; result > 0 && step < 2048; ++step) {
-        if (!IsDotRecord(entry)) entries.push_back(entry);
-        result = RequireFiles(RavoNextFile(session.handle(), session.state(), &entry), "listing " + text);
-    }
-    return entries;
-}
-
 nlohmann::json EntryJson(const FileEntry &entry) {
     return {{"name", EntryText(entry)},
             {"kind", EntryKind(entry)},
@@ -63,49 +45,25 @@ std::string JoinPath(const std::string &directory, const FileEntry &entry) {
     return (directory == "/" ? "" : directory) + "/" + EntryText(entry);
 }
 
-// A file's content as RavoReadFile gives it: for a counter file, its 8
-// counter bytes follow. An add-file not yet terminated reads as whole pages,
-// positions never written erased (0xFF) after its last byte; they are left out.
-struct FileContent {
-    std::vector<uint8_t> bytes;
-    std::optional<uint32_t> counter;
-};
-
-FileContent ReadContent(Session &session, const FileEntry &found, const std::string &pathText) {
-    FileEntry entry = found;
-    int32_t handle = RequireFiles(RavoOpenFile(session.handle(), session.state(), &entry), "opening " + pathText);
-    // Room for the longest file and the 8 counter bytes that follow a counter file.
-    std::vector<uint8_t> buffer(kMaxFileBytes + 8, 0);
-    int32_t length = 0;
-    {
-        Progress progress("reading " + pathText);
-        length = RavoReadFile(session.handle(), session.state(), static_cast<int16_t>(handle), buffer.data(),
-                              static_cast<int16_t>(buffer.size()));
-    }
-    RavoCloseFile(session.handle(), session.state(), static_cast<int16_t>(handle));
-    RequireFiles(length, "reading " + pathText);
-    FileContent content;
-    if (found.extension == kCounterFileExtension) {
-        const uint8_t *counter = buffer.data() + length;
-        content.counter = counter[0] | (counter[1] << 8) | (counter[2] << 16) | (static_cast<uint32_t>(counter[3]) << 24);
-    }
-    if (found.extension == kAddFileExtension && found.pageCount == 0) {
-        while (length > 0 && buffer[static_cast<std::size_t>(length) - 1] == 0xFF) --length;
-    }
-    buffer.resize(static_cast<std::size_t>(length));
-    content.bytes = std::move(buffer);
-    return content;
+// A file of the current directory read whole, with its progress shown.
+FileContent ReadContent(Session &session, const FileEntry &entry, const std::string &text) {
+    Progress progress("reading " + text);
+    const bool openAddFile = entry.extension == kAddFileExtension && entry.pageCount == 0;
+    Name name;
+    std::memcpy(name.data(), entry.name, 4);
+    return ReadFileContent(session, name, entry.extension, openAddFile, text);
 }
 
-// What ls tells of a file beyond its entry: an add-file's size, a counter's value.
+// What ls tells of a file beyond its entry: an add-file's size, a counter's
+// value. Both are read from the file.
 struct FileDetails {
     std::optional<std::size_t> size;
     std::optional<uint32_t> counter;
 };
 
-FileDetails DetailsOf(Session &session, const FileEntry &entry, const std::string &pathText) {
+FileDetails DetailsOf(Session &session, const FileEntry &entry, const std::string &text) {
     if (entry.extension != kAddFileExtension && entry.extension != kCounterFileExtension) return {};
-    FileContent content = ReadContent(session, entry, pathText);
+    FileContent content = ReadContent(session, entry, text);
     if (entry.extension == kCounterFileExtension) return {std::nullopt, content.counter};
     return {content.bytes.size(), std::nullopt};
 }
@@ -200,18 +158,19 @@ Runner PrepareTree(const std::string &romArgument) {
     };
 }
 
-// --- cat -----------------------------------------------------------------
-
-// The directory entry of the file path names, so that its kind is known.
+// The directory entry of the file the path names, so that its kind is known;
+// an entry not listed is left for opening the file to refuse. An add-file is
+// open (appendable) while its entry counts no pages.
 FileEntry FindEntry(Session &session, const DevicePath &path) {
     const std::size_t slash = path.text.rfind('/');
     const std::string directory = slash == 0 ? "/" : path.text.substr(0, slash);
     for (const FileEntry &entry : ListDirectory(session, path.directories, directory)) {
         if (std::memcmp(entry.name, path.name.data(), 4) == 0 && entry.extension == path.extension) return entry;
     }
-    // Not listed: opening it fails with the library's answer.
     return MakeEntry(path.name, path.extension);
 }
+
+// --- cat -----------------------------------------------------------------
 
 Runner PrepareCat(const std::string &romArgument, const std::string &pathArgument) {
     std::string pattern = ParseRomPattern(romArgument);
@@ -219,12 +178,11 @@ Runner PrepareCat(const std::string &romArgument, const std::string &pathArgumen
     return [pattern, path](Context &context) {
         Session &session = *context.session;
         Rom rom = session.selectMatching(pattern);
-        FileEntry entry = FindEntry(session, path);
-        FileContent content = ReadContent(session, entry, path.text);
+        FileContent content = ReadContent(session, FindEntry(session, path), path.text);
         if (context.options.json) {
             context.document = {{"rom", RomText(rom)}, {"path", path.text}, {"size", content.bytes.size()},
                                 {"bytes", HexText(content.bytes.data(), content.bytes.size())}};
-            if (content.counter) context.document["counter"] = *content.counter;
+            if (path.extension == kCounterFileExtension) context.document["counter"] = content.counter;
             return;
         }
         std::fwrite(content.bytes.data(), 1, content.bytes.size(), stdout);

@@ -19,6 +19,7 @@ constexpr char kRomHelp[] = "Registration number, or a unique prefix of it";
 
 struct GlobalOptions {
     PortChoice port;
+    std::string portName;  // how messages name the port, where not by its path
     std::string device;
     std::string virtualBus;
     bool save = false;
@@ -45,5 +46,7 @@ struct Command {
 void AddDeviceCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 void AddFileReadCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
+// Built when libfuse 3 is there (RAVO_WITH_MOUNT).
+void AddMountCommand(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 
 }  // namespace ravo_tool

@@ -33,7 +33,9 @@ class OperationFailed : public std::runtime_error {
         return refusal;
     }
 
-    std::optional<int32_t> code() const { return code_; }
+    bool hasCode() const { return code_.has_value(); }
+    // The library's result; 0 for a refusal of the tool's own.
+    int32_t code() const { return code_.value_or(0); }
     Layer layer() const { return layer_; }
     const std::string &cause() const { return cause_; }
     void setCause(std::string cause) { cause_ = std::move(cause); }

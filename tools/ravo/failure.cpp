@@ -48,8 +48,8 @@ void PrintJsonError(const nlohmann::json &code, const std::string &text, const n
 }  // namespace
 
 void ExplainFailure(Session &session, OperationFailed &failure) {
-    if (!failure.cause().empty() || !failure.code() || !session.current()) return;
-    const int32_t code = *failure.code();
+    if (!failure.cause().empty() || !failure.hasCode() || !session.current()) return;
+    const int32_t code = failure.code();
     const std::string rom = RomText(*session.current());
     if (IsTransferFailure(code) && !session.currentAnswers()) {
         failure.setCause(CauseText(Cause::DeviceLeft, {{"rom", rom}}));
@@ -73,14 +73,13 @@ int ReportFailure(const OperationFailed &failure, bool json) {
     const std::string text = failure.causeText();
     // The code is shown where it adds to the text: a failure code, or the
     // code whose meaning the text is.
-    const bool showCode = failure.code() && (*failure.code() < 0 || failure.cause().empty());
+    const bool showCode = failure.hasCode() && (failure.code() < 0 || failure.cause().empty());
     if (showCode) {
-        std::fprintf(stderr, "ravo: %s failed: %s (%d)\n", failure.what(), text.c_str(),
-                     static_cast<int>(*failure.code()));
+        std::fprintf(stderr, "ravo: %s failed: %s (%d)\n", failure.what(), text.c_str(), static_cast<int>(failure.code()));
     } else {
         std::fprintf(stderr, "ravo: %s failed: %s\n", failure.what(), text.c_str());
     }
-    if (json) PrintJsonError(failure.code() ? nlohmann::json(*failure.code()) : nlohmann::json(), text, failure.what());
+    if (json) PrintJsonError(failure.hasCode() ? nlohmann::json(failure.code()) : nlohmann::json(), text, failure.what());
     return kExitFailed;
 }
 

@@ -75,7 +75,7 @@ void SaveAfterFailure(VirtualBus &bus) {
 void RunInSession(const Command &command, const Runner &runner, Context &context) {
     std::optional<Session> session;
     if (command.needsSession) {
-        session.emplace(context.options.port);
+        session.emplace(context.options.port, context.options.portName);
         context.session = &*session;
     }
     try {
@@ -147,6 +147,9 @@ int main(int argc, char **argv) {
     AddDeviceCommands(app, options, commands);
     AddFileReadCommands(app, options, commands);
     AddFileChangeCommands(app, options, commands);
+#ifdef RAVO_WITH_MOUNT
+    AddMountCommand(app, options, commands);
+#endif
     AddHelpCommand(app);
     DescribeCommands(app);
 
@@ -160,7 +163,7 @@ int main(int argc, char **argv) {
         return ParseFailure(app, error, options);
     }
     if (!manualDirectory.empty()) return WriteManual(app, manualDirectory) ? kExitDone : kExitFailed;
-    if (!options.virtualBus.empty()) options.port.name = "the virtual bus of " + options.virtualBus;
+    if (!options.virtualBus.empty()) options.portName = "the virtual bus of " + options.virtualBus;
 
     int status = kExitDone;
     try {

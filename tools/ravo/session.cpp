@@ -25,14 +25,14 @@ Rom ReadCurrentRom(Session &session) {
 
 }  // namespace
 
-Session::Session(const PortChoice &choice) : state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
+Session::Session(const PortChoice &choice, const std::string &portName) : state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
     const std::string what = "starting a session on " + PortText(choice);
     int32_t handle = RavoExtendedStartSession(static_cast<int16_t>(choice.port), static_cast<int16_t>(choice.type), nullptr);
     if (handle == RAVO_E_NO_DRIVER) throw OperationFailed(what, handle, Layer::Session);
     if (handle <= 0) throw OperationFailed(what, handle, PortOpenCause(choice.port), Layer::Session);
     handle_ = handle;
     // The driver looks for its adapter as the session starts.
-    if (RavoPortSetup(handle_) == 0) throw OperationFailed::Refusal(what, NoAdapterCause(choice.port, choice.name));
+    if (RavoPortSetup(handle_) == 0) throw OperationFailed::Refusal(what, NoAdapterCause(choice.port, portName));
 }
 
 Session::~Session() {

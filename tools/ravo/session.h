@@ -17,7 +17,6 @@ namespace ravo_tool {
 struct PortChoice {
     int port = 1;
     int type = RAVO_PORT_TYPE_SERIAL;
-    std::string name;  // how messages name the port, where not by its path
 };
 
 enum class SearchKind { All, Alarm, Family };
@@ -25,8 +24,9 @@ enum class SearchKind { All, Alarm, Family };
 class Session {
   public:
     // Starts the session; a port that cannot be opened, or on which no
-    // adapter answers, fails with the cause named.
-    explicit Session(const PortChoice &choice);
+    // adapter answers, fails with the cause named. `portName`, when not
+    // empty, names the port in messages instead of its path.
+    explicit Session(const PortChoice &choice, const std::string &portName = "");
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
