@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "errors.h"
@@ -38,6 +39,7 @@ const std::vector<CommandExamples> &Examples() {
         {"protect", {"ravo protect 06 /INFO.1"}},
         {"unprotect", {"ravo unprotect 06 /INFO.1"}},
         {"format", {"ravo format 0C", "ravo --yes format 0C"}},
+        {"mount", {"ravo mount /mnt/bus", "ravo --device /dev/ttyUSB0 mount -o rescan=10 /mnt/bus"}},
         {"help", {"ravo help", "ravo help put"}},
     };
     return kExamples;
@@ -84,9 +86,23 @@ std::vector<const CLI::Option *> Positionals(const CLI::App &app) {
     return app.get_options([](const CLI::Option *option) { return !option->nonpositional(); });
 }
 
-// "--port N" or "--json".
+// Every name of an option: "-f" and "--foreground".
+std::vector<std::string> Names(const CLI::Option &option) {
+    std::vector<std::string> names;
+    std::stringstream all(option.get_name(false, true));
+    for (std::string name; std::getline(all, name, ',');) names.push_back(name);
+    return names;
+}
+
+std::string JoinedNames(const CLI::Option &option, const char *separator) {
+    std::string text;
+    for (const std::string &name : Names(option)) text += (text.empty() ? "" : separator) + name;
+    return text;
+}
+
+// "--port N", "-f, --foreground" or "--json".
 std::string OptionUsage(const CLI::Option &option) {
-    std::string text = option.get_name();
+    std::string text = JoinedNames(option, ", ");
     if (option.get_items_expected_max() > 0) text += " " + option.get_type_name();
     return text;
 }
@@ -204,7 +220,7 @@ std::string Roff(const std::string &text) {
 }
 
 std::string RoffOption(const CLI::Option &option) {
-    std::string text = ".TP\n.B " + Roff(option.get_name());
+    std::string text = ".TP\n.B " + Roff(JoinedNames(option, ", "));
     if (option.get_items_expected_max() > 0) text += " \\fI" + Roff(option.get_type_name()) + "\\fR";
     return text + "\n" + Roff(option.get_description()) + "\n";
 }
@@ -249,16 +265,18 @@ std::string ManualPage(const CLI::App &app) {
 
 // --- completions ---------------------------------------------------------------
 
+// A command whose arguments include a local file or directory.
 bool TakesLocalFile(const CLI::App &command) {
     for (const CLI::Option *positional : Positionals(command)) {
-        if (positional->get_name(true) == "LOCALFILE") return true;
+        const std::string name = positional->get_name(true);
+        if (name == "LOCALFILE" || name == "MOUNTPOINT") return true;
     }
     return false;
 }
 
 std::string Words(const std::vector<const CLI::Option *> &options) {
     std::string words;
-    for (const CLI::Option *option : options) words += (words.empty() ? "" : " ") + option->get_name();
+    for (const CLI::Option *option : options) words += (words.empty() ? "" : " ") + JoinedNames(*option, " ");
     return words;
 }
 
@@ -274,7 +292,7 @@ std::string BashCompletion(const CLI::App &app) {
     for (const CLI::Option *option : options) {
         const std::string name = option->get_name();
         const bool completed = name == "--device" || name == "--virtual" || name == "--port" || name == "--type";
-        if (option->get_items_expected_max() > 0 && !completed) valued += "|" + name;
+        if (option->get_items_expected_max() > 0 && !completed) valued += "|" + JoinedNames(*option, "|");
     }
     std::string script = "# bash completion for ravo, written by ravo --write-manual\n"
                          "_ravo() {\n"
@@ -328,13 +346,15 @@ std::string ZshText(const std::string &text) {
 std::string ZshOptionSpecs(const std::vector<const CLI::Option *> &options) {
     std::string specs;
     for (const CLI::Option *option : options) {
-        std::string spec = option->get_name() + "[" + ZshText(option->get_description()) + "]";
+        std::string value;
         if (option->get_name() == "--device" || option->get_name() == "--virtual") {
-            spec += ":path:_files";
+            value = ":path:_files";
         } else if (option->get_items_expected_max() > 0) {
-            spec += ":" + ZshText(option->get_type_name()) + ": ";
+            value = ":" + ZshText(option->get_type_name()) + ": ";
         }
-        specs += " '" + spec + "'";
+        for (const std::string &name : Names(*option)) {
+            specs += " '" + name + "[" + ZshText(option->get_description()) + "]" + value + "'";
+        }
     }
     return specs;
 }
