@@ -71,13 +71,12 @@ std::vector<Rom> Session::search(SearchKind kind, uint8_t family) {
 }
 
 Rom Session::selectMatching(const std::string &pattern) {
-    std::vector<Rom> found = search(SearchKind::All);
-    if (!MatchesAny(pattern, found)) {
+    const std::optional<Rom> rom = MatchRom(pattern, search(SearchKind::All));
+    if (!rom) {
         throw OperationFailed::Refusal("finding device " + pattern, CauseText(Cause::NoSuchDevice, {{"pattern", pattern}}));
     }
-    Rom rom = MatchRom(pattern, found);
-    makeCurrent(rom);
-    return rom;
+    makeCurrent(*rom);
+    return *rom;
 }
 
 void Session::makeCurrent(const Rom &rom) {
