@@ -11,7 +11,7 @@
 
 namespace sweeps {
 
-class FaultTrigger : public trelsim::Device {
+class FaultTrigger : public trelsim::ModelDevice {
   public:
     explicit FaultTrigger(std::unique_ptr<trelsim::ModelDevice> model) : model_(std::move(model)) {}
 
@@ -22,11 +22,15 @@ class FaultTrigger : public trelsim::Device {
     void armAtReset(int64_t reset, std::function<void(trelsim::ModelDevice &)> arm);
 
     const trelsim::Rom &rom() const override { return model_->rom(); }
+    void attachClock(const trelsim::BusClock &clock) override { model_->attachClock(clock); }
     bool onReset(trelsim::Speed speed) override;
     int onSlot(int hostBit, trelsim::Speed speed) override { return model_->onSlot(hostBit, speed); }
-    void onProgramPulse() override { model_->onProgramPulse(); }
+    void onProgramPulse(uint64_t durationNs) override { model_->onProgramPulse(durationNs); }
     void onStrongPullup(bool on) override { model_->onStrongPullup(on); }
     bool inAlarm() const override { return model_->inAlarm(); }
+    trelsim::DeviceSpec snapshot() const override { return model_->snapshot(); }
+    trelsim::DeviceFaults &faults() override { return model_->faults(); }
+    void setAlarm(bool alarm) override { model_->setAlarm(alarm); }
 
   private:
     std::unique_ptr<trelsim::ModelDevice> model_;
