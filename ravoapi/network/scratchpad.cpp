@@ -93,16 +93,63 @@ int32_t ReadWholeScratchpad(int32_t handle, const Device &device, uint8_t ta1, u
     return echo == ta1 ? 1 : RAVO_E_CHECK;
 }
 
-// Type 5: the copy runs under a strong pull-up; the page must then read as
-// the scratchpad did.
+// Bus levels of RavoTrelLevel, and its "after the next byte" priming.
+constexpr int16_t kLevelNormal = 0;
+constexpr int16_t kLevelStrongPullup = 1;
+constexpr int16_t kPrimedAfterByte = 2;
+
+// The EEPROM types copy for milliseconds and draw the current of the strong
+// pull-up; the others copy at once and confirm in the next read slots.
+bool CopiesUnderPullup(int memoryType) { return memoryType == 5 || RewritesWholePage(memoryType); }
+uint32_t CopyWaitMs(int memoryType) { return memoryType == 5 ? 15 : 5; }
+
+// Sends the copy command. For the EEPROM types the strong pull-up is primed
+// to come on right after its last byte, when the device starts to copy, so
+// that a device powered by the bus line alone never copies without it; an
+// adapter that has no strong pull-up refuses the priming, and the copy is
+// then never started (-3). lastEcho gets what the last byte read back.
+int32_t SendCopyCommand(int32_t handle, int memoryType, TransferBlock &block, uint8_t &lastEcho) {
+    if (!CopiesUnderPullup(memoryType)) {
+        const int32_t sent = block.send(handle);
+        lastEcho = block.at(block.length() - 1);
+        return sent;
+    }
+    const uint8_t last = block.at(block.length() - 1);
+    block.dropLast();
+    const int32_t sent = block.send(handle);
+    if (sent < 0) return sent;
+    const int32_t primed = RavoTrelLevel(handle, 0, kLevelStrongPullup, kPrimedAfterByte);
+    if (primed < 0) return primed;
+    const int32_t echo = RavoTouchByte(handle, last);
+    if (echo < 0) return echo;
+    lastEcho = static_cast<uint8_t>(echo);
+    return 1;
+}
+
+// Holds the strong pull-up for the copy time, then back to the normal level.
+void WaitForCopy(int32_t handle, int memoryType) {
+    platform::SleepMs(CopyWaitMs(memoryType));
+    RavoTrelLevel(handle, 0, kLevelNormal, 0);
+}
+
+// Type 5: the page must read as the scratchpad did once the copy is done.
 int32_t FinishType5Copy(int32_t handle, const Device &device, uint8_t ta1, const uint8_t saved[kPageBytes]) {
-    RavoTrelLevel(handle, 0, 1, 0);
-    platform::SleepMs(15);
-    RavoTrelLevel(handle, 0, 0, 0);
     uint8_t echo = 0;
     uint8_t page[kPageBytes];
     if (ReadPageAfterCommand(handle, device, kReadMemory, ta1, echo, page) != 1) return RAVO_E_CHECK;
     return SameBytes(page, saved, kPageBytes) ? 1 : RAVO_E_CHECK;
+}
+
+// Types 7 and 8 confirm once the copy is done: the last of the bytes read
+// then (one for type 7, two for type 8).
+int32_t ReadCopyConfirmation(int32_t handle, int memoryType, uint8_t &last) {
+    TransferBlock block;
+    block.startContinued();
+    block.appendRepeated(0xFF, memoryType == 8 ? 2 : 1);
+    const int32_t sent = block.send(handle);
+    if (sent < 0) return sent;
+    last = block.at(block.length() - 1);
+    return 1;
 }
 
 bool CopyConfirmed(int memoryType, uint8_t last) {
@@ -174,33 +221,31 @@ int32_t CommitScratchpad(int32_t handle, void *buffer, uint8_t page, int length)
         block.append(ta1);
         block.append(ta2);
         block.append(kWholePageEnd);
-        if (type == 8) block.appendRepeated(0xFF, 2);
     } else {
         block.append(ta1);
         block.append(ta2);
         block.append(static_cast<uint8_t>(endOffset));
         block.append(0xFF);
     }
-    const int32_t sent = block.send(handle);
+    uint8_t last = 0xFF;
+    const int32_t sent = SendCopyCommand(handle, type, block, last);
     if (sent < 0) return sent;
 
-    if (type == 5) {
-        if (block.at(start) != kCopyConfirmation) return RAVO_E_TRANSFER;
-        return FinishType5Copy(handle, device, ta1, saved);
-    }
-    // Type 7 confirms after the copy has run under a strong pull-up: the byte
-    // read then is the confirmation, after the ending offset.
-    uint8_t last = block.at(block.length() - 1);
-    if (type == 7) {
-        RavoTrelLevel(handle, 0, 1, 0);
-        platform::SleepMs(5);
-        RavoTrelLevel(handle, 0, 0, 0);
-        const int32_t confirmation = RavoTouchByte(handle, 0xFF);
-        if (confirmation < 0) return confirmation;
-        last = static_cast<uint8_t>(confirmation);
-    }
-    if (block.at(start) != ta1 || block.at(start + 1) != ta2 || block.at(start + 2) != endOffset)
+    // A copy command the device did not echo: no wait for a copy that may
+    // not have started.
+    const bool echoed = type == 5 ? last == kCopyConfirmation
+                                  : block.at(start) == ta1 && block.at(start + 1) == ta2 &&
+                                        (RewritesWholePage(type) ? last : block.at(start + 2)) == endOffset;
+    if (!echoed) {
+        if (CopiesUnderPullup(type)) RavoTrelLevel(handle, 0, kLevelNormal, 0);
         return RAVO_E_TRANSFER;
+    }
+    if (CopiesUnderPullup(type)) WaitForCopy(handle, type);
+    if (type == 5) return FinishType5Copy(handle, device, ta1, saved);
+    if (RewritesWholePage(type)) {
+        const int32_t confirmed = ReadCopyConfirmation(handle, type, last);
+        if (confirmed < 0) return confirmed;
+    }
     return CopyConfirmed(type, last) ? 1 : RAVO_E_CHECK;
 }
 
