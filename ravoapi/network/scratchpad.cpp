@@ -1,107 +1,29 @@
 #include "network/scratchpad.h"
 
 #include "dispatch/check_codes.h"
+#include "dispatch/current_device.h"
+#include "dispatch/memory_types.h"
+#include "dispatch/page_format.h"
 #include "dispatch/port_records.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
 #include "network/transfer_block.h"
 #include "platform/tick.h"
+#include "ravo_driver.h"
+#include "trel/commands.h"
 
 namespace ravo {
 namespace {
 
-constexpr uint8_t kWriteScratchpad = 0x0F;
-constexpr uint8_t kReadScratchpad = 0xAA;
-constexpr uint8_t kCopyScratchpad = 0x55;
-constexpr uint8_t kCopyScratchpadType6 = 0x5A;
-constexpr uint8_t kCopyConfirmation = 0xA5;
-constexpr uint8_t kReadMemory = 0xF0;
-constexpr uint8_t kWholePageEnd = 0x1F;
-constexpr int kPageBytes = 32;
-
-bool RewritesWholePage(int memoryType) { return memoryType == 7 || memoryType == 8; }
-
-// What every step needs of the current device.
-struct Device {
-    RavoFamilyProperties family{};
-    uint8_t rom[kRomLength] = {};
-};
-
-int32_t LoadDevice(int32_t handle, void *buffer, Device &device) {
-    if (GetFamilySpec(handle, buffer, &device.family) != 1) return RAVO_E_NOT_SERVED;
-    if (ReadCurrentRom(handle, buffer, device.rom) != 1) return RAVO_E_NOT_SERVED;
-    return 1;
-}
-
-bool SameBytes(const uint8_t *a, const uint8_t *b, int count) {
-    for (int i = 0; i < count; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
-// Types 7 and 8 answer the scratchpad write with a CRC-16 of command,
-// address and the 32 bytes.
-int32_t CheckWholePageWrite(int32_t handle, void *buffer, PortRecord &record, const TransferBlock &block,
-                            int start, uint8_t ta1, uint8_t ta2) {
-    for (int i = 0; i < 2; ++i) AccumulateCrc16(handle, buffer, block.at(start + 3 + kPageBytes + i));
-    const bool echoed =
-        block.at(start) == kWriteScratchpad && block.at(start + 1) == ta1 && block.at(start + 2) == ta2;
-    return Load16(record.crc16Acc) == kCrc16Residue && echoed ? 1 : RAVO_E_CHECK;
-}
-
-// The other types: read the scratchpad back and compare it with the image.
-int32_t ReadBackScratchpad(int32_t handle, const Device &device, const uint8_t *image, int length, uint8_t ta1,
-                           uint8_t ta2) {
-    const bool shortAddress = device.family.memoryType == 5;
-    TransferBlock block;
-    block.startSelected(device.rom);
-    block.append(kReadScratchpad);
-    const int start = block.length();
-    if (shortAddress) block.append(ta1);
-    else block.appendRepeated(0xFF, 3);  // TA1, TA2, ending offset
-    const int dataStart = block.length();
-    block.appendRepeated(0xFF, length);
-    const int32_t sent = block.send(handle);
-    if (sent < 0) return sent;
-    bool same = block.at(start) == ta1 && SameBytes(block.data() + dataStart, image, length);
-    if (!shortAddress) same = same && block.at(start + 1) == ta2 && block.at(start + 2) + 1 == length;
-    return same ? 1 : RAVO_E_TRANSFER;
-}
-
-// Type 5: sends command and the one address byte ta1 to the selected device
-// and takes the 32 bytes it answers. The failure of the transfer, else 1 with
-// the echoed address byte.
-int32_t ReadPageAfterCommand(int32_t handle, const Device &device, uint8_t command, uint8_t ta1, uint8_t &echo,
-                             uint8_t bytes[kPageBytes]) {
-    TransferBlock block;
-    block.startSelected(device.rom);
-    block.append(command);
-    block.append(ta1);
-    const int start = block.length();
-    block.appendRepeated(0xFF, kPageBytes);
-    const int32_t sent = block.send(handle);
-    if (sent < 0) return sent;
-    echo = block.at(start - 1);
-    for (int i = 0; i < kPageBytes; ++i) bytes[i] = block.at(start + i);
-    return 1;
-}
-
-// Type 5 keeps the scratchpad it copies, to compare with the page afterwards.
-int32_t ReadWholeScratchpad(int32_t handle, const Device &device, uint8_t ta1, uint8_t saved[kPageBytes]) {
-    uint8_t echo = 0;
-    const int32_t read = ReadPageAfterCommand(handle, device, kReadScratchpad, ta1, echo, saved);
-    if (read != 1) return read;
-    return echo == ta1 ? 1 : RAVO_E_CHECK;
-}
-
-// Bus levels of RavoTrelLevel, and its "after the next byte" priming.
-constexpr int16_t kLevelNormal = 0;
-constexpr int16_t kLevelStrongPullup = 1;
-constexpr int16_t kPrimedAfterByte = 2;
+constexpr uint8_t kWholePageEnd = kPageBytes - 1;  // ending offset of a whole-page copy
+constexpr uint32_t kEepromOnePageCopyMs = 15;
+constexpr uint32_t kEepromCopyMs = 5;
+constexpr int kLoggerConfirmationReads = 2;  // type 8 reads two bytes after its copy; the last confirms
 
 // The EEPROM types copy for milliseconds and draw the current of the strong
 // pull-up; the others copy at once and confirm in the next read slots.
-bool CopiesUnderPullup(int memoryType) { return memoryType == 5 || RewritesWholePage(memoryType); }
-uint32_t CopyWaitMs(int memoryType) { return memoryType == 5 ? 15 : 5; }
+bool CopiesUnderPullup(int memoryType) { return memoryType == kEepromOnePage || RewritesWholePage(memoryType); }
+
+void EndStrongPullup(int32_t handle) { RavoTrelLevel(handle, RAVO_BUS_SET, RAVO_LEVEL_NORMAL, RAVO_PRIMED_NOW); }
 
 // Sends the copy command. For the EEPROM types the strong pull-up is primed
 // to come on right after its last byte, when the device starts to copy, so
@@ -118,7 +40,7 @@ int32_t SendCopyCommand(int32_t handle, int memoryType, TransferBlock &block, ui
     block.dropLast();
     const int32_t sent = block.send(handle);
     if (sent < 0) return sent;
-    const int32_t primed = RavoTrelLevel(handle, 0, kLevelStrongPullup, kPrimedAfterByte);
+    const int32_t primed = RavoTrelLevel(handle, RAVO_BUS_SET, RAVO_LEVEL_STRONG_PULLUP, RAVO_PRIMED_AFTER_BYTE);
     if (primed < 0) return primed;
     const int32_t echo = RavoTouchByte(handle, last);
     if (echo < 0) return echo;
@@ -126,14 +48,75 @@ int32_t SendCopyCommand(int32_t handle, int memoryType, TransferBlock &block, ui
     return 1;
 }
 
-// Holds the strong pull-up for the copy time, then back to the normal level.
+// Holds the strong pull-up that came on with the copy for its time.
 void WaitForCopy(int32_t handle, int memoryType) {
-    platform::SleepMs(CopyWaitMs(memoryType));
-    RavoTrelLevel(handle, 0, kLevelNormal, 0);
+    platform::SleepMs(memoryType == kEepromOnePage ? kEepromOnePageCopyMs : kEepromCopyMs);
+    EndStrongPullup(handle);
 }
 
-// Type 5: the page must read as the scratchpad did once the copy is done.
-int32_t FinishType5Copy(int32_t handle, const Device &device, uint8_t ta1, const uint8_t saved[kPageBytes]) {
+bool SameBytes(const uint8_t *a, const uint8_t *b, int count) {
+    for (int i = 0; i < count; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// Types 7 and 8 answer the scratchpad write with a CRC-16 of command,
+// address and the 32 bytes.
+int32_t CheckWholePageWrite(int32_t handle, void *buffer, PortRecord &record, const TransferBlock &block,
+                            int start, uint8_t ta1, uint8_t ta2) {
+    for (int i = 0; i < kCrc16Bytes; ++i) AccumulateCrc16(handle, buffer, block.at(start + 3 + kPageBytes + i));
+    const bool echoed =
+        block.at(start) == kWriteScratchpad && block.at(start + 1) == ta1 && block.at(start + 2) == ta2;
+    return Load16(record.crc16Acc) == kCrc16Residue && echoed ? 1 : RAVO_E_CHECK;
+}
+
+// The other types: read the scratchpad back and compare it with the image.
+int32_t ReadBackScratchpad(int32_t handle, const CurrentDevice &device, const uint8_t *image, int length, uint8_t ta1,
+                           uint8_t ta2) {
+    const bool shortAddress = device.family.memoryType == kEepromOnePage;
+    TransferBlock block;
+    block.startSelected(device.rom);
+    block.append(kReadScratchpad);
+    const int start = block.length();
+    if (shortAddress) block.append(ta1);
+    else block.appendRepeated(kReadSlots, 3);  // TA1, TA2, ending offset
+    const int dataStart = block.length();
+    block.appendRepeated(kReadSlots, length);
+    const int32_t sent = block.send(handle);
+    if (sent < 0) return sent;
+    bool same = block.at(start) == ta1 && SameBytes(block.data() + dataStart, image, length);
+    if (!shortAddress) same = same && block.at(start + 1) == ta2 && block.at(start + 2) + 1 == length;
+    return same ? 1 : RAVO_E_TRANSFER;
+}
+
+// Type 5: sends command and the one address byte ta1 to the selected device
+// and takes the 32 bytes it answers. The failure of the transfer, else
+// RAVO_OK with the echoed address byte.
+int32_t ReadPageAfterCommand(int32_t handle, const CurrentDevice &device, uint8_t command, uint8_t ta1, uint8_t &echo,
+                             uint8_t bytes[kPageBytes]) {
+    TransferBlock block;
+    block.startSelected(device.rom);
+    block.append(command);
+    block.append(ta1);
+    const int start = block.length();
+    block.appendRepeated(kReadSlots, kPageBytes);
+    const int32_t sent = block.send(handle);
+    if (sent < 0) return sent;
+    echo = block.at(start - 1);
+    for (int i = 0; i < kPageBytes; ++i) bytes[i] = block.at(start + i);
+    return 1;
+}
+
+// Type 5 keeps the scratchpad it copies, to compare with the page afterwards.
+int32_t ReadWholeScratchpad(int32_t handle, const CurrentDevice &device, uint8_t ta1, uint8_t saved[kPageBytes]) {
+    uint8_t echo = 0;
+    const int32_t read = ReadPageAfterCommand(handle, device, kReadScratchpad, ta1, echo, saved);
+    if (read != 1) return read;
+    return echo == ta1 ? 1 : RAVO_E_CHECK;
+}
+
+// Type 5: once the copy is done the page must read as the scratchpad did.
+int32_t FinishOnePageCopy(int32_t handle, const CurrentDevice &device, uint8_t ta1, const uint8_t saved[kPageBytes]) {
     uint8_t echo = 0;
     uint8_t page[kPageBytes];
     if (ReadPageAfterCommand(handle, device, kReadMemory, ta1, echo, page) != 1) return RAVO_E_CHECK;
@@ -145,7 +128,7 @@ int32_t FinishType5Copy(int32_t handle, const Device &device, uint8_t ta1, const
 int32_t ReadCopyConfirmation(int32_t handle, int memoryType, uint8_t &last) {
     TransferBlock block;
     block.startContinued();
-    block.appendRepeated(0xFF, memoryType == 8 ? 2 : 1);
+    block.appendRepeated(kReadSlots, memoryType == kLoggerMemory ? kLoggerConfirmationReads : 1);
     const int32_t sent = block.send(handle);
     if (sent < 0) return sent;
     last = block.at(block.length() - 1);
@@ -154,8 +137,8 @@ int32_t ReadCopyConfirmation(int32_t handle, int memoryType, uint8_t &last) {
 
 bool CopyConfirmed(int memoryType, uint8_t last) {
     const uint8_t high = last >> 4;
-    if (memoryType == 1) return high == 0;
-    if (memoryType == 6 || RewritesWholePage(memoryType)) return high == 0xA || high == 0x5;
+    if (memoryType == kNvram) return high == 0;
+    if (memoryType == kNvramCounters || RewritesWholePage(memoryType)) return high == 0xA || high == 0x5;
     return false;
 }
 
@@ -165,8 +148,8 @@ int32_t WriteScratchpadVerified(int32_t handle, void *buffer, const uint8_t *ima
     PortRecord *record = FindPortRecord(handle, buffer);
     if (record == nullptr) return RAVO_E_SESSION;
     const uint16_t kept = Load16(record->crc16Acc);
-    Device device;
-    const int32_t loaded = LoadDevice(handle, buffer, device);
+    CurrentDevice device;
+    const int32_t loaded = ReadCurrentDevice(handle, buffer, device);
     if (loaded != 1) return loaded;
     const int type = device.family.memoryType;
     const uint8_t ta1 = PageTa1(page), ta2 = PageTa2(page);
@@ -177,10 +160,11 @@ int32_t WriteScratchpadVerified(int32_t handle, void *buffer, const uint8_t *ima
     const int start = block.length();
     block.append(kWriteScratchpad);
     block.append(ta1);
-    if (type != 5) block.append(ta2);
+    if (type != kEepromOnePage) block.append(ta2);
     block.appendBytes(image, length);
     if (RewritesWholePage(type)) {
-        block.appendRepeated(0xFF, kPageBytes + 2 - length);  // pad to the page, then the device's CRC-16
+        // Pad to the page, then the device's CRC-16.
+        block.appendRepeated(kReadSlots, kPageBytes + kCrc16Bytes - length);
         Store16(record->crc16Acc, 0);
         for (int i = 0; i < 3 + kPageBytes; ++i) AccumulateCrc16(handle, buffer, block.at(start + i));
     }
@@ -197,24 +181,24 @@ int32_t WriteScratchpadVerified(int32_t handle, void *buffer, const uint8_t *ima
 
 int32_t CommitScratchpad(int32_t handle, void *buffer, uint8_t page, int length) {
     if (FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
-    Device device;
-    const int32_t loaded = LoadDevice(handle, buffer, device);
+    CurrentDevice device;
+    const int32_t loaded = ReadCurrentDevice(handle, buffer, device);
     if (loaded != 1) return loaded;
     const int type = device.family.memoryType;
     const uint8_t ta1 = PageTa1(page), ta2 = PageTa2(page);
 
     uint8_t saved[kPageBytes];
-    if (type == 5) {
+    if (type == kEepromOnePage) {
         const int32_t read = ReadWholeScratchpad(handle, device, ta1, saved);
         if (read != 1) return read;
     }
 
     TransferBlock block;
     block.startSelected(device.rom);
-    block.append(type == 6 ? kCopyScratchpadType6 : kCopyScratchpad);
+    block.append(type == kNvramCounters ? kCopyScratchpadWithCounters : kCopyScratchpad);
     const int start = block.length();
     int endOffset = length - 1;
-    if (type == 5) {
+    if (type == kEepromOnePage) {
         block.append(kCopyConfirmation);
     } else if (RewritesWholePage(type)) {
         endOffset = kWholePageEnd;
@@ -225,23 +209,24 @@ int32_t CommitScratchpad(int32_t handle, void *buffer, uint8_t page, int length)
         block.append(ta1);
         block.append(ta2);
         block.append(static_cast<uint8_t>(endOffset));
-        block.append(0xFF);
+        block.append(kReadSlots);
     }
-    uint8_t last = 0xFF;
+    uint8_t last = kReadSlots;
     const int32_t sent = SendCopyCommand(handle, type, block, last);
     if (sent < 0) return sent;
 
     // A copy command the device did not echo: no wait for a copy that may
     // not have started.
-    const bool echoed = type == 5 ? last == kCopyConfirmation
-                                  : block.at(start) == ta1 && block.at(start + 1) == ta2 &&
-                                        (RewritesWholePage(type) ? last : block.at(start + 2)) == endOffset;
+    const bool echoed = type == kEepromOnePage
+                            ? last == kCopyConfirmation
+                            : block.at(start) == ta1 && block.at(start + 1) == ta2 &&
+                                  (RewritesWholePage(type) ? last : block.at(start + 2)) == endOffset;
     if (!echoed) {
-        if (CopiesUnderPullup(type)) RavoTrelLevel(handle, 0, kLevelNormal, 0);
+        if (CopiesUnderPullup(type)) EndStrongPullup(handle);
         return RAVO_E_TRANSFER;
     }
     if (CopiesUnderPullup(type)) WaitForCopy(handle, type);
-    if (type == 5) return FinishType5Copy(handle, device, ta1, saved);
+    if (type == kEepromOnePage) return FinishOnePageCopy(handle, device, ta1, saved);
     if (RewritesWholePage(type)) {
         const int32_t confirmed = ReadCopyConfirmation(handle, type, last);
         if (confirmed < 0) return confirmed;
