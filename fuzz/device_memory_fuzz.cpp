@@ -3,9 +3,10 @@
 // memory; then follow the data memory and the status memory, 0xFF where the
 // input ends. The target lists, walks, opens, reads, changes directories,
 // writes, renames and deletes files, appends to add-files and writes counter
-// files (EPROM types inside a program job) through the public API on the
-// slot-level test driver (port type 5), every caller buffer fenced by guard
-// bytes. A listing that does not end is a fault.
+// files, then formats the device and writes on the fresh structure (EPROM
+// types inside program jobs), through the public API on the slot-level test
+// driver (port type 5), every caller buffer fenced by guard bytes. A listing
+// that does not end is a fault.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -145,6 +146,23 @@ class Walk {
         checkState();
     }
 
+    // Formats the device and lays a file and a directory on the fresh structure.
+    void reformat() {
+        RavoFormat(handle_, state());
+        FileEntry created = Entry("NEWF", 6);
+        int16_t room = 0;
+        const int32_t file = RavoCreateFile(handle_, state(), &room, &created);
+        if (file >= 0) {
+            uint8_t content[40];
+            for (int i = 0; i < 40; ++i) content[i] = static_cast<uint8_t>(i * 11);
+            RavoWriteFile(handle_, state(), static_cast<int16_t>(file), content, sizeof content);
+            RavoCloseFile(handle_, state(), static_cast<int16_t>(file));
+        }
+        uint8_t directory[4] = {'N', 'D', 'I', 'R'};
+        RavoDirectoryMR(handle_, state(), 0, directory);
+        checkState();
+    }
+
   private:
     // Add-files (EPROM types, inside the program job): one made here and
     // those listed get bytes appended at the end and at an offset, then
@@ -246,6 +264,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool job = IsEprom(family) && RavoCreateProgramJob(handle, state.data()) == 1;
     walk.change(walk.list());
     if (job) RavoDoProgramJob(handle, state.data());
+    walk.visit(0);
+    const bool formatJob = IsEprom(family) && RavoCreateProgramJob(handle, state.data()) == 1;
+    walk.reformat();
+    if (formatJob) RavoDoProgramJob(handle, state.data());
     walk.visit(0);
 
     RavoEndSession(handle);
