@@ -2,8 +2,9 @@
 
 #include <cstring>
 
+#include "families.h"
 #include "sim/device_spec.h"
-#include "sim/families.h"
+#include "tests/common/packet_bytes.h"
 
 namespace fuzz {
 
@@ -17,17 +18,6 @@ constexpr uint8_t kAddFile = 100;
 constexpr uint8_t kCounterFile = 101;
 constexpr int kHeaderBitmapPages = 33;   // up to maxPage 32 the root's header holds the bitmap
 constexpr int kPagedStatusBitmapPage = 8;  // memory type 3: used marks from status page 8 on
-
-uint16_t Crc16(uint16_t seed, const Bytes &bytes) {
-    uint16_t crc = seed;
-    for (uint8_t byte : bytes)
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool mix = ((crc ^ (byte >> bit)) & 1) != 0;
-            crc = static_cast<uint16_t>(crc >> 1);
-            if (mix) crc ^= 0xA001;
-        }
-    return crc;
-}
 
 Bytes Join(Bytes a, const Bytes &b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -47,7 +37,7 @@ Bytes Entry(const char *name, uint8_t extension, int start, int pages) {
 
 class Image {
   public:
-    explicit Image(uint8_t family) : info_(trelsim::LookupFamily(family)) {
+    explicit Image(uint8_t family) : family_(family), info_(trelsim::LookupFamily(family)) {
         memory_.assign(trelsim::DataMemorySize(family), kErased);
         status_.assign(trelsim::StatusMemorySize(family), kErased);
         reserve(0);
@@ -58,10 +48,7 @@ class Image {
     }
 
     int pages() const { return info_.pages; }
-    bool eprom() const {
-        return info_.memoryType == trelsim::MemoryType::Eprom || info_.memoryType == trelsim::MemoryType::EpromLarge ||
-               info_.memoryType == trelsim::MemoryType::EpromSmall;
-    }
+    bool eprom() const { return IsEpromFamily(family_); }
     bool counters() const { return info_.memoryType == trelsim::MemoryType::CounterPages; }
     int freePages() const {
         int free = 0;
@@ -81,7 +68,7 @@ class Image {
         return page;
     }
 
-    void putPacket(int page, const Bytes &data) { putBytes(page, 0, Packet(page, data)); }
+    void putPacket(int page, const Bytes &data) { putBytes(page, 0, testcommon::PacketBytes(page, data)); }
     void putBytes(int page, int offset, const Bytes &bytes) {
         for (size_t i = 0; i < bytes.size(); ++i) memory_.at(page * kPageBytes + offset + i) = bytes[i];
     }
@@ -183,6 +170,7 @@ class Image {
         }
     }
 
+    uint8_t family_;
     trelsim::FamilyInfo info_;
     Bytes memory_, status_;
     std::vector<bool> used_;
@@ -218,14 +206,6 @@ Bytes RootOf(Image &image) {
 }
 
 }  // namespace
-
-Bytes Packet(int page, const Bytes &data) {
-    Bytes packet = Join({static_cast<uint8_t>(data.size())}, data);
-    const uint16_t check = static_cast<uint16_t>(~Crc16(static_cast<uint16_t>(page), packet));
-    packet.push_back(static_cast<uint8_t>(check & 0xFF));
-    packet.push_back(static_cast<uint8_t>(check >> 8));
-    return packet;
-}
 
 Bytes StructureSeed(uint8_t choice, uint8_t family) {
     Image image(family);

@@ -19,9 +19,6 @@ namespace fuzz {
 
 using Bytes = std::vector<uint8_t>;
 
-// Length byte, data, inverted CRC-16 seeded with the page number, low byte first.
-Bytes Packet(int page, const Bytes &data);
-
 // The seed of the device-memory target for a family with memory:
 // [choice][data memory][status memory], erased bytes at the end left out.
 Bytes StructureSeed(uint8_t choice, uint8_t family);

@@ -14,6 +14,7 @@
 
 #include "families.h"
 #include "seed_images.h"
+#include "tests/common/packet_bytes.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int main(int argc, char **argv) {
     for (size_t choice = 0; choice < families.size(); ++choice) {
         const uint8_t family = families[choice];
         Save(corpus + "/device_memory/structure_" + Hex(family), fuzz::StructureSeed(static_cast<uint8_t>(choice), family));
-        const Bytes page = fuzz::Packet(2, {'s', 'e', 'e', 'd', ' ', 'p', 'a', 'c', 'k', 'e', 't'});
+        const Bytes page = testcommon::PacketBytes(2, {'s', 'e', 'e', 'd', ' ', 'p', 'a', 'c', 'k', 'e', 't'});
         Bytes answer{static_cast<uint8_t>(choice), 2};
         answer.insert(answer.end(), page.begin(), page.end());
         Save(corpus + "/packets/packet_page2_" + Hex(family), answer);

@@ -108,6 +108,9 @@ int main(int argc, char **argv) {
     AddFileReadCommands(app, options, commands);
     AddFileChangeCommands(app, options, commands);
     AddCheckCommand(app, options, commands);
+#ifdef RAVO_WITH_MOUNT
+    AddMountCommand(app, options, commands);
+#endif
 
     try {
         app.parse(argc, argv);
