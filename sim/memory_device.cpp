@@ -123,9 +123,9 @@ void MemoryDevice::lineEvent(LineEvent event) {
 bool MemoryDevice::busy() const { return copy_ && now() < copy_->doneAt; }
 
 DeviceSpec MemoryDevice::snapshot() const {
-    DeviceSpec spec = spec_;
-    if (copy_ && !busy() && copyWillLand()) landCopy(spec);
-    return spec;
+    DeviceSpec described = spec_;
+    if (copy_ && !busy() && copyWillLand()) landCopy(described);
+    return described;
 }
 
 }  // namespace trelsim

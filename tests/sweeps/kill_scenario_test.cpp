@@ -38,8 +38,8 @@ constexpr int kRandomTransactions = 2;
 class KillableBus {
   public:
     KillableBus(const trelsim::BusDescription &description, const std::string &socket) : socket_(socket) {
-        server_ = std::make_unique<trelsim::Server>(description, [this](const trelsim::DeviceSpec &spec) {
-            auto trigger = std::make_unique<FaultTrigger>(trelsim::MakeDevice(spec));
+        server_ = std::make_unique<trelsim::Server>(description, [this](const trelsim::DeviceSpec &deviceSpec) {
+            auto trigger = std::make_unique<FaultTrigger>(trelsim::MakeDevice(deviceSpec));
             trigger_ = trigger.get();
             return trigger;
         });
