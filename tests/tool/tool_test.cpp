@@ -391,7 +391,7 @@ TEST_F(ToolTest, CheckReportsProblemsAndRepairsLeaks) {
     bus(formatted, {});
     ToolRun sound = Ravo({"check", "06"});
     EXPECT_EQ(sound.status, 0) << sound.err;
-    EXPECT_NE(sound.out.find("1 directories, 0 files; 1 of 16 pages marked used\nsound\n"), std::string::npos)
+    EXPECT_NE(sound.out.find("1 directory, 0 files; 1 of 16 pages marked used\nsound\n"), std::string::npos)
         << sound.out;
 
     bus(leaky, {});

@@ -94,9 +94,12 @@ nlohmann::json ProblemsJson(const Report &report) {
     return list;
 }
 
+std::string Count(int n, const char *one, const char *many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
 void PrintReport(const Rom &rom, const Report &report) {
-    std::printf("%s: %d directories, %d files; %d of %d pages marked used\n", RomText(rom).c_str(),
-                report.directories, report.files, report.pagesInUse, report.pages);
+    std::printf("%s: %s, %s; %d of %d pages marked used\n", RomText(rom).c_str(),
+                Count(report.directories, "directory", "directories").c_str(),
+                Count(report.files, "file", "files").c_str(), report.pagesInUse, report.pages);
     for (const Problem &problem : report.problems) {
         if (problem.kind == ProblemKind::Leaked) continue;
         const std::string owner = OwnerText(report, problem.owner);
@@ -104,7 +107,8 @@ void PrintReport(const Rom &rom, const Report &report) {
                     ProblemText(report, problem).c_str());
     }
     if (!report.leaked.empty()) {
-        std::printf("leaked: %zu pages marked used that nothing reaches: %s\n", report.leaked.size(),
+        std::printf("leaked: %s marked used that nothing reaches: %s\n",
+                    Count(static_cast<int>(report.leaked.size()), "page", "pages").c_str(),
                     PageRanges(report.leaked).c_str());
     }
 }
@@ -141,8 +145,8 @@ Runner PrepareCheck(const std::string &romArgument, bool repair) {
                 Require(after.failure, "checking the file structure of " + RomText(rom) + " again");
                 sound = after.sound();
                 if (print) {
-                    std::printf("repaired: freed %d pages (%d packet %s)\n", done.freed, done.writes,
-                                done.writes == 1 ? "write" : "writes");
+                    std::printf("repaired: freed %s (%s)\n", Count(done.freed, "page", "pages").c_str(),
+                                Count(done.writes, "packet write", "packet writes").c_str());
                 }
                 context.document["repair"] = {{"freed", done.freed}, {"writes", done.writes}};
                 context.document["remaining"] = ProblemsJson(after);
