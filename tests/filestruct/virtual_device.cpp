@@ -36,6 +36,8 @@ std::string SocketPath() {
 
 VirtualDevice::VirtualDevice(const trelsim::DeviceSpec &deviceSpec) : rom_(deviceSpec.rom), state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
     trelsim::BusDescription description;
+    // An adapter with the strong pull-up that the EEPROM types copy under.
+    description.adapter = trelsim::AdapterModel::Powered;
     description.devices.push_back(trelsim::DeviceDescription{deviceSpec, {}});
     server_ = std::make_unique<trelsim::Server>(description);
     path_ = SocketPath();

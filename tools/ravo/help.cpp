@@ -40,6 +40,7 @@ const std::vector<CommandExamples> &Examples() {
         {"unprotect", {"ravo unprotect 06 /INFO.1"}},
         {"format", {"ravo format 0C", "ravo --yes format 0C"}},
         {"mount", {"ravo mount /mnt/bus", "ravo --device /dev/ttyUSB0 mount -o rescan=10 /mnt/bus"}},
+        {"check", {"ravo check 06", "ravo check 06 --repair"}},
         {"help", {"ravo help", "ravo help put"}},
     };
     return kExamples;
@@ -61,6 +62,7 @@ const Entry kExitStatuses[] = {
     {"1", "An operation failed on the bus or a device, or no such device is on the bus; also when standard "
           "output cannot take the output."},
     {"2", "Bad usage: the command line is wrong, and nothing was done on a device."},
+    {"3", "check: the file structure has problems that remain."},
 };
 
 const std::vector<const char *> &ExamplesOf(const std::string &command) {

@@ -13,6 +13,7 @@ namespace ravo_tool {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitProblemsRemain = 3;  // check: the file structure is not sound
 
 // "ravo 3.11.8", the project's own version.
 std::string ToolVersion();

@@ -86,7 +86,7 @@ void RunInSession(const Command &command, const Runner &runner, Context &context
     }
 }
 
-void RunCommand(const Command &command, const GlobalOptions &options) {
+int RunCommand(const Command &command, const GlobalOptions &options) {
     Runner runner = command.prepare();
     std::unique_ptr<VirtualBus> bus;
     if (!options.virtualBus.empty()) {
@@ -110,6 +110,7 @@ void RunCommand(const Command &command, const GlobalOptions &options) {
     }
     if (bus && options.save) bus->save();
     if (options.json) PrintJson(context.document);
+    return context.exitStatus;
 }
 
 // A mistyped command, which CLI11 reports as a missing one: the first word
@@ -147,6 +148,7 @@ int main(int argc, char **argv) {
     AddDeviceCommands(app, options, commands);
     AddFileReadCommands(app, options, commands);
     AddFileChangeCommands(app, options, commands);
+    AddCheckCommand(app, options, commands);
 #ifdef RAVO_WITH_MOUNT
     AddMountCommand(app, options, commands);
 #endif
@@ -178,7 +180,7 @@ int main(int argc, char **argv) {
                 if (command.app->parsed()) chosen = &command;
             }
             if (chosen == nullptr) throw UsageError("no command given; \"ravo help\" lists the commands");
-            RunCommand(*chosen, options);
+            status = RunCommand(*chosen, options);
         }
     } catch (const UsageError &error) {
         status = ReportUsageError(error.what(), options.json);
