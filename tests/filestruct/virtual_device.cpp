@@ -1,5 +1,6 @@
 #include "virtual_device.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -35,38 +36,61 @@ std::string SocketPath() {
 
 }  // namespace
 
-VirtualDevice::VirtualDevice(const trelsim::DeviceSpec &deviceSpec) : rom_(deviceSpec.rom), state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
+VirtualDevice::VirtualDevice(const trelsim::DeviceSpec &deviceSpec)
+    : VirtualDevice(std::vector<trelsim::DeviceSpec>{deviceSpec}) {}
+
+VirtualDevice::VirtualDevice(const std::vector<trelsim::DeviceSpec> &devices, trelsim::AdapterModel adapter)
+    : state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
     trelsim::BusDescription description;
-    description.devices.push_back(trelsim::DeviceDescription{deviceSpec, {}});
+    description.adapter = adapter;
+    for (const trelsim::DeviceSpec &deviceSpec : devices) {
+        description.devices.push_back(trelsim::DeviceDescription{deviceSpec, {}});
+        roms_.push_back(deviceSpec.rom);
+    }
     server_ = std::make_unique<trelsim::Server>(description);
     path_ = SocketPath();
     server_->listen(path_);
     server_->start();
     ::setenv("RAVO_COM1", path_.c_str(), 1);
-    session_ = RavoExtendedStartSession(1, RAVO_PORT_TYPE_SERIAL, nullptr);
-    EXPECT_GT(session_, 0) << "no session on the virtual port";
-    int16_t number[8];
-    for (int i = 0; i < 8; ++i) number[i] = rom_[i];
-    EXPECT_EQ(RavoRom(session_, state(), number), 1);
+    startSession();
+    makeCurrent(0);
 }
 
 VirtualDevice::~VirtualDevice() {
-    if (session_ > 0) RavoEndSession(session_);
+    endSession();
     server_->stop();
     ::unlink(path_.c_str());
 }
 
-trelsim::DeviceSpec VirtualDevice::snapshot() const { return server_->snapshot().devices.at(0).deviceSpec; }
+void VirtualDevice::makeCurrent(size_t device) {
+    int16_t number[8];
+    for (int i = 0; i < 8; ++i) number[i] = roms_.at(device)[i];
+    EXPECT_EQ(RavoRom(session_, state(), number), 1);
+}
 
-Bytes VirtualDevice::memory() const {
-    Bytes memory = snapshot().memory;
-    const size_t size = trelsim::DataMemorySize(rom_[0]);
+void VirtualDevice::endSession() {
+    if (session_ > 0) RavoEndSession(session_);
+    session_ = 0;
+}
+
+void VirtualDevice::startSession() {
+    session_ = RavoExtendedStartSession(1, RAVO_PORT_TYPE_SERIAL, nullptr);
+    EXPECT_GT(session_, 0) << "no session on the virtual port";
+}
+
+trelsim::DeviceSpec VirtualDevice::snapshot(size_t device) const {
+    return server_->snapshot().devices.at(device).deviceSpec;
+}
+
+Bytes VirtualDevice::memory(size_t device) const {
+    Bytes memory = snapshot(device).memory;
+    const size_t size = trelsim::DataMemorySize(roms_.at(device)[0]);
     if (memory.size() < size) memory.resize(size, 0xFF);
     return memory;
 }
 
-Bytes VirtualDevice::page(int page) const {
-    const Bytes all = memory();
+Bytes VirtualDevice::page(int page, size_t device) const {
+    const Bytes all = memory(device);
     return Bytes(all.begin() + page * kPageSize, all.begin() + (page + 1) * kPageSize);
 }
 
@@ -75,6 +99,14 @@ void VirtualDevice::resetLineCount() { server_->resetStats(); }
 
 void VirtualDevice::withDevice(const std::function<void(trelsim::ModelDevice &)> &action) {
     server_->withDevices([&](const std::vector<trelsim::ModelDevice *> &devices) { action(*devices.at(0)); });
+}
+
+int RunInOtherProcess(const std::function<int()> &work) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(work());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 FileEntry Entry(const char *name, uint8_t extension) {
