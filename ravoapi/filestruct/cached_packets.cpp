@@ -67,7 +67,9 @@ int32_t ReadFromDevice(int32_t handle, void *buffer, const uint8_t rom[8], uint8
 
 }  // namespace
 
-int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t statusBit, uint8_t &page) {
+int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t statusBit, uint8_t &page,
+                         bool *fromDevice) {
+    if (fromDevice != nullptr) *fromDevice = false;
     if (buffer == nullptr || FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
     uint8_t rom[8];
     if (!FetchCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
@@ -97,7 +99,9 @@ int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t st
             page = next;
             continue;
         }
-        return r >= 0 ? r : MapReadFailure(r);
+        if (r < 0) return MapReadFailure(r);
+        if (fromDevice != nullptr) *fromDevice = true;
+        return r;
     }
     return RAVO_E_UNSUPPORTED;
 }
