@@ -49,19 +49,19 @@ int32_t ReadFromDevice(int32_t handle, void *buffer, const uint8_t rom[8], uint8
         if (r < 0) return r;
         if (r > kMaxPacketLength) return RAVO_E_TRANSFER;
         std::memcpy(data, block, static_cast<size_t>(r));
-        CacheStore(rom, page, block, static_cast<uint8_t>(r | kCacheStatusPage));
+        CacheStore(handle, rom, page, block, static_cast<uint8_t>(r | kCacheStatusPage));
         return r;
     }
     const int32_t r = RavoReadPacket(handle, buffer, page, block, kMaxPacketLength);
     if (r == RAVO_E_REDIRECTED) {
-        CacheStore(rom, page, block, kRedirectionEntry);
+        CacheStore(handle, rom, page, block, kRedirectionEntry);
         next = block[0];
         return kRedirected;
     }
     if (r < 0) return r;
     if (r > kMaxPacketLength) return RAVO_E_TOO_LONG;
     std::memcpy(data, block, static_cast<size_t>(r));
-    CacheStore(rom, page, block, static_cast<uint8_t>(r));
+    CacheStore(handle, rom, page, block, static_cast<uint8_t>(r));
     return r;
 }
 
@@ -84,7 +84,7 @@ int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t st
         }
         uint8_t cached[kMaxPacketLength];
         uint8_t flags = 0;
-        if (CacheLookup(rom, page, statusBit, CacheMode::Fetch, cached, &flags) != kCacheMiss) {
+        if (CacheLookup(handle, rom, page, statusBit, CacheMode::Fetch, cached, &flags) != kCacheMiss) {
             if (flags & kCacheRedirection) {
                 page = cached[0];
                 continue;
@@ -123,7 +123,7 @@ int32_t CachedPacketWrite(int32_t handle, void *buffer, const uint8_t *data, uin
 
     const int32_t r = RavoWritePacket(handle, buffer, page, data, length);
     if (r == length) {
-        CacheStore(rom, page, data, static_cast<uint8_t>(length));
+        CacheStore(handle, rom, page, data, static_cast<uint8_t>(length));
         return RAVO_OK;
     }
     // What the page now holds is unknown: let the next read ask the device.
