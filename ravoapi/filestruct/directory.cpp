@@ -5,6 +5,7 @@
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
 #include "filestruct/device_identity.h"
+#include "filestruct/file_handles.h"
 #include "filestruct/names.h"
 #include "filestruct/page_bitmap.h"
 
@@ -119,7 +120,7 @@ int32_t CurrentDirectoryPage(int32_t handle, void *buffer) {
     uint8_t rom[8];
     if (!FetchCurrentRom(handle, buffer, rom)) return 0;
     if (std::memcmp(rom, record->pathRom, 8) != 0 || record->dirDepth > kMaxDirDepth) {
-        std::memcpy(record->pathRom, rom, 8);
+        FollowDevice(*record, rom);
         record->dirDepth = 0;
     }
     if (record->dirDepth == 0) return 0;

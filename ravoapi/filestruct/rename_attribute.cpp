@@ -55,6 +55,8 @@ int32_t RavoReNameFile(int32_t session, void *state, int16_t file, FileEntry *en
     if ((extension == kAddFileExtension) != (open.extension == kAddFileExtension)) return RAVO_E_NAME;
     if (!InUse(open)) return RAVO_E_BLOCK;
     if (open.openedForRead == 0) return RAVO_E_ADDRESS;
+    const int32_t device = CheckRecordDevice(session, state, *record, file);
+    if (device != RAVO_OK) return device;
 
     FileHandle loc{};
     const int32_t found = FindInCurrentDirectory(session, state, entry->name, extension, loc);
