@@ -34,6 +34,12 @@ int32_t FindInCurrentDirectory(int32_t handle, void *buffer, const uint8_t name[
 // damaged; -200; bitmap failure codes.
 int32_t EntryByIndex(int32_t handle, void *buffer, int16_t n, FileEntry &out);
 
+// First page of the directory whose chain holds page, searched from the
+// current directory, then from the root through every subdirectory. -6 when
+// no directory holds it; the first read failure met when another directory
+// could not be read; -2.
+int32_t DirectoryHolding(int32_t handle, void *buffer, uint8_t page);
+
 // First page of the port's current directory (0 = root); falls back to the
 // root when another device became current. -200 without a port record.
 int32_t CurrentDirectoryPage(int32_t handle, void *buffer);

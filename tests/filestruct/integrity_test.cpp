@@ -183,33 +183,41 @@ TEST(PageCache, WriteOfANewSessionSeesWhatAnotherProgramWrote) {
     ExpectPacket(device, 0, 3, ChainPage(c, 0, 14, 0));
 }
 
-// A handle opened in the root keeps naming the root's entry while another
-// directory is current: the new name is checked against the root.
+// A handle keeps naming its entry while another directory is current: the
+// new name is checked in the directory that holds the entry.
 TEST(Rename, NewNameIsCheckedInTheDirectoryOfTheEntry) {
     VirtualDevice device(DeviceOf(kSmallNvram));
     const int32_t s = device.session();
     ASSERT_EQ(RavoFormat(s, device.state()), 1);
-    const Bytes p = Pattern(10, 10);
+    const Bytes p = Pattern(10, 10), r = Pattern(3, 12);
     ASSERT_EQ(WriteNewFile(device, "P   ", 1, p), 10);
     ASSERT_EQ(WriteNewFile(device, "Q   ", 1, Pattern(5, 11)), 5);
     uint8_t sub[4] = {'S', 'U', 'B', ' '};
     ASSERT_EQ(RavoDirectoryMR(s, device.state(), 0, sub), 1);
-    DirectoryPath intoSub{1, '.', {{'S', 'U', 'B', ' '}}};
+    DirectoryPath intoSub{1, '\\', {{'S', 'U', 'B', ' '}}};
     DirectoryPath toRoot{0, '\\', {}};
     ASSERT_EQ(RavoChangeDirectory(s, device.state(), 0, &intoSub), 1);
-    ASSERT_EQ(WriteNewFile(device, "R   ", 1, Pattern(3, 12)), 3);
+    ASSERT_EQ(WriteNewFile(device, "R   ", 1, r), 3);
 
     struct Case {
+        const char *name;
+        DirectoryPath *openIn;
+        DirectoryPath *renameFrom;
         const char *newName;
         int32_t answer;
     };
-    for (const Case &c : {Case{"Q   ", RAVO_E_CHECK}, Case{"R   ", 1}}) {
-        SCOPED_TRACE(c.newName);
-        ASSERT_EQ(RavoChangeDirectory(s, device.state(), 0, &toRoot), 1);
-        FileEntry entry = Entry("P   ", 1);
+    const Case cases[] = {
+        {"P   ", &toRoot, &intoSub, "Q   ", RAVO_E_CHECK},  // the root holds Q
+        {"P   ", &toRoot, &intoSub, "R   ", 1},             // only SUB holds R
+        {"R   ", &intoSub, &toRoot, "Q   ", 1},             // only the root holds Q
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " to " + c.newName);
+        ASSERT_EQ(RavoChangeDirectory(s, device.state(), 0, c.openIn), 1);
+        FileEntry entry = Entry(c.name, 1);
         const int32_t h = RavoOpenFile(s, device.state(), &entry);
         ASSERT_GE(h, 0);
-        ASSERT_EQ(RavoChangeDirectory(s, device.state(), 0, &intoSub), 1);
+        ASSERT_EQ(RavoChangeDirectory(s, device.state(), 0, c.renameFrom), 1);
         FileEntry renamed = Entry(c.newName, 1);
         EXPECT_EQ(RavoReNameFile(s, device.state(), static_cast<int16_t>(h), &renamed), c.answer);
         EXPECT_EQ(RavoCloseFile(s, device.state(), static_cast<int16_t>(h)), RAVO_E_FILE_HANDLE);
@@ -217,14 +225,15 @@ TEST(Rename, NewNameIsCheckedInTheDirectoryOfTheEntry) {
     const uint16_t used = 0x001F;  // root, P, Q, SUB, R
     ExpectPacket(device, 0, 0, Root(used, {EntryBytes("R   ", 1, 1, 1), EntryBytes("Q   ", 1, 2, 1),
                                            EntryBytes("SUB ", 127, 3, 0)}));
-    const Bytes subHeader{0xAA, 0x00, 'R', 'O', 'O', 'T', 0};
-    Bytes subPacket = subHeader;
-    const Bytes r = EntryBytes("R   ", 1, 4, 1);
-    subPacket.insert(subPacket.end(), r.begin(), r.end());
+    Bytes subPacket{0xAA, 0x00, 'R', 'O', 'O', 'T', 0};
+    const Bytes q = EntryBytes("Q   ", 1, 4, 1);
+    subPacket.insert(subPacket.end(), q.begin(), q.end());
     subPacket.push_back(0);
     ExpectPacket(device, 0, 3, subPacket);
     ASSERT_EQ(RavoChangeDirectory(s, device.state(), 0, &toRoot), 1);
     EXPECT_EQ(ReadWholeFile(device, "R   ", 1).content, p);
+    ASSERT_EQ(RavoChangeDirectory(s, device.state(), 0, &intoSub), 1);
+    EXPECT_EQ(ReadWholeFile(device, "Q   ", 1).content, r);
 }
 
 // An add-file terminated in the open program job reads as the job will leave
