@@ -17,6 +17,13 @@ constexpr int kWriteTries = 6;
 constexpr int kRawReadTries = 4;
 constexpr uint8_t kRedirectionEntry = kCacheRedirection | 1;
 constexpr uint8_t kPendingPacket = 1;
+constexpr uint8_t kPendingPage = 4;  // an add-file page that termination turns into a packet
+
+// The packets the job will leave on a page: one written in the job, or the
+// 29-byte packet that the termination of an add-file makes of a page.
+bool PacketInJob(const JobPageRecord &record) {
+    return record.status == kPendingPacket || record.status == kPendingPage;
+}
 
 // The job image that answers for this page, or null.
 JobArea *ActiveJob(int32_t handle, void *buffer) {
@@ -76,7 +83,7 @@ int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t st
     JobArea *job = statusBit == kDataPacket ? ActiveJob(handle, buffer) : nullptr;
 
     for (int hop = 0; hop < kRedirectionHops; ++hop) {
-        if (job != nullptr && job->jobPages[page].status == kPendingPacket) {
+        if (job != nullptr && PacketInJob(job->jobPages[page])) {
             const JobPageRecord &record = job->jobPages[page];
             if (record.length > kMaxPacketLength) return RAVO_E_UNSUPPORTED;
             std::memcpy(data, record.image, record.length);
@@ -145,7 +152,11 @@ int32_t RawPageRead(int32_t handle, void *buffer, uint8_t *data, uint8_t page) {
     if (JobArea *job = ActiveJob(handle, buffer)) {
         const JobPageRecord &record = job->jobPages[page];
         if (record.status != 0) {
-            data[0] = 0xFF;
+            // A page the termination of an add-file turns into a packet
+            // shows its length byte, as it will once programmed: the page is
+            // no longer an open add-file page. The check code is made when
+            // the job runs.
+            data[0] = record.status == kPendingPage ? record.length : 0xFF;
             std::memcpy(data + 1, record.image, sizeof record.image);
             data[30] = 0xFF;
             data[31] = 0xFF;

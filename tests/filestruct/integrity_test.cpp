@@ -258,7 +258,14 @@ TEST(AddFile, PendingTerminationReadsAsTheJobWillLeaveIt) {
     ASSERT_EQ(RavoCreateProgramJob(device.session(), device.state()), 1);
     ASSERT_EQ(ReadWholeFile(device, "LOGS", 100).content, expected) << "open: 28 bytes of each raw page";
     FileEntry entry = Entry("LOGS", 100);
-    ASSERT_EQ(RavoTerminateAddFile(device.session(), device.state(), &entry), 1);
+    ASSERT_EQ(RavoOpenFile(device.session(), device.state(), &entry), 0);
+    const int32_t second = RavoOpenFile(device.session(), device.state(), &entry);
+    ASSERT_EQ(second, 1);
+    ASSERT_EQ(RavoTerminateAddFile(device.session(), device.state(), &entry), 1) << "closes record 0";
+    const uint8_t more = 'M';
+    EXPECT_EQ(RavoWriteAddFile(device.session(), device.state(), static_cast<int16_t>(second), 1, 0, &more, 1),
+              RAVO_E_TERMINATED)
+        << "its pages are terminated in the job";
 
     const ReadResult read = ReadWholeFile(device, "LOGS", 100);
     EXPECT_EQ(read.code, 56);
