@@ -302,12 +302,20 @@ std::string Soak::read() {
         return refused("open of a missing file", h);
     }
     if (h < 0) return settle("open", h, true, model().here());
+    // Now and then into a buffer that may be too short: the read stops at
+    // the page that does not fit, and leaves the pages before it cached.
+    const int capacity = pick(2) == 0 ? kContentCapacity : pick(100);
+    const int size = static_cast<int>(found->second.content.size());
     Bytes content(kContentCapacity);
-    const int32_t got = RavoReadFile(s(), b(), static_cast<int16_t>(h), content.data(), kContentCapacity);
+    const int32_t got = RavoReadFile(s(), b(), static_cast<int16_t>(h), content.data(), static_cast<int16_t>(capacity));
     RavoCloseFile(s(), b(), static_cast<int16_t>(h));
     if (got >= 0) {
         content.resize(static_cast<size_t>(got));
         if (content != found->second.content) return "read answered " + std::to_string(got) + " with other bytes";
+        if (capacity < size) return "read of " + std::to_string(size) + " bytes into " + std::to_string(capacity);
+    } else if (got == RAVO_E_TRANSFER && capacity >= size) {
+        return "read of " + std::to_string(size) + " bytes into " + std::to_string(capacity) + " answered " +
+               std::to_string(got);
     }
     return settle("read", got, true, model().here());
 }
