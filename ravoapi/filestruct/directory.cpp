@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include "dispatch/bit_array.h"
+#include "dispatch/current_device.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "filestruct/device_identity.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/names.h"
 #include "filestruct/page_bitmap.h"
@@ -19,7 +20,7 @@ int32_t ReadDirectoryPacket(int32_t handle, void *buffer, uint8_t &page, bool fi
     const int32_t length = ReadPacketRetrying(handle, buffer, data, kDataPacket, page);
     if (length < 0) return length;
     if (length == 0) return RAVO_E_UNSUPPORTED;
-    if (first && (length < kFirstPacketMin || data[0] != 0xAA || data[1] != 0x00)) return RAVO_E_UNSUPPORTED;
+    if (first && (length < kFirstPacketMin || !HasDirectoryMark(data))) return RAVO_E_UNSUPPORTED;
     return length;
 }
 
@@ -30,14 +31,13 @@ bool ValidNext(uint8_t next, uint8_t maxPage) { return next <= maxPage; }
 // to walk, in a search for the directory holding a page.
 struct DirectorySearch {
     uint8_t seen[kBitmapBytes] = {0};
-    uint8_t pending[256] = {0};
+    uint8_t pending[kDevicePages] = {0};
     int count = 0;
 
     // False when the page was met before.
     bool markSeen(uint8_t page) {
-        const auto bit = static_cast<uint8_t>(1u << (page & 7));
-        if (seen[page >> 3] & bit) return false;
-        seen[page >> 3] |= bit;
+        if (TestBit(seen, page)) return false;
+        SetBit(seen, page);
         return true;
     }
     void queue(uint8_t start) {
@@ -51,7 +51,7 @@ int32_t WalkForPage(int32_t handle, void *buffer, uint8_t start, uint8_t target,
                     DirectorySearch &search) {
     uint8_t page = start;
     for (int visited = 0; visited <= maxPage; ++visited) {
-        uint8_t data[kMaxPacketLength];
+        uint8_t data[kMaxPagePacketLength];
         uint8_t read = page;
         const int32_t length = ReadDirectoryPacket(handle, buffer, read, visited == 0, data);
         if (length < 0) return length;
@@ -77,17 +77,17 @@ int32_t FindEntry(int32_t handle, void *buffer, uint8_t start, FileHandle &loc) 
     uint8_t page = start;
     uint8_t prev = start;
     for (int visited = 0; visited <= props.maxPage; ++visited) {
-        uint8_t data[kMaxPacketLength];
+        uint8_t data[kMaxPagePacketLength];
         const bool first = visited == 0;
         const int32_t length = ReadDirectoryPacket(handle, buffer, page, first, data);
         if (length < 0) return length;
         for (int off = first ? kHeaderSize : 0; off + kEntrySize <= length - 1; off += kEntrySize) {
             const uint8_t *entry = data + off;
-            if (!NameMatches(entry, loc.name) || (entry[4] & 0x7F) != loc.extension) continue;
-            loc.extension = entry[4] & 0x7F;
-            loc.startPage = entry[5];
-            loc.pageCount = entry[6];
-            loc.attribute = EntryAttribute(entry[4]);
+            if (!NameMatches(entry, loc.name) || ExtensionOf(entry[kEntryExtension]) != loc.extension) continue;
+            loc.extension = ExtensionOf(entry[kEntryExtension]);
+            loc.startPage = entry[kEntryStartPage];
+            loc.pageCount = entry[kEntryPageCount];
+            loc.attribute = EntryAttribute(entry[kEntryExtension]);
             loc.entryPage = page;
             loc.entryOffset = static_cast<uint8_t>(off);
             loc.prevEntryPage = prev;
@@ -123,7 +123,7 @@ int32_t EntryByIndex(int32_t handle, void *buffer, int16_t n, FileEntry &out) {
     uint8_t page = static_cast<uint8_t>(current);
     int count = 0;
     for (int visited = 0; visited <= props.maxPage; ++visited) {
-        uint8_t data[kMaxPacketLength];
+        uint8_t data[kMaxPagePacketLength];
         const bool first = visited == 0;
         const int32_t length = ReadDirectoryPacket(handle, buffer, page, first, data);
         if (length < 0) return length;
@@ -132,17 +132,17 @@ int32_t EntryByIndex(int32_t handle, void *buffer, int16_t n, FileEntry &out) {
         if (!ValidNext(next, props.maxPage)) return RAVO_E_UNSUPPORTED;
 
         if (n == kPlaceForNewEntry) {
-            if (length < kMaxPacketLength || next == 0) return page;
+            if (length < kMaxPagePacketLength || next == 0) return page;
         } else {
             const int total = count + length / kEntrySize - header;
             if (total >= n) {
                 const uint8_t *entry = data + kEntrySize * (n - count + header - 1);
                 if (entry[0] == 0) return RAVO_E_UNSUPPORTED;
                 std::memcpy(out.name, entry, 4);
-                out.extension = entry[4] & 0x7F;
-                out.startPage = entry[5];
-                out.pageCount = entry[6];
-                out.attribute = EntryAttribute(entry[4]);
+                out.extension = ExtensionOf(entry[kEntryExtension]);
+                out.startPage = entry[kEntryStartPage];
+                out.pageCount = entry[kEntryPageCount];
+                out.attribute = EntryAttribute(entry[kEntryExtension]);
                 const int32_t b = ReadBitmap(handle, buffer, out.bitmap);
                 return b < 0 ? b : page;
             }
@@ -178,9 +178,9 @@ int32_t DirectoryHolding(int32_t handle, void *buffer, uint8_t page) {
 int32_t CurrentDirectoryPage(int32_t handle, void *buffer) {
     PortRecord *record = FindPortRecord(handle, buffer);
     if (record == nullptr) return RAVO_E_SESSION;
-    uint8_t rom[8];
-    if (!FetchCurrentRom(handle, buffer, rom)) return 0;
-    if (std::memcmp(rom, record->pathRom, 8) != 0 || record->dirDepth > kMaxDirDepth) {
+    uint8_t rom[kRomBytes];
+    if (!ReadCurrentRom(handle, buffer, rom)) return 0;
+    if (std::memcmp(rom, record->pathRom, kRomBytes) != 0 || record->dirDepth > kMaxDirDepth) {
         FollowDevice(*record, rom);
         record->dirDepth = 0;
     }

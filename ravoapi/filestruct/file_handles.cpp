@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
 #include "dispatch/port_records.h"
-#include "filestruct/device_check.h"
-#include "filestruct/device_identity.h"
 #include "ravoapi.h"
 
 namespace ravo {
@@ -18,7 +18,7 @@ int32_t FreeHandle(int32_t handle, void *buffer) {
     return RAVO_E_TOO_LONG;
 }
 
-void FollowDevice(PortRecord &port, const uint8_t rom[8]) {
+void FollowDevice(PortRecord &port, const uint8_t rom[kRomBytes]) {
     if (std::memcmp(port.pathRom, rom, sizeof port.pathRom) == 0) return;
     for (int h = 0; h < kApplicationHandles; ++h) {
         if (InUse(port.fileHandles[h])) port.staleHandles |= static_cast<uint8_t>(1u << h);
@@ -29,8 +29,8 @@ void FollowDevice(PortRecord &port, const uint8_t rom[8]) {
 int32_t CheckRecordDevice(int32_t handle, void *buffer, const PortRecord &port, int16_t file) {
     if (!IsApplicationHandle(file)) return RAVO_OK;
     if (port.staleHandles & (1u << file)) return RAVO_E_NOT_SERVED;
-    uint8_t rom[8];
-    if (!FetchCurrentRom(handle, buffer, rom)) return RAVO_E_NOT_SERVED;
+    uint8_t rom[kRomBytes];
+    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_NOT_SERVED;
     return std::memcmp(rom, port.pathRom, sizeof rom) == 0 ? RAVO_OK : RAVO_E_NOT_SERVED;
 }
 
@@ -60,7 +60,7 @@ PortRecord *ValidPortRecord(int32_t handle, void *buffer) {
     return record;
 }
 
-int32_t EnterFileOperation(int32_t handle, void *buffer, int16_t mode, RavoFamilyProperties &props,
+int32_t CheckFileOperation(int32_t handle, void *buffer, int16_t mode, RavoFamilyProperties &props,
                            PortRecord *&record) {
     record = ValidPortRecord(handle, buffer);
     if (record == nullptr) return RAVO_E_SESSION;
