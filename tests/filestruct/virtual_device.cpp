@@ -3,10 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
-#include "sim/bus_description.h"
 #include "sim/families.h"
 
 namespace filestruct_test {
@@ -34,33 +32,27 @@ std::string SocketPath() {
     return "/tmp/filestruct-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".sock";
 }
 
+trelsim::BusDescription BusOf(const std::vector<trelsim::DeviceSpec> &devices, trelsim::AdapterModel adapter) {
+    trelsim::BusDescription description;
+    description.adapter = adapter;
+    for (const trelsim::DeviceSpec &deviceSpec : devices)
+        description.devices.push_back(trelsim::DeviceDescription{deviceSpec, {}});
+    return description;
+}
+
 }  // namespace
 
 VirtualDevice::VirtualDevice(const trelsim::DeviceSpec &deviceSpec)
     : VirtualDevice(std::vector<trelsim::DeviceSpec>{deviceSpec}) {}
 
 VirtualDevice::VirtualDevice(const std::vector<trelsim::DeviceSpec> &devices, trelsim::AdapterModel adapter)
-    : state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
-    trelsim::BusDescription description;
-    description.adapter = adapter;
-    for (const trelsim::DeviceSpec &deviceSpec : devices) {
-        description.devices.push_back(trelsim::DeviceDescription{deviceSpec, {}});
-        roms_.push_back(deviceSpec.rom);
-    }
-    server_ = std::make_unique<trelsim::Server>(description);
-    path_ = SocketPath();
-    server_->listen(path_);
-    server_->start();
-    ::setenv("RAVO_COM1", path_.c_str(), 1);
+    : port_(BusOf(devices, adapter), SocketPath()), state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
+    for (const trelsim::DeviceSpec &deviceSpec : devices) roms_.push_back(deviceSpec.rom);
     startSession();
     makeCurrent(0);
 }
 
-VirtualDevice::~VirtualDevice() {
-    endSession();
-    server_->stop();
-    ::unlink(path_.c_str());
-}
+VirtualDevice::~VirtualDevice() { endSession(); }
 
 void VirtualDevice::makeCurrent(size_t device) {
     int16_t number[8];
@@ -79,7 +71,7 @@ void VirtualDevice::startSession() {
 }
 
 trelsim::DeviceSpec VirtualDevice::snapshot(size_t device) const {
-    return server_->snapshot().devices.at(device).deviceSpec;
+    return port_.server().snapshot().devices.at(device).deviceSpec;
 }
 
 Bytes VirtualDevice::memory(size_t device) const {
@@ -94,11 +86,11 @@ Bytes VirtualDevice::page(int page, size_t device) const {
     return Bytes(all.begin() + page * kPageSize, all.begin() + (page + 1) * kPageSize);
 }
 
-uint64_t VirtualDevice::lineCharacters() const { return server_->stats().characters; }
-void VirtualDevice::resetLineCount() { server_->resetStats(); }
+uint64_t VirtualDevice::lineCharacters() const { return port_.server().stats().characters; }
+void VirtualDevice::resetLineCount() { port_.server().resetStats(); }
 
 void VirtualDevice::withDevice(const std::function<void(trelsim::ModelDevice &)> &action) {
-    server_->withDevices([&](const std::vector<trelsim::ModelDevice *> &devices) { action(*devices.at(0)); });
+    port_.server().withDevices([&](const std::vector<trelsim::ModelDevice *> &devices) { action(*devices.at(0)); });
 }
 
 int RunInOtherProcess(const std::function<int()> &work) {

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "sim/server.h"
 #include "tests/common/packet_bytes.h"
 #include "tests/common/unique_rom.h"
+#include "tests/common/virtual_port.h"
 
 namespace filestruct_test {
 
@@ -65,8 +65,7 @@ class VirtualDevice {
     void withDevice(const std::function<void(trelsim::ModelDevice &)> &action);
 
   private:
-    std::unique_ptr<trelsim::Server> server_;
-    std::string path_;
+    testcommon::VirtualPort port_;
     std::vector<trelsim::Rom> roms_;
     int32_t session_ = 0;
     std::vector<uint8_t> state_;

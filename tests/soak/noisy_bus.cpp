@@ -3,8 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "ravoapi.h"
 #include "sim/bus_description.h"
 
@@ -29,31 +27,29 @@ bool SelectDevice(int32_t session, uint8_t *state, const trelsim::Rom &rom) {
     return RavoRom(session, state, number) == 1;
 }
 
-}  // namespace
-
-NoisyBus::NoisyBus(uint64_t seed) : state_(RAVO_STATE_SIZE, 0) {
+// Two devices of the family, told apart by a serial number byte.
+trelsim::BusDescription NoisyBusOf(uint64_t seed) {
     trelsim::BusDescription description;
     for (int device = 0; device < kDevices; ++device) {
         trelsim::DeviceSpec deviceSpec;
         deviceSpec.rom = {kFamily, 0x5E, 0xED, static_cast<uint8_t>(device + 1), 0x02, 0x03, 0x00, 0};
         deviceSpec.rom[7] = trelsim::RomCrc8(deviceSpec.rom.data(), 7);
-        roms_.push_back(deviceSpec.rom);
         description.devices.push_back(trelsim::DeviceDescription{deviceSpec, {}});
     }
     description.echoFaults = trelsim::RandomEchoFaults{seed, kFlipRate, kDropRate};
-    server_ = std::make_unique<trelsim::Server>(description);
-    path_ = "/tmp/soak-test-" + std::to_string(::getpid()) + ".sock";
-    server_->listen(path_);
-    server_->start();
-    ::setenv("RAVO_COM1", path_.c_str(), 1);
+    return description;
+}
+
+}  // namespace
+
+NoisyBus::NoisyBus(uint64_t seed)
+    : port_(NoisyBusOf(seed), "/tmp/soak-test-" + std::to_string(::getpid()) + ".sock"), state_(RAVO_STATE_SIZE, 0) {
+    for (const trelsim::DeviceDescription &device : port_.server().snapshot().devices)
+        roms_.push_back(device.deviceSpec.rom);
     if (startSession()) select(0);
 }
 
-NoisyBus::~NoisyBus() {
-    endSession();
-    server_->stop();
-    ::unlink(path_.c_str());
-}
+NoisyBus::~NoisyBus() { endSession(); }
 
 bool NoisyBus::startSession() {
     session_ = StartSession();

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/bus.h"
-#include "sim/server.h"
+#include "tests/common/virtual_port.h"
 
 namespace soak {
 
@@ -41,8 +40,7 @@ class NoisyBus {
     int inOtherProgram(int device, const std::function<bool(int32_t session, uint8_t *state)> &work);
 
   private:
-    std::unique_ptr<trelsim::Server> server_;
-    std::string path_;
+    testcommon::VirtualPort port_;
     std::vector<trelsim::Rom> roms_;
     int32_t session_ = 0;
     std::vector<uint8_t> state_;
