@@ -1,12 +1,9 @@
 // A virtual bus served on a Unix socket, to which port 1 of the serial driver
-// leads (RAVO_COM1) while it lives.
+// leads (RAVO_COM1) while it lives; the server removes the socket at its end.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <utility>
 
 #include "sim/bus_description.h"
 #include "sim/server.h"
@@ -16,15 +13,10 @@ namespace testcommon {
 class VirtualPort {
   public:
     // socketPath: a path no other test program uses.
-    VirtualPort(const trelsim::BusDescription &description, std::string socketPath)
-        : server_(description), path_(std::move(socketPath)) {
-        server_.listen(path_);
+    VirtualPort(const trelsim::BusDescription &description, const std::string &socketPath) : server_(description) {
+        server_.listen(socketPath);
         server_.start();
-        ::setenv("RAVO_COM1", path_.c_str(), 1);
-    }
-    ~VirtualPort() {
-        server_.stop();
-        ::unlink(path_.c_str());
+        ::setenv("RAVO_COM1", socketPath.c_str(), 1);
     }
     VirtualPort(const VirtualPort &) = delete;
     VirtualPort &operator=(const VirtualPort &) = delete;
@@ -34,7 +26,6 @@ class VirtualPort {
 
   private:
     trelsim::Server server_;
-    std::string path_;
 };
 
 }  // namespace testcommon
