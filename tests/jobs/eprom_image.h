@@ -44,11 +44,19 @@ struct EpromImage {
     void protectRedirection(uint8_t page);
     Bytes page(int page) const;
 
+    // What status memory says of a page.
+    bool used(int page) const;
+    bool writeProtected(int page) const;
+    bool redirectionProtected(int page) const;
+    uint8_t redirection(int page) const;  // the replacing page, 0 when none
+
     // The root of a device formatted for this family, with entries after the
     // header and the continuation last.
     Bytes root(const Bytes &entries = {}, uint8_t continuation = 0) const;
     // A formatted device: root packet in page 0, page 0 used.
     static EpromImage Formatted(uint8_t family);
+    // A formatted device whose root holds one empty subdirectory, on page.
+    static EpromImage WithSubdirectory(uint8_t family, const char *name, uint8_t page);
 
     trelsim::DeviceSpec device(const trelsim::Rom &rom) const;
 };

@@ -11,9 +11,11 @@ int failingCall = -1;
 int failingAfter = 0;
 
 // Programs the packet as RavoProgramByte programs single bytes; a byte that
-// cannot take its value makes the whole block answer -11.
+// cannot take its value makes the whole block answer -11. A call without
+// bytes asks whether the port can program: it can.
 int32_t ProgramBlockByBytes(int32_t session, void *state, uint8_t *bytes, int16_t count, int16_t address,
                             int16_t *bitsPerPass) {
+    if (count == 0) return 0;
     const int call = blockCalls++;
     for (int i = 0; i < count; ++i) {
         if (call == failingCall && i == failingAfter) return RAVO_E_CHECK;
@@ -99,6 +101,14 @@ int32_t JobBusTest::append(int16_t file, const Bytes &bytes, int16_t mode, int16
 int32_t JobBusTest::terminate(const char *name) {
     FileEntry entry = Entry(name, 100);
     return RavoTerminateAddFile(handle_, state(), &entry);
+}
+
+void JobBusTest::enterSubdirectory(const char *name) {
+    DirectoryPath path{};
+    path.count = 1;
+    path.origin = '\\';
+    std::memcpy(path.names[0], name, 4);
+    ASSERT_EQ(RavoChangeDirectory(handle_, state(), 0, &path), 1);
 }
 
 }  // namespace jobtest

@@ -97,6 +97,9 @@ Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgu
         ChangeSite site(session, pattern, path);
         FileEntry entry = MakeEntry(path.name, path.extension);
         int32_t handle = RavoOpenFile(session.handle(), session.state(), &entry);
+        // Appending to pages already in use programs single bytes; a new
+        // file also needs its directory entry, a whole packet.
+        const Programming needs = handle == RAVO_E_ADDRESS ? Programming::Packets : Programming::BytesOnly;
         if (handle == RAVO_E_ADDRESS) {
             // Not there yet: the first append makes the file.
             int16_t room = 0;
@@ -108,7 +111,7 @@ Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgu
                                            data.data(), static_cast<int16_t>(data.size()));
         CloseQuietly(session, handle);
         Require(written, "appending " + std::to_string(data.size()) + " bytes to " + path.text);
-        site.scope.commit(path.text);
+        site.scope.commit(path.text, needs);
         Report(context, site.target.rom, "appended " + std::to_string(data.size()) + " bytes to " + path.text,
                {{"path", path.text}, {"size", data.size()}});
     };
