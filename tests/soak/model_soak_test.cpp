@@ -113,6 +113,8 @@ class Soak {
     std::string changeDirectory();
     std::string switchDevice();
     std::string restartSession();
+    int otherProgramWrites(int device, const std::string &name, uint8_t extension, Listing &after);
+    int otherProgramDeletes(int device, const std::string &name, uint8_t extension, Listing &after);
     std::string keepFile();
     std::string readKeptFile();
     std::string readKept(const KeptFile &kept);
@@ -123,6 +125,7 @@ class Soak {
     int device_ = 0;            // the port's current device
     int fileOperations_ = 0;    // the device the port's file operations work on
     std::vector<KeptFile> kept_;
+    std::string closeFailure_;
     uint64_t op_ = 0;
 };
 
@@ -145,7 +148,9 @@ void Soak::closeKept(const std::function<bool(const KeptFile &)> &matches) {
             ++kept;
             continue;
         }
-        RavoCloseFile(s(), b(), kept->handle);
+        // Only this soak frees a kept record: its close must find it open.
+        const int32_t r = RavoCloseFile(s(), b(), kept->handle);
+        if (r != 1) closeFailure_ = "closing kept " + kept->key + " answered " + std::to_string(r);
         kept = kept_.erase(kept);
     }
 }
@@ -463,49 +468,51 @@ std::string Soak::switchDevice() {
     return settle("change of device", 0, false, model().here());
 }
 
+// Another program writes the file into the root of the device, or deletes
+// it there: its answer (NoisyBus::inOtherProgram), and `after` becomes the
+// root as a success leaves it.
+int Soak::otherProgramWrites(int device, const std::string &name, uint8_t extension, Listing &after) {
+    Bytes content(static_cast<size_t>(pick(91)));
+    for (uint8_t &byte : content) byte = static_cast<uint8_t>(rng_());
+    if (after.count(Key(name, extension)) == 0) after[Key(name, extension)] = Item{false, content, 0};
+    return bus_.inOtherProgram(device, [&](int32_t session, uint8_t *state) {
+        FileEntry entry = Entry(name, extension);
+        int16_t room = 0;
+        const int32_t h = RavoCreateFile(session, state, &room, &entry);
+        const auto length = static_cast<int16_t>(content.size());
+        return h >= 0 && RavoWriteFile(session, state, static_cast<int16_t>(h), content.data(), length) == length;
+    });
+}
+
+int Soak::otherProgramDeletes(int device, const std::string &name, uint8_t extension, Listing &after) {
+    const auto found = after.find(Key(name, extension));
+    if (found != after.end() && found->second.attribute != 1) after.erase(found);
+    return bus_.inOtherProgram(device, [&](int32_t session, uint8_t *state) {
+        FileEntry entry = Entry(name, extension);
+        return RavoDeleteFile(session, state, &entry) == 1;
+    });
+}
+
 // The session ends; now and then another program writes or deletes a file in
 // the root of either device meanwhile; then a new session starts, and the
 // root of that device is compared with the model.
 std::string Soak::restartSession() {
-    bus_.endSession();
     const int device = pick(kDevices);
-    const bool otherWrites = pick(2) == 0;
+    const int change = pick(4);  // 0: another program writes, 1: it deletes, else nothing
+    const std::string name = kFileNames[pick(4)];
+    const auto extension = static_cast<uint8_t>(1 + pick(2));
+    Listing after = *models_[device].at(Path{});
+    if (change == 1) closeKeptFile(device, Path{}, Key(name, extension));  // its pages may go to another file
+
+    bus_.endSession();
+    const char *what = change == 0 ? "another program's write" : change == 1 ? "another program's delete"
+                                                                            : "a new session";
     int answer = 2;
-    const char *what = "a new session";
-    Listing after;
-    if (otherWrites) {
-        const std::string name = kFileNames[pick(4)];
-        const uint8_t extension = static_cast<uint8_t>(1 + pick(2));
-        const std::string key = Key(name, extension);
-        const Listing &root = *models_[device].at(Path{});
-        after = root;
-        if (pick(2) == 0) {
-            what = "another program's write";
-            Bytes content(static_cast<size_t>(pick(91)));
-            for (uint8_t &byte : content) byte = static_cast<uint8_t>(rng_());
-            if (after.count(key) == 0) after[key] = Item{false, content, 0};
-            answer = bus_.inOtherProgram(device, [&](int32_t session, uint8_t *state) {
-                FileEntry entry = Entry(name, extension);
-                int16_t room = 0;
-                const int32_t h = RavoCreateFile(session, state, &room, &entry);
-                return h >= 0 && RavoWriteFile(session, state, static_cast<int16_t>(h), content.data(),
-                                               static_cast<int16_t>(content.size())) ==
-                                     static_cast<int32_t>(content.size());
-            });
-        } else {
-            what = "another program's delete";
-            const auto found = after.find(key);
-            if (found != after.end() && found->second.attribute != 1) after.erase(found);
-            closeKeptFile(device, Path{}, key);
-            answer = bus_.inOtherProgram(device, [&](int32_t session, uint8_t *state) {
-                FileEntry entry = Entry(name, extension);
-                return RavoDeleteFile(session, state, &entry) == 1;
-            });
-        }
-    }
+    if (change == 0) answer = otherProgramWrites(device, name, extension, after);
+    if (change == 1) answer = otherProgramDeletes(device, name, extension, after);
     if (!bus_.startSession()) return std::string("no new session after ") + what;
     bus_.select(device_);
-    if (!otherWrites || answer == 2) return settle(what, 0, false, model().here());
+    if (answer == 2) return settle(what, 0, false, model().here());
 
     selectDevice(device);
     const std::string verdict = changeTo(Path{});
@@ -609,6 +616,7 @@ std::string Soak::run(uint64_t count) {
         else if (choice < 95) verdict = keepFile();
         else if (choice < 99) verdict = readKeptFile();
         else verdict = format();
+        if (verdict.empty()) verdict = closeFailure_;
         if (verdict.empty() && (op_ % kFullCheckEvery == 0 || op_ == count)) verdict = checkTrees();
         if (!verdict.empty()) verdict = "operation " + std::to_string(op_) + ", device " + std::to_string(device_) +
                                         ": " + verdict;
