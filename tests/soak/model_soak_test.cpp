@@ -544,7 +544,7 @@ std::string Soak::readKeptFile() {
 std::string Soak::readKept(const KeptFile &kept) {
     Bytes content(kContentCapacity);
     const int32_t got = RavoReadFile(s(), b(), kept.handle, content.data(), kContentCapacity);
-    const bool usable = kept.device == device_ && fileOperations_ == device_ && !kept.stale;
+    const bool usable = kept.device == device_ && !kept.stale;
     const std::string what = "kept " + kept.key + " of device " + std::to_string(kept.device) + " answered " +
                              std::to_string(got);
     if (!usable) return got == RAVO_E_NOT_SERVED ? "" : what + " where it must answer -9";
