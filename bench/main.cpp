@@ -46,6 +46,9 @@ int main(int argc, char **argv) {
     ravobench::RegisterFileScenarios(options);
     ravobench::RegisterDirectoryScenarios(options);
     ravobench::RegisterJobScenarios(options);
+#ifdef RAVO_WITH_MOUNT
+    ravobench::RegisterMountScenarios(options);
+#endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     ravobench::PrintSummary(markdown);

@@ -99,7 +99,7 @@ void Meter::report(benchmark::State &state, const std::string &extraVerdict) {
     state.counters["cpu_ms"] = cost.cpuMs;
     state.counters["cpu_host_ms"] = cost.hostCpuMs();
     state.counters["host_pct"] = cost.overheadShare() * 100;
-    std::string verdict = Verdict(cost, realtime_);
+    std::string verdict = otherProcesses_ && !realtime_ ? "run in other processes" : Verdict(cost, realtime_);
     if (!extraVerdict.empty()) verdict += "; " + extraVerdict;
     state.SetLabel(verdict);
     Results()[scenario_ + (realtime_ ? "/realtime" : "/fast")] = Result{realtime_, cost, iterations_, verdict};

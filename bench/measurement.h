@@ -42,6 +42,9 @@ struct Cost {
 class Meter {
   public:
     explicit Meter(const std::string &scenario, bool realtime) : scenario_(scenario), realtime_(realtime) {}
+    // The operation runs in other processes: the CPU time of this thread
+    // says nothing about it, and fast mode gets no host target.
+    void measureOtherProcesses() { otherProcesses_ = true; }
     void start(const trelsim::protocol::Stats &before);
     void stop(const trelsim::protocol::Stats &after);
     // Sets the counters and the label (targets next to the numbers) and
@@ -52,6 +55,7 @@ class Meter {
   private:
     std::string scenario_;
     bool realtime_;
+    bool otherProcesses_ = false;
     trelsim::protocol::Stats before_{};
     double wallStart_ = 0, cpuStart_ = 0;
     Cost total_;

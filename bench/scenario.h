@@ -48,5 +48,6 @@ void RegisterSearchScenarios(const RunOptions &options);
 void RegisterFileScenarios(const RunOptions &options);
 void RegisterDirectoryScenarios(const RunOptions &options);
 void RegisterJobScenarios(const RunOptions &options);
+void RegisterMountScenarios(const RunOptions &options);  // built with the mount
 
 }  // namespace ravobench

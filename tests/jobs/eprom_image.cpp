@@ -32,12 +32,6 @@ bool BitClear(const Bytes &bytes, size_t index, int bit) { return ((bytes.at(ind
 
 Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
 
-Bytes Pattern(int length, uint8_t seed) {
-    Bytes bytes(static_cast<size_t>(length));
-    for (int i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(seed + 7 * i);
-    return bytes;
-}
-
 Bytes DirectoryEntry(const char *name, uint8_t extension, uint8_t start, uint8_t pages) {
     return {static_cast<uint8_t>(name[0]), static_cast<uint8_t>(name[1]), static_cast<uint8_t>(name[2]),
             static_cast<uint8_t>(name[3]), extension, start, pages};

@@ -14,6 +14,7 @@
 
 #include "sim/device_spec.h"
 #include "tests/common/packet_bytes.h"
+#include "tests/common/patterns.h"
 
 namespace jobtest {
 
@@ -21,8 +22,8 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kPageSize = 32;
 
 using testcommon::PacketBytes;
+using testcommon::Pattern;
 Bytes Text(const std::string &text);
-Bytes Pattern(int length, uint8_t seed);
 
 // A directory entry: name, extension byte, start page, page count.
 Bytes DirectoryEntry(const char *name, uint8_t extension, uint8_t start, uint8_t pages);

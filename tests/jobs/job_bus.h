@@ -12,9 +12,9 @@
 
 namespace jobtest {
 
-// Makes the block programming answer -7 after `bytes` bytes of the given call
-// (0 = the next call that brings bytes: a run's capability probe brings
-// none and does not count); -1 disarms it.
+// Makes the block programming answer RAVO_E_CHECK after `bytes` bytes of the
+// given call (0 = the next call that brings bytes: a run's capability probe
+// brings none and does not count); -1 disarms it.
 void FailProgramBlockCall(int call, int bytes);
 
 class JobBusTest : public nettest::SlotBusTest {

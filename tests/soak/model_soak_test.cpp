@@ -28,6 +28,7 @@
 #include "directory_model.h"
 #include "noisy_bus.h"
 #include "ravoapi.h"
+#include "tests/common/file_entry.h"
 
 namespace soak {
 namespace {
@@ -45,12 +46,7 @@ uint64_t FromEnvironment(const char *name, uint64_t fallback) {
     return text != nullptr && text[0] != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
-FileEntry Entry(const std::string &name, uint8_t extension) {
-    FileEntry entry{};
-    std::memcpy(entry.name, name.data(), 4);
-    entry.extension = extension;
-    return entry;
-}
+using testcommon::Entry;
 
 // A file held open across operations: the file it names (device, directory
 // and its present key there), the name its record was opened under, and the

@@ -8,10 +8,6 @@ namespace {
 
 constexpr uint8_t kDirectory = 127;
 
-std::string NameOf(const FileEntry &entry) {
-    return std::string(reinterpret_cast<const char *>(entry.name), 4) + "." + std::to_string(entry.extension);
-}
-
 }  // namespace
 
 std::string Describe(const View &view) {
@@ -19,13 +15,6 @@ std::string Describe(const View &view) {
     if (view.code != 0) text << "failure " << view.code << "; ";
     for (const auto &[name, content] : view.files) text << name << "(" << content.size() << ") ";
     return text.str();
-}
-
-FileEntry Entry(const char *name, uint8_t extension) {
-    FileEntry entry{};
-    std::memcpy(entry.name, name, 4);
-    entry.extension = extension;
-    return entry;
 }
 
 const char *NameOf(FaultKind kind) {

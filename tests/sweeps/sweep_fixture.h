@@ -9,6 +9,7 @@
 
 #include "fault_trigger.h"
 #include "job_bus.h"
+#include "tests/common/file_entry.h"
 
 namespace sweeps {
 
@@ -24,7 +25,8 @@ struct View {
 };
 
 std::string Describe(const View &view);
-FileEntry Entry(const char *name, uint8_t extension);
+using testcommon::Entry;
+using testcommon::NameOf;
 
 enum class FaultKind {
     DroppedEcho,            // a block's echo stops half-way

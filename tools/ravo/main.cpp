@@ -107,6 +107,9 @@ int main(int argc, char **argv) {
     AddDeviceCommands(app, options, commands);
     AddFileReadCommands(app, options, commands);
     AddFileChangeCommands(app, options, commands);
+#ifdef RAVO_WITH_MOUNT
+    AddMountCommand(app, options, commands);
+#endif
 
     try {
         app.parse(argc, argv);
