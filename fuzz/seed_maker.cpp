@@ -7,7 +7,7 @@
 // serial_line/: every adapter model with a few devices and clean echoes, and
 // some single echo changes.
 // packets/: a valid packet for the chosen page as the device's answer.
-// Run with LD_LIBRARY_PATH naming the fuzz slot driver's directory.
+// Run with RAVO_TEST_DRIVER_DIR naming the fuzz slot driver's directory.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
