@@ -1,0 +1,75 @@
+// RavoSearch of the fast serial driver: one search step per exchange, the
+// previous bit's direction written and the next bit and its complement read.
+#include <gtest/gtest.h>
+
+#include "port_bus.h"
+
+namespace acttest {
+namespace {
+
+constexpr int16_t kPort = 4;
+constexpr int16_t kNoDirection = -1;
+constexpr uint8_t kSearchRom = 0xF0;
+
+trelsim::BusDescription OneDevice(const trelsim::Rom &rom) {
+    trelsim::BusDescription description;
+    trelsim::DeviceDescription device;
+    device.deviceSpec.rom = rom;
+    description.devices.push_back(device);
+    return description;
+}
+
+int Bit(const trelsim::Rom &rom, int n) { return (rom[n / 8] >> (n % 8)) & 1; }
+
+TEST(SearchStepTest, StepsWalkOneDeviceOneExchangeEach) {
+    const trelsim::Rom rom = RomOf(0x01, 0x5A5A0F0F3C3Cull);
+    PortBus bus(OneDevice(rom), kPort, kFastType);
+    ASSERT_GT(bus.session(), 0);
+    ASSERT_EQ(RavoTouchReset(bus.session()), 1);
+    RavoTouchByte(bus.session(), kSearchRom);
+    const uint64_t before = bus.stats().roundTrips;
+    int16_t direction = kNoDirection;
+    for (int n = 0; n < 64; ++n) {
+        // One device: the bit and its complement, never a discrepancy.
+        const int32_t pair = RavoSearch(bus.session(), 0, direction, 1, 0);
+        ASSERT_EQ(pair, Bit(rom, n) ? 2 : 1) << "bit " << n;
+        direction = static_cast<int16_t>(Bit(rom, n));
+    }
+    EXPECT_EQ(RavoSearch(bus.session(), 0, direction, 0, 0), 1);
+    EXPECT_EQ(bus.stats().roundTrips - before, 65u);
+    // The device took part to the end: it answers the next read slots.
+    EXPECT_EQ(RavoTouchReset(bus.session()), 1);
+}
+
+TEST(SearchStepTest, NoDeviceReadsBothSlotsAsOne) {
+    trelsim::BusDescription empty;
+    PortBus bus(empty, kPort, kFastType);
+    EXPECT_EQ(RavoSearch(bus.session(), 0, kNoDirection, 1, 0), 3);
+    EXPECT_EQ(RavoSearch(bus.session(), 0, 0, 0, 0), 1) << "a direction alone";
+}
+
+TEST(SearchStepTest, ArgumentsOutsideTheStepAreRefused) {
+    trelsim::BusDescription empty;
+    PortBus bus(empty, kPort, kFastType);
+    const uint64_t characters = bus.stats().characters;
+    const struct {
+        int32_t reserved;
+        int16_t direction, readPair, reservedToo;
+    } cases[] = {{1, 0, 1, 0}, {0, 0, 1, 1}, {0, 2, 1, 0}, {0, -2, 1, 0}, {0, 0, 2, 0}, {0, kNoDirection, 0, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(RavoSearch(bus.session(), c.reserved, c.direction, c.readPair, c.reservedToo), RAVO_E_UNSUPPORTED);
+    EXPECT_EQ(bus.stats().characters, characters);
+    EXPECT_EQ(RavoSearch(bus.session() + 0x100, 0, 0, 1, 0), RAVO_E_SESSION);
+}
+
+TEST(SearchStepTest, SerialDriverHasNoStepAndNoBlockProgramming) {
+    trelsim::BusDescription empty;
+    PortBus bus(empty, kPort, kSerialType);
+    uint8_t byte = 0;
+    int16_t bits = 8;
+    EXPECT_EQ(RavoSearch(bus.session(), 0, 0, 1, 0), RAVO_E_NO_DRIVER);
+    EXPECT_EQ(RavoProgramBlock(bus.session(), bus.state(), &byte, 0, 0, &bits), RAVO_E_NO_DRIVER);
+}
+
+}  // namespace
+}  // namespace acttest
