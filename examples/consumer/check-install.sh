@@ -63,4 +63,19 @@ done
 "$prefix/bin/ravo" --device "$socket" version | grep -qx "type     5 (ravoact)" ||
   fail "installed ravo does not default to the fast serial driver"
 "$prefix/bin/ravo" --device "$socket" list >/dev/null || fail "installed ravo does not run"
+
+# The Python package finds the library and trelsim it was installed with.
+python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+if [ -n "$python" ]; then
+  package=$(find "$prefix" -name installed_dirs.txt -path '*/ravo/*')
+  [ -n "$package" ] || fail "the Python package is not installed"
+  output=$(cd "$work" && env -u RAVO_LIBRARY -u RAVO_TRELSIM PYTHONPATH="$(dirname "$(dirname "$package")")" \
+    "$python" -c "
+import ravo, ravo.sim
+assert ravo.library_path().startswith('$libdir'), ravo.library_path()
+assert ravo.sim.find_trelsim() == '$prefix/bin/trelsim', ravo.sim.find_trelsim()
+with ravo.Bus(device='$socket') as bus:
+    print(len(bus.devices()), 'devices')") || fail "installed Python package failed: $output"
+  [ "$output" = "$expected devices" ] || fail "installed Python package found other devices: $output"
+fi
 echo "check-install: installed package works ($expected devices listed on port types 1 and 5)"

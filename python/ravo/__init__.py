@@ -1,0 +1,30 @@
+"""Devices, memory and files on a Trel bus, through libravoapi.so.
+
+    import ravo
+
+    with ravo.Bus(port=1) as bus:
+        for device in bus.devices():
+            print(device.rom_text, device.description)
+            if device.has_file_structure:
+                for entry in device.listdir("/"):
+                    print("   ", entry.path, entry.kind)
+
+The library is found through RAVO_LIBRARY, then the library installed with
+this package, then the loader's search path. `ravo.sim.VirtualBus` serves a
+virtual bus for tests; `ravo.pytest_plugin` offers it as a fixture.
+"""
+
+__version__ = "3.11.8"  # the project's version
+
+from ravo._library import LibraryNotFound, library_path
+from ravo.bus import Bus, default_port_type, driver_version, library_version
+from ravo.device import Device, FileInfo
+from ravo.errors import (BusError, Error, Exists, InvalidName, Layer, NoDevice, NoSpace, NotEmpty, NotFormatted,
+                         NotFound, ProgramJobError, Protected, SessionError, Terminated, Unsupported)
+
+__all__ = [
+    "Bus", "Device", "FileInfo", "LibraryNotFound", "Layer",
+    "default_port_type", "driver_version", "library_path", "library_version",
+    "Error", "BusError", "Exists", "InvalidName", "NoDevice", "NoSpace", "NotEmpty", "NotFormatted", "NotFound",
+    "ProgramJobError", "Protected", "SessionError", "Terminated", "Unsupported",
+]

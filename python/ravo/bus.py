@@ -1,0 +1,180 @@
+"""A session on one port of the bus, and the search for its devices."""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import threading
+from types import TracebackType
+from typing import List, Optional, Type, Union
+
+from ravo import _records as rec
+from ravo._library import library
+from ravo.device import Device
+from ravo.errors import BusError, Error, Layer, NoDevice, ProgramJobError, check, error_for, meaning
+
+ACTIVE_PORT_TYPE = 5  # the driver module for active adapters, used when it loads
+_MAX_DEVICES = 256  # a search visits each device once; the bound guards against a bus that keeps answering
+
+# Starting a session reads RAVO_COM<n> from the environment: one start at a time.
+_start_lock = threading.Lock()
+
+
+def library_version() -> str:
+    """The library's version text."""
+    text = ctypes.create_string_buffer(64)
+    library().Get_Version(text)
+    return text.value.decode("ascii", "replace")
+
+
+def driver_version(port_type: int) -> Optional[str]:
+    """The version text of the driver module for port_type, or None when it
+    does not load."""
+    text = ctypes.create_string_buffer(256)
+    if library().RavoGetTypeVersion(port_type, text) != 1:
+        return None
+    return text.value.decode("ascii", "replace")
+
+
+def default_port_type() -> int:
+    """The port type a Bus uses when none is given: the driver module for
+    active adapters when it loads, else the serial driver."""
+    return ACTIVE_PORT_TYPE if driver_version(ACTIVE_PORT_TYPE) is not None else rec.PORT_TYPE_SERIAL
+
+
+def _port_text(port: int, port_type: int) -> str:
+    return f"port {port} (type {port_type})"
+
+
+class Bus:
+    """A session on one port, as a context manager:
+
+        with ravo.Bus(port=1, device="/dev/ttyUSB0") as bus:
+            for device in bus.devices():
+                print(device.rom_text, device.description)
+
+    `device` names the tty or virtual-bus socket that serves the port (it sets
+    RAVO_COM<port> for this process); without it the port is found as the
+    library finds it. `port_type` defaults to default_port_type().
+
+    A Bus serialises its calls, so threads may share it; separate Bus objects
+    on separate ports work in parallel.
+    """
+
+    def __init__(self, port: int = 1, port_type: Optional[int] = None, device: Union[str, "os.PathLike[str]", None] = None) -> None:
+        if not 0 <= port <= 15:
+            raise ValueError(f"port {port} is not a port number from 0 to 15")
+        if port_type is not None and not 0 <= port_type <= 15:
+            raise ValueError(f"port type {port_type} is not a number from 0 to 15")
+        self._lib = library()
+        self.port = port
+        self.port_type = default_port_type() if port_type is None else port_type
+        self._lock = threading.RLock()
+        self._state = ctypes.create_string_buffer(rec.STATE_SIZE_WITH_JOBS)
+        self._job_device: Optional[Device] = None
+        with _start_lock:
+            if device is not None:
+                os.environ[f"RAVO_COM{port}"] = os.fspath(device)
+            handle = self._lib.RavoExtendedStartSession(port, self.port_type, None)
+        if handle <= 0:
+            raise error_for(handle, f"starting a session on {_port_text(port, self.port_type)}", Layer.SESSION)
+        self._handle: int = handle
+
+    # --- life of the session -------------------------------------------
+
+    def __enter__(self) -> "Bus":
+        return self
+
+    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
+                 trace: Optional[TracebackType]) -> None:
+        self.close()
+
+    def close(self) -> None:
+        """Ends the session; later calls raise an error. Closing twice is harmless."""
+        with self._lock:
+            if self._handle:
+                self._lib.RavoEndSession(self._handle)
+                self._handle = 0
+
+    @property
+    def closed(self) -> bool:
+        return self._handle == 0
+
+    def call(self, function: str, *arguments: object) -> int:
+        """Calls a library operation that takes the session handle and the
+        state buffer first, under the bus's lock."""
+        with self._lock:
+            if not self._handle:
+                raise Error(-200, f"calling {function}", meaning(-200, Layer.NETWORK), "the bus is closed")
+            result: int = getattr(self._lib, function)(self._handle, self._state, *arguments)
+            return result
+
+    # --- devices --------------------------------------------------------
+
+    def devices(self, family: Optional[int] = None, alarm: bool = False) -> List[Device]:
+        """The devices on the bus, in search order: all of them, those of one
+        family code, or those in an alarm condition."""
+        if family is not None and alarm:
+            raise ValueError("devices() takes a family or alarm, not both")
+        if family is not None and not 0 <= family <= 0xFF:
+            raise ValueError(f"family code {family} is not a byte")
+        with self._lock:
+            self._refuse_during_job("searching the bus")
+            return [Device._found(self, rom) for rom in self._search(family, alarm)]
+
+    def device(self, rom: Union[str, bytes]) -> Device:
+        """The device whose registration number is rom (bytes, or hex text:
+        the whole number or a unique prefix, family code first)."""
+        pattern = rom.hex().upper() if isinstance(rom, (bytes, bytearray)) else rom.upper()
+        if not pattern or len(pattern) > 16 or any(c not in "0123456789ABCDEF" for c in pattern):
+            raise ValueError(f"registration number '{rom!r}' is not 1 to 16 hex digits")
+        found = [device for device in self.devices() if device.rom_text.startswith(pattern)]
+        if not found:
+            raise NoDevice(0, f"finding device {pattern}", meaning(0, Layer.NETWORK), f"no device {pattern} on the bus")
+        if len(found) > 1:
+            numbers = " ".join(device.rom_text for device in found)
+            raise ValueError(f"registration number {pattern} is not unique: {numbers}")
+        return found[0]
+
+    def _refuse_during_job(self, operation: str, device: Optional[object] = None) -> None:
+        """Inside a program job only its own device may be used: making another
+        device current ends the job."""
+        if self._job_device is not None and self._job_device != device:
+            raise ProgramJobError(None, operation, f"the program job for {self._job_device.rom_text} is open",
+                                  "using another device would end it")
+
+    def _search(self, family: Optional[int], alarm: bool) -> List[bytes]:
+        if alarm:
+            result = self.call("RavoFirstAlarm")
+        elif family is not None:
+            check(self.call("RavoFamilySearchSetup", family), "setting up the family search", Layer.NETWORK, 1)
+            result = self.call("RavoNext")
+        else:
+            result = self.call("RavoFirst")
+        found: List[bytes] = []
+        while result == 1 and len(found) < _MAX_DEVICES:
+            rom = self.current_rom()
+            if family is not None and rom[0] != family:
+                break
+            found.append(rom)
+            result = self.call("RavoNextAlarm" if alarm else "RavoNext")
+        check(result, "searching the bus", Layer.NETWORK)
+        return found
+
+    def current_rom(self) -> bytes:
+        """The registration number of the port's current device."""
+        elements = (ctypes.c_int16 * 8)()
+        check(self.call("RavoRom", elements), "reading the current registration number", Layer.NETWORK, 1)
+        return bytes(e & 0xFF for e in elements)
+
+    def select(self, rom: bytes) -> None:
+        """Makes rom the port's current device (no bus traffic)."""
+        elements = (ctypes.c_int16 * 8)(*rom)
+        check(self.call("RavoRom", elements), f"making {rom.hex().upper()} the current device", Layer.NETWORK, 1)
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else "open"
+        return f"<ravo.Bus {_port_text(self.port, self.port_type)} {state}>"
+
+
+__all__ = ["Bus", "BusError", "default_port_type", "driver_version", "library_version"]

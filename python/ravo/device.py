@@ -1,0 +1,174 @@
+"""A device on the bus: its family, its memory, and program jobs for EPROM
+devices; the file operations come from FileStructure."""
+
+from __future__ import annotations
+
+import contextlib
+import ctypes
+from typing import TYPE_CHECKING, Iterator, Optional
+
+from ravo import _records as rec
+from ravo._access import bytes_pointer
+from ravo.errors import Error, Layer, ProgramJobError, Unsupported, meaning
+from ravo.files import FileInfo, FileStructure
+
+if TYPE_CHECKING:
+    from ravo.bus import Bus
+
+_STREAMED_TYPES = (1, 5, 7)  # memory read with the plain read command, without a page read
+_EPROM_TYPES = (2, 3, 4)
+_PAGE_BUFFER = 64  # the page read stores up to 41 bytes
+_STATE_HEADER_AND_PORTS = 2500  # RAVO_STATE_SIZE: clearing it resets every state the library keeps
+_READ_MEMORY_COMMAND = 0xF0
+
+
+class Device(FileStructure):
+    """A device found on a Bus. Every operation makes it the port's current
+    device first, under the bus's lock.
+
+    Paths are taken as the `ravo` tool takes them: /SUB/NAME.EXT from the
+    root, names of 1 to 4 characters, EXT a number (0 to 99 files, 100
+    add-files, 101 counter files). On EPROM devices (memory types 2 to 4)
+    every change runs inside `with device.program_job():`.
+    """
+
+    def __init__(self, bus: "Bus", rom: bytes, record: Optional[rec.FamilySpec]) -> None:
+        super().__init__(bus, rom)
+        description = record.description.decode("ascii", "replace") if record else ""
+        fields = (description.split(",", 2) + ["", ""])[:3]
+        self.part: str = fields[0]  # part number, as the family table has it
+        self.variant: str = fields[1]
+        self.kind: str = fields[2]  # what the device is
+        self.known = record is not None  # the family table describes the family
+        self.page_count = int(record.pageCount) if record else 0
+        self.page_length = int(record.pageLength) if record else 0
+        self.status_page_count = int(record.statusPageCount) if record else 0
+        self.status_page_length = int(record.statusPageLength) if record else 0
+        self.memory_type = int(record.memoryType) if record else 0  # 0 to 9
+
+    @classmethod
+    def _found(cls, bus: "Bus", rom: bytes) -> "Device":
+        """The device rom with its family record (called with the bus locked)."""
+        bus.select(rom)
+        record = rec.FamilySpec()
+        known = bus.call("RavoGetFamilySpec", ctypes.byref(record)) == 1
+        return cls(bus, rom, record if known else None)
+
+    # --- what the device is ---------------------------------------------
+
+    @property
+    def family(self) -> int:
+        return self.rom[0]
+
+    @property
+    def description(self) -> str:
+        """What the family table says the device is ("" for an unknown family)."""
+        return self.kind
+
+    @property
+    def has_file_structure(self) -> bool:
+        """Memory types 1 to 8 hold a file structure (9 is read only)."""
+        return 1 <= self.memory_type <= 8
+
+    @property
+    def is_eprom(self) -> bool:
+        return self.memory_type in _EPROM_TYPES
+
+    def __repr__(self) -> str:
+        return f"<ravo.Device {self.rom_text} {self.description or 'family not known'}>"
+
+    # --- memory -------------------------------------------------------------
+
+    def read_page(self, page: int, status: bool = False) -> bytes:
+        """The bytes of one data page, or of one status-memory page of an
+        EPROM device (as stored: a redirected page is not followed)."""
+        return self._read_pages(page, page, status)
+
+    def read_memory(self, status: bool = False) -> bytes:
+        """The whole data memory (or status memory), page after page."""
+        count = self.status_page_count if status else self.page_count
+        if count == 0:
+            raise Unsupported(-9, f"reading the memory of {self.rom_text}", meaning(-9, Layer.NETWORK),
+                              f"the device has no {'status' if status else 'data'} memory")
+        return self._read_pages(0, count - 1, status)
+
+    def _read_pages(self, first: int, last: int, status: bool) -> bytes:
+        count = self.status_page_count if status else self.page_count
+        memory = "status page" if status else "page"
+        operation = f"reading {memory} {first} of {self.rom_text}"
+        if not 0 <= first <= last < count:
+            raise Error(-4, operation, meaning(-4, Layer.NETWORK), f"the device has {count} {memory}s")
+        with self._current(operation):
+            if not status and self.memory_type in _STREAMED_TYPES:
+                return self._read_streamed(first, last, operation)
+            length = self.status_page_length if status else self.page_length
+            pages = []
+            for page in range(first, last + 1):
+                buffer = (ctypes.c_uint8 * _PAGE_BUFFER)()
+                self._check(self.bus.call("RavoExtendedReadPage", page, bytes_pointer(buffer), 1 if status else 0),
+                            f"reading {memory} {page} of {self.rom_text}", Layer.NETWORK, 1)
+                pages.append(bytes(buffer[:length]))
+            return b"".join(pages)
+
+    def _read_streamed(self, first: int, last: int, operation: str) -> bytes:
+        """Memory types without a page read: the plain read command streams
+        from the address on."""
+        self._check(self.bus.call("RavoAccess"), f"selecting {self.rom_text}", Layer.NETWORK, 1)
+        address = first * self.page_length
+        command = [_READ_MEMORY_COMMAND, address & 0xFF]
+        if self.memory_type != 5:  # single-page memory takes one address byte
+            command.append(address >> 8)
+        lib, handle = self.bus._lib, self.bus._handle
+        block = (ctypes.c_uint8 * len(command))(*command)
+        self._check(lib.RavoBlockStream(handle, block, len(command)), operation, Layer.NETWORK)
+        pages = []
+        for page in range(first, last + 1):
+            data = (ctypes.c_uint8 * self.page_length)(*([0xFF] * self.page_length))
+            self._check(lib.RavoBlockStream(handle, data, self.page_length),
+                        f"reading page {page} of {self.rom_text}", Layer.NETWORK)
+            pages.append(bytes(data))
+        return b"".join(pages)
+
+    # --- program jobs -----------------------------------------------------
+
+    @contextlib.contextmanager
+    def program_job(self) -> Iterator["Device"]:
+        """Collects the changes to an EPROM device and programs them in one
+        run when the block ends; an exception in the block discards them and
+        nothing is programmed. The bus stays locked for the whole block, and
+        other devices on the bus cannot be used inside it."""
+        operation = f"starting a program job for {self.rom_text}"
+        with self._current(operation):
+            if self.bus._job_device is not None:
+                raise ProgramJobError(None, operation, "a program job is already open")
+            self._require_done(self.bus.call("RavoCreateProgramJob"), operation, Layer.JOB)
+            self.bus._job_device = self
+            try:
+                self._require_packet_programming(operation)
+                yield self
+            except BaseException:
+                self._discard_job()
+                raise
+            try:
+                run = f"programming the changes into {self.rom_text}"
+                self._require_done(self.bus.call("RavoDoProgramJob"), run, Layer.JOB)
+            finally:
+                self._discard_job()
+
+    def _require_packet_programming(self, operation: str) -> None:
+        """A program job writes whole packets; a driver module without that
+        entry would stop the run half way."""
+        bits_per_pass = ctypes.c_int16(8)
+        probe = (ctypes.c_uint8 * 1)()
+        if self.bus.call("RavoProgramBlock", bytes_pointer(probe), 0, 0, ctypes.byref(bits_per_pass)) == -201:
+            raise Unsupported(-201, operation, meaning(-201, Layer.JOB),
+                              f"the driver module of port type {self.bus.port_type} cannot program whole packets "
+                              f"(port type 5 can)")
+
+    def _discard_job(self) -> None:
+        """Clearing the state buffer closes whatever job it still holds."""
+        self.bus._job_device = None
+        ctypes.memset(self.bus._state, 0, _STATE_HEADER_AND_PORTS)
+
+
+__all__ = ["Device", "FileInfo"]

@@ -1,0 +1,145 @@
+"""Every refusal raises its own error class with the meaning that applies."""
+
+from __future__ import annotations
+
+import re
+from pathlib import Path
+
+import pytest
+
+import ravo
+from ravo.errors import LAYER_MEANINGS, RESULT_TEXTS
+from conftest import rom
+
+GUIDE_CODES = Path(__file__).resolve().parents[2] / "docs" / "result-codes.md"
+
+
+def guide_texts() -> dict:
+    """The guide's table: | code | name | meaning |."""
+    row = re.compile(r"^\|\s*(-?\d+)\s*\|\s*`?[A-Z_]*`?\s*\|\s*(.+?)\s*\|\s*$")
+    return {int(m[1]): m[2] for m in map(row.match, GUIDE_CODES.read_text().splitlines()) if m}
+
+
+@pytest.mark.skipif(not GUIDE_CODES.exists(), reason="the source tree's guide is not here")
+def test_meanings_are_the_guides_texts_or_parts_of_them():
+    texts = guide_texts()
+    assert RESULT_TEXTS == texts
+    for layer, meanings in LAYER_MEANINGS.items():
+        for code, text in meanings.items():
+            # A failed session start answers 0 (RavoExtendedStartSession) or -1
+            # (RavoStartSession): the same fault, which -1's text names.
+            assert text in texts[-1 if code == 0 else code], (layer, code, text)
+
+
+def formatted_device(bus, prefix):
+    device = bus.device(prefix)
+    device.format()
+    return device
+
+
+def fill(device):
+    device.write_file("/HAVE.1", b"content")
+    device.mkdir("/FULL")
+    device.write_file("/FULL/ONE.1", b"one")
+    device.write_file("/SAFE.1", b"kept")
+    device.set_protected("/SAFE.1")
+
+
+def enter_program_job(device):
+    with device.program_job():
+        pass
+
+
+REFUSALS = [
+    # (case, action on a formatted 16-page device holding fill()'s files, error class, code, meaning)
+    ("missing file", lambda d: d.read_file("/NONE.1"), ravo.NotFound, -6, "name not in the directory"),
+    ("missing directory", lambda d: d.listdir("/NOPE"), ravo.NotFound, -18, "bad directory path"),
+    ("file exists", lambda d: d.write_file("/HAVE.1", b"x"), ravo.Exists, -7, "name already exists"),
+    ("directory exists", lambda d: d.mkdir("/FULL"), ravo.Exists, -7, "name already exists"),
+    ("too big", lambda d: d.write_file("/BIG.1", bytes(13 * 28)), ravo.NoSpace, -10, "not enough free pages"),
+    ("protected", lambda d: d.remove("/SAFE.1"), ravo.Protected, -15, "file protected by its attribute"),
+    ("not empty", lambda d: d.rmdir("/FULL"), ravo.NotEmpty, -19, "directory not empty"),
+    ("bad name", lambda d: d.write_file("/AB0.1", b"x"), ravo.InvalidName, -14, "name or extension invalid"),
+    ("bad extension", lambda d: d.read_file("/HAVE.102"), ravo.InvalidName, -14, "name or extension invalid"),
+    ("too deep", lambda d: d.mkdir("/" + "/".join("ABCDEFGHIJK")), ravo.InvalidName, -20, "directory too deep"),
+    ("counter file on NVRAM", lambda d: d.write_file("/CNT.101", b"x"), ravo.Unsupported, -2, "access not allowed"),
+    ("program job on NVRAM", lambda d: enter_program_job(d), ravo.Unsupported, -2, "access not allowed"),
+]
+
+
+@pytest.mark.parametrize("action, error_class, code, text", [case[1:] for case in REFUSALS],
+                         ids=[case[0] for case in REFUSALS])
+def test_refusals_of_the_file_structure(open_bus, action, error_class, code, text):
+    _, bus = open_bus([{"rom": rom(0x06)}])
+    device = formatted_device(bus, "06")
+    fill(device)
+    with pytest.raises(error_class) as refused:
+        action(device)
+    assert refused.value.code == code
+    assert text in refused.value.meaning
+    # Nothing changed on the device.
+    assert [e.name for e in device.listdir()] == ["HAVE.1", "FULL", "SAFE.1"]
+
+
+def test_blank_device_is_not_formatted(open_bus):
+    _, bus = open_bus([{"rom": rom(0x06)}])
+    with pytest.raises(ravo.NotFormatted) as refused:
+        bus.device("06").listdir()
+    assert refused.value.code == -3 and refused.value.meaning == "structure damaged or unreadable"
+
+
+def test_device_not_on_the_bus(open_bus):
+    _, bus = open_bus([{"rom": rom(0x06)}])
+    with pytest.raises(ravo.NoDevice):
+        bus.device("77")
+
+
+def test_device_that_leaves_the_bus(open_bus):
+    _, bus = open_bus([{"rom": rom(0x06), "faults": {"leaveAfterSlots": 3000}}])
+    device = bus.device("06")
+    with pytest.raises(ravo.NoDevice) as gone:
+        for _ in range(100):
+            device.read_page(1)
+    assert device.rom_text in str(gone.value)
+
+
+def test_port_without_an_adapter(open_bus):
+    _, bus = open_bus([{"rom": rom(0x06)}], adapter="none")
+    with pytest.raises(ravo.BusError) as failed:
+        bus.devices()
+    assert (failed.value.code, failed.value.meaning) == (-1, "port not set up")
+
+
+def test_session_taken_over_by_another(open_bus, virtual_bus):
+    virtual, first = open_bus([{"rom": rom(0x06)}])
+    device = first.device("06")
+    with ravo.Bus(device=virtual.path) as second:
+        assert [d.rom for d in second.devices()] == [device.rom]
+        with pytest.raises(ravo.SessionError):
+            device.listdir()
+
+
+def test_closed_bus_refuses_calls(open_bus):
+    _, bus = open_bus([{"rom": rom(0x06)}])
+    device = bus.device("06")
+    bus.close()
+    with pytest.raises(ravo.Error) as refused:
+        device.listdir()
+    assert "the bus is closed" in str(refused.value)
+
+
+def test_device_without_memory(open_bus):
+    _, bus = open_bus([{"rom": rom(0x01)}])
+    device = bus.device("01")
+    assert (device.memory_type, device.has_file_structure) == (0, False)
+    with pytest.raises(ravo.Unsupported):
+        device.read_memory()
+    with pytest.raises(ravo.Unsupported):
+        device.listdir()
+
+
+def test_eprom_write_without_a_job(open_bus):
+    _, bus = open_bus([{"rom": rom(0x13)}])
+    with pytest.raises(ravo.ProgramJobError) as refused:
+        bus.device("13").format()
+    assert refused.value.meaning == "EPROM device written without a program job for it"
