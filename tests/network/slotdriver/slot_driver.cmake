@@ -5,7 +5,7 @@
 # also reaches the serial driver).
 #
 #   ravo_add_slot_driver(<target> <output directory>
-#                        EXPORTS BLOCK_STREAM TREL_COM TREL_LEVEL PROGRAM_PULSE PROGRAM_BLOCK)
+#                        EXPORTS BLOCK_STREAM TREL_COM TREL_LEVEL PROGRAM_PULSE PROGRAM_BLOCK SEARCH)
 include_guard(GLOBAL)
 set(RAVO_SLOT_DRIVER_DIR ${CMAKE_CURRENT_LIST_DIR})
 
