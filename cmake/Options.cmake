@@ -25,14 +25,21 @@ if(RAVO_SANITIZE_THREAD)
   add_link_options(-fsanitize=thread)
 endif()
 
-# Internal code of the two libraries: position independent, hidden unless
-# exported by name.
+# Stricter warnings for the libraries' own code and the platform layer: no
+# name that shadows another, no conversion that may change a value or its
+# sign unless the code says so.
+add_library(ravo_strict_warnings INTERFACE)
+target_compile_options(ravo_strict_warnings INTERFACE -Wshadow -Wconversion -Wsign-conversion)
+
+# Internal code of the libraries: position independent, hidden unless
+# exported by name, built with the stricter warnings.
 function(ravo_library_code target)
   set_target_properties(${target} PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${target} PRIVATE ravo_strict_warnings)
 endfunction()
 
 # libFuzzer builds (clang only): every library gets coverage and sanitizer

@@ -22,6 +22,56 @@
 extern "C" {
 #endif
 
+/** @name Values of the bus entries' arguments and answers
+ * Shared by ravoapi, which passes them on, and every driver module.
+ */
+/**@{*/
+#define RAVO_BUS_SET 0  /**< operation of RavoTrelCom and RavoTrelLevel: set */
+#define RAVO_BUS_READ 1 /**< operation of RavoTrelCom (RavoTrelLevel: any value but 0): read */
+
+#define RAVO_SPEED_NORMAL 0    /**< RavoTrelCom speed: normal */
+#define RAVO_SPEED_OVERDRIVE 1 /**< RavoTrelCom speed: overdrive */
+#define RAVO_SPEED_FLEXIBLE 2  /**< RavoTrelCom speed: normal with flexible slot timing */
+
+#define RAVO_LEVEL_NORMAL 0         /**< RavoTrelLevel level: normal pull-up */
+#define RAVO_LEVEL_STRONG_PULLUP 1  /**< RavoTrelLevel level: strong pull-up */
+#define RAVO_LEVEL_BREAK 2          /**< RavoTrelLevel level: line held low */
+#define RAVO_LEVEL_PROGRAM 3        /**< RavoTrelLevel level: EPROM programming voltage */
+
+#define RAVO_PRIMED_NOW 0        /**< RavoTrelLevel primed: the level applies at once */
+#define RAVO_PRIMED_AFTER_BIT 1  /**< RavoTrelLevel primed: after the next bit slot */
+#define RAVO_PRIMED_AFTER_BYTE 2 /**< RavoTrelLevel primed: after the next byte */
+
+#define RAVO_RESET_NO_DEVICE 0   /**< RavoTouchReset: no device answered */
+#define RAVO_RESET_PRESENCE 1    /**< RavoTouchReset: a device answered */
+#define RAVO_RESET_PRESENCE_RETRIED 2 /**< RavoTouchReset: a device answered a repeated reset */
+#define RAVO_RESET_NO_ECHO 3     /**< RavoTouchReset: the adapter gave no usable echo */
+#define RAVO_RESET_PORT_DOWN 4   /**< RavoTouchReset: the driver found the port unusable */
+
+/** Nonzero when a RavoTouchReset answer says that a device is there. */
+static inline int RavoResetFoundDevice(int32_t answer) {
+    return answer == RAVO_RESET_PRESENCE || answer == RAVO_RESET_PRESENCE_RETRIED;
+}
+/**@}*/
+
+/** Longest block that RavoBlockStream and RavoBlockIO take; longer ones answer RAVO_E_BLOCK. */
+#define RAVO_MAX_BLOCK_LENGTH 1024
+
+/** @name Session handle fields
+ * Bits 0-3 the port number, bits 4-7 the port type, bits 8 and up the
+ * driver's own; a port selector of RavoStartSession has the low byte's layout.
+ */
+/**@{*/
+/** Port number (0 to 15) of a session handle or port selector. */
+static inline int RavoHandlePort(int32_t handle) { return (int)(handle & 0x0F); }
+/** Port type (0 to 15) of a session handle or port selector. */
+static inline int RavoHandlePortType(int32_t handle) { return (int)((handle >> 4) & 0x0F); }
+/** The handle of a driver's session: its own part above the port type and port number. */
+static inline int32_t RavoMakeHandle(int32_t driverPart, int portType, int port) {
+    return (int32_t)(driverPart * 256 + (portType & 0x0F) * 16 + (port & 0x0F));
+}
+/**@}*/
+
 /* Required entries. */
 typedef int32_t (*RavoSetupFn)(int32_t session);
 typedef int32_t (*RavoTouchByteFn)(int32_t session, int16_t byte);

@@ -112,11 +112,11 @@ ModuleHandle OpenInListedDirectories(const char *list, const char *soName) {
 bool SharedObjectName(const char *moduleFileName, char *out, unsigned outSize) {
     if (moduleFileName == nullptr || moduleFileName[0] == '\0') return false;
     const char *dot = std::strrchr(moduleFileName, '.');
-    const auto baseLength =
-        static_cast<unsigned>(dot != nullptr ? dot - moduleFileName : std::strlen(moduleFileName));
+    const std::size_t baseLength =
+        dot != nullptr ? static_cast<std::size_t>(dot - moduleFileName) : std::strlen(moduleFileName);
     if (baseLength == 0 || baseLength + 7 > outSize) return false;
     std::memcpy(out, "lib", 3);
-    for (unsigned i = 0; i < baseLength; ++i) {
+    for (std::size_t i = 0; i < baseLength; ++i) {
         const char c = moduleFileName[i];
         out[3 + i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }

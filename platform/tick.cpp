@@ -18,6 +18,8 @@ std::atomic<TickSource> tickSource{&MonotonicTick};
 
 uint32_t TickCount() { return tickSource.load(std::memory_order_relaxed)(); }
 
+// A replaced source is a test clock (the seam through which tests and the
+// fuzz driver run time themselves); its milliseconds stand for this too.
 uint64_t TickMicroseconds() {
     const TickSource source = tickSource.load(std::memory_order_relaxed);
     if (source != &MonotonicTick) return static_cast<uint64_t>(source()) * 1000;

@@ -47,7 +47,7 @@ bool MakeRaw(int fd) {
 void AskLowLatency(int fd) {
     serial_struct info{};
     if (ioctl(fd, TIOCGSERIAL, &info) != 0) return;
-    info.flags |= ASYNC_LOW_LATENCY;
+    info.flags |= static_cast<int>(ASYNC_LOW_LATENCY);  // the kernel's flags field is signed
     (void)ioctl(fd, TIOCSSERIAL, &info);
 }
 

@@ -1,4 +1,4 @@
-// Forwarders of the bus hardware entries; -3 without module or entry.
+// Forwarders of the bus hardware entries; RAVO_E_UNSUPPORTED without module or entry.
 #include "dispatch/forwarding.h"
 
 using namespace ravo;

@@ -3,6 +3,7 @@
 #include "dispatch/check_codes.h"
 
 #include <array>
+#include <cstddef>
 
 #include "dispatch/port_records.h"
 
@@ -14,7 +15,7 @@ constexpr uint8_t kCrc8Polynomial = 0x8C;  // x^8 + x^5 + x^4 + 1, reflected
 // Entry i: the state reached from state i by shifting in eight zero bits.
 constexpr std::array<uint8_t, 256> MakeCrc8Table() {
     std::array<uint8_t, 256> table{};
-    for (int i = 0; i < 256; ++i) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
         auto state = static_cast<uint8_t>(i);
         for (int bit = 0; bit < 8; ++bit) {
             const bool dropsOne = (state & 1) != 0;

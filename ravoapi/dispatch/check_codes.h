@@ -12,6 +12,9 @@ uint8_t Crc8Step(uint8_t accumulator, uint8_t byte);
 // CRC-16, reflected polynomial 0xA001, by the parity method.
 uint16_t Crc16Step(uint16_t accumulator, uint8_t byte);
 
+constexpr int kCrc8Bytes = 1;
+constexpr int kCrc16Bytes = 2;  // sent inverted, low byte first
+
 // What a receiver's CRC-16 reads after the data and its stored (inverted) code.
 constexpr uint16_t kCrc16Residue = 0xB001;
 

@@ -1,4 +1,4 @@
-// Forwarders of the low-level core entries; -201 without module or entry.
+// Forwarders of the low-level core entries; RAVO_E_NO_DRIVER without module or entry.
 #include "dispatch/forwarding.h"
 
 using namespace ravo;

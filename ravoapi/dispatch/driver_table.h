@@ -10,8 +10,8 @@ namespace ravo {
 
 constexpr int kPortTypes = 16;
 
-// Port type of a session handle (bits 4-7); the rest of the handle is the driver's.
-inline int PortTypeOf(int32_t handle) { return (handle >> 4) & 0x0F; }
+// The driver table row of a port type: its low four bits, as a handle carries it.
+inline int DriverRowOf(int portType) { return portType & (kPortTypes - 1); }
 
 // Sets every port type to not loaded (process attach).
 void ResetDriverTables();

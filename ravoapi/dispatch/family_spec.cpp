@@ -2,32 +2,31 @@
 // current device.
 #include <cstring>
 
+#include "dispatch/current_device.h"
 #include "dispatch/family_table.h"
+#include "dispatch/memory_types.h"
 #include "ravoapi.h"
 
 namespace {
 
-constexpr int16_t kRomRead = 0;
-
 // The family table's record of the current device, or the result to return:
-// -200 invalid session or no buffer, 0 current number unreadable.
+// RAVO_E_SESSION invalid session or no buffer, 0 current number unreadable.
 int32_t CurrentFamilyRecord(int32_t session, void *state, const ravo::FamilyRecord *&record) {
     if (state == nullptr || RavoValidSession(session) != 1) return RAVO_E_SESSION;
-    int16_t rom[8] = {kRomRead};
-    if (RavoRom(session, state, rom) != 1) return 0;
-    record = &ravo::FamilyRecordFor(static_cast<uint8_t>(rom[0]));
+    uint8_t rom[ravo::kRomBytes];
+    if (!ravo::ReadCurrentRom(session, state, rom)) return 0;
+    record = &ravo::FamilyRecordFor(rom[0]);
     return RAVO_OK;
 }
 
 uint16_t DataPageCount(const ravo::FamilyRecord &record) {
     if (record.maxPage != 0) return static_cast<uint16_t>(record.maxPage + 1);
-    return record.memoryType != 0 ? 1 : 0;
+    return record.memoryType != ravo::kNoMemory ? 1 : 0;
 }
 
 uint16_t StatusPageCount(const ravo::FamilyRecord &record) {
     if (record.maxStatusPage != 0) return static_cast<uint16_t>(record.maxStatusPage + 1);
-    const bool hasStatusMemory = record.memoryType == 2 || record.memoryType == 3 || record.memoryType == 4;
-    return hasStatusMemory ? 1 : 0;
+    return ravo::IsEpromMemory(record.memoryType) ? 1 : 0;
 }
 
 }  // namespace

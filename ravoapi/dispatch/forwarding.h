@@ -22,7 +22,7 @@ inline bool Missing(const void *pointer, int count = 1) { return pointer == null
 
 template <typename Fn>
 Fn EntryFor(int32_t handle, RavoEntryIndex entry) {
-    return reinterpret_cast<Fn>(BoundEntry(PortTypeOf(handle), entry));
+    return reinterpret_cast<Fn>(BoundEntry(RavoHandlePortType(handle), entry));
 }
 
 // Calls the entry with the handle and arguments unchanged and returns its

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "ravo_driver.h"
+
 namespace ravo {
 namespace {
 
@@ -20,8 +22,8 @@ PortRecord *FindPortRecord(int32_t handle, void *buffer) {
     auto &state = *static_cast<StateBuffer *>(buffer);
     if (Load16(state.stateMagic) != kStateMagic) InitialiseBuffer(state);
 
-    const auto portType = static_cast<uint8_t>((handle >> 4) & 0x0F);
-    const auto portNumber = static_cast<uint8_t>(handle & 0x0F);
+    const auto portType = static_cast<uint8_t>(RavoHandlePortType(handle));
+    const auto portNumber = static_cast<uint8_t>(RavoHandlePort(handle));
     for (int i = 0; i < kPortSlots; ++i) {
         const PortSlot &slot = state.slots[i];
         if (slot.portType == portType && slot.portNumber == portNumber) return &state.records[i];

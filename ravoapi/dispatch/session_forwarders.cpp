@@ -5,7 +5,7 @@
 using namespace ravo;
 
 extern "C" int32_t RavoExtendedStartSession(int16_t port, int16_t portType, void *options) {
-    const auto type = static_cast<int16_t>(portType & 0x0F);
+    const auto type = static_cast<int16_t>(DriverRowOf(portType));
     if (!EnsureDriverLoaded(type)) return kCoreGroupFailure;
     const auto start = reinterpret_cast<RavoExtendedStartSessionFn>(
         BoundEntry(type, RAVO_ENTRY_EXTENDED_START_SESSION));
@@ -13,8 +13,8 @@ extern "C" int32_t RavoExtendedStartSession(int16_t port, int16_t portType, void
 }
 
 extern "C" int32_t RavoStartSession(int16_t portSelector) {
-    const auto type = static_cast<int16_t>((portSelector >> 4) & 0x0F);
-    const auto port = static_cast<int16_t>(portSelector & 0x0F);
+    const auto type = static_cast<int16_t>(RavoHandlePortType(portSelector));
+    const auto port = static_cast<int16_t>(RavoHandlePort(portSelector));
     if (!EnsureDriverLoaded(type) || BoundEntry(type, RAVO_ENTRY_EXTENDED_START_SESSION) == nullptr)
         return RAVO_E_PORT;
     return RavoExtendedStartSession(port, type, nullptr);
@@ -22,7 +22,7 @@ extern "C" int32_t RavoStartSession(int16_t portSelector) {
 
 extern "C" int32_t RavoGetTypeVersion(int16_t portType, char *text) {
     if (Missing(text)) return kMissingBuffer;
-    const int type = portType & 0x0F;
+    const int type = DriverRowOf(portType);
     if (!EnsureDriverLoaded(type)) return kCoreGroupFailure;
     const auto getVersion = reinterpret_cast<RavoGetVersionFn>(BoundEntry(type, RAVO_ENTRY_GET_VERSION));
     return getVersion != nullptr ? getVersion(text) : kCoreGroupFailure;

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dispatch/page_format.h"
+#include "ravoapi.h"
+#include "trel/commands.h"
+
 namespace ravo {
 
 inline uint16_t Load16(const uint8_t (&field)[2]) {
@@ -23,7 +27,7 @@ constexpr int kPortSlots = 16;
 constexpr int kFileHandleRecords = 5;  // 0-3 for the application, 4 for RavoDirectoryMR
 constexpr int kDirectoryMRRecord = 4;
 constexpr int kMaxDirDepth = 10;
-constexpr int kJobPages = 256;
+constexpr int kJobPages = kDevicePages;
 constexpr uint8_t kFreeSlot = 0xFF;
 
 // Open-file record and lookup locator (12 bytes).
@@ -50,7 +54,7 @@ struct PortRecord {
     uint8_t lastDiscrepancy;
     uint8_t crc8Acc;
     uint8_t crc16Acc[2];
-    uint8_t currentRom[8];
+    uint8_t currentRom[kRomBytes];
     uint8_t lastFamilyDiscrepancy;
     uint8_t autoOverdrive;
     uint8_t lastDeviceFound;
@@ -58,7 +62,7 @@ struct PortRecord {
     FileHandle fileHandles[kFileHandleRecords];
     uint8_t dirDepth;
     DirPathLevel dirPath[kMaxDirDepth];  // level d at dirPath[d - 1]
-    uint8_t pathRom[8];
+    uint8_t pathRom[kRomBytes];
     uint8_t internalDirOp;
     uint8_t chainPage;
     uint8_t lastReadPage;
@@ -73,14 +77,14 @@ struct PortRecord {
 struct JobPageRecord {
     uint8_t status;  // bits 0-6 what is pending, bit 7 keep mark
     uint8_t length;
-    uint8_t image[29];
+    uint8_t image[kMaxPagePacketLength];  // page bytes 1 to 29
     uint8_t changeMask[4];
 };
 
 struct JobArea {
-    uint8_t jobRom[8];
-    uint8_t jobBitmap[32];
-    uint8_t jobBaseBitmap[32];
+    uint8_t jobRom[kRomBytes];
+    uint8_t jobBitmap[kBitmapBytes];
+    uint8_t jobBaseBitmap[kBitmapBytes];
     JobPageRecord jobPages[kJobPages];
 };
 
@@ -98,7 +102,8 @@ struct StateBuffer {
     PortRecord records[kPortSlots];
 };
 
-constexpr std::size_t kJobAreaOffset = 2500;
+// The job area follows the header and port records.
+constexpr std::size_t kJobAreaOffset = RAVO_STATE_SIZE;
 
 static_assert(sizeof(FileHandle) == 12);
 static_assert(sizeof(DirPathLevel) == 6);
@@ -118,6 +123,7 @@ static_assert(sizeof(JobArea) == 9032);
 static_assert(offsetof(JobArea, jobPages) == 72);
 static_assert(offsetof(StateBuffer, slots) == 4);
 static_assert(offsetof(StateBuffer, records) == 36);
-static_assert(sizeof(StateBuffer) == kJobAreaOffset);
+static_assert(sizeof(StateBuffer) == RAVO_STATE_SIZE);
+static_assert(kJobAreaOffset + sizeof(JobArea) == RAVO_STATE_SIZE_WITH_JOBS);
 
 }  // namespace ravo

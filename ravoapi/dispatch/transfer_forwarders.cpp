@@ -1,4 +1,4 @@
-// Forwarders of the transfer entries; -13 without module or entry.
+// Forwarders of the transfer entries; RAVO_E_JOB without module or entry.
 #include "dispatch/forwarding.h"
 
 using namespace ravo;

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "dispatch/current_device.h"
+#include "dispatch/job_area.h"
 #include "dispatch/port_records.h"
-#include "filestruct/device_identity.h"
+#include "filestruct/file_kinds.h"
 #include "filestruct/page_cache.h"
 #include "ravoapi.h"
 
@@ -15,15 +17,7 @@ constexpr int kRedirectionHops = 257;  // more hops than pages: the chain does n
 constexpr int kReadTries = 4;
 constexpr int kWriteTries = 6;
 constexpr int kRawReadTries = 4;
-constexpr uint8_t kRedirectionEntry = kCacheRedirection | 1;
-constexpr uint8_t kPendingPacket = 1;
-
-// The job image that answers for this page, or null.
-JobArea *ActiveJob(int32_t handle, void *buffer) {
-    const StateBuffer *header = BufferHeaderOf(handle, buffer);
-    if (header == nullptr || header->jobActive != 1) return nullptr;
-    return JobAreaOf(handle, buffer);
-}
+constexpr uint8_t kRedirectionFlags = kCacheRedirection | 1;  // the replacing page, one byte
 
 int32_t MapReadFailure(int32_t result) {
     switch (result) {
@@ -41,25 +35,25 @@ int32_t MapReadFailure(int32_t result) {
 // comes back as kRedirected with the replacing page in next.
 constexpr int32_t kRedirected = 1000;
 
-int32_t ReadFromDevice(int32_t handle, void *buffer, const uint8_t rom[8], uint8_t statusBit, uint8_t page,
+int32_t ReadFromDevice(int32_t handle, void *buffer, const uint8_t rom[kRomBytes], uint8_t statusBit, uint8_t page,
                        uint8_t *data, uint8_t &next) {
-    uint8_t block[kRawPageBufferSize + 7] = {0};
+    uint8_t block[kPageReadBufferBytes + 7] = {0};
     if (statusBit == kStatusMemoryPage) {
-        const int32_t r = RavoExtendedReadPage(handle, buffer, page, block, 1);
+        const int32_t r = RavoExtendedReadPage(handle, buffer, page, block, kStatusMemory);
         if (r < 0) return r;
-        if (r > kMaxPacketLength) return RAVO_E_TRANSFER;
+        if (r > kMaxPagePacketLength) return RAVO_E_TRANSFER;
         std::memcpy(data, block, static_cast<size_t>(r));
-        CacheStore(rom, page, block, static_cast<uint8_t>(r | kCacheStatusPage));
+        CacheStore(rom, page, block, static_cast<uint8_t>(r | kStatusMemoryPage));
         return r;
     }
-    const int32_t r = RavoReadPacket(handle, buffer, page, block, kMaxPacketLength);
+    const int32_t r = RavoReadPacket(handle, buffer, page, block, kMaxPagePacketLength);
     if (r == RAVO_E_REDIRECTED) {
-        CacheStore(rom, page, block, kRedirectionEntry);
+        CacheStore(rom, page, block, kRedirectionFlags);
         next = block[0];
         return kRedirected;
     }
     if (r < 0) return r;
-    if (r > kMaxPacketLength) return RAVO_E_TOO_LONG;
+    if (r > kMaxPagePacketLength) return RAVO_E_TOO_LONG;
     std::memcpy(data, block, static_cast<size_t>(r));
     CacheStore(rom, page, block, static_cast<uint8_t>(r));
     return r;
@@ -69,18 +63,18 @@ int32_t ReadFromDevice(int32_t handle, void *buffer, const uint8_t rom[8], uint8
 
 int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t statusBit, uint8_t &page) {
     if (buffer == nullptr || FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
-    uint8_t rom[8];
-    if (!FetchCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
+    uint8_t rom[kRomBytes];
+    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
     JobArea *job = statusBit == kDataPacket ? ActiveJob(handle, buffer) : nullptr;
 
     for (int hop = 0; hop < kRedirectionHops; ++hop) {
-        if (job != nullptr && job->jobPages[page].status == kPendingPacket) {
+        if (job != nullptr && PendingUnmarked(job->jobPages[page], kPacketPending)) {
             const JobPageRecord &record = job->jobPages[page];
-            if (record.length > kMaxPacketLength) return RAVO_E_UNSUPPORTED;
+            if (record.length > kMaxPagePacketLength) return RAVO_E_UNSUPPORTED;
             std::memcpy(data, record.image, record.length);
             return record.length;
         }
-        uint8_t cached[kMaxPacketLength];
+        uint8_t cached[kMaxPagePacketLength];
         uint8_t flags = 0;
         if (CacheLookup(rom, page, statusBit, CacheMode::Fetch, cached, &flags) != kCacheMiss) {
             if (flags & kCacheRedirection) {
@@ -103,17 +97,14 @@ int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t st
 }
 
 int32_t CachedPacketWrite(int32_t handle, void *buffer, const uint8_t *data, uint8_t page, int16_t length) {
-    if (length < 0 || length > kMaxPacketLength) return RAVO_E_PROGRAM;
+    if (length < 0 || length > kMaxPagePacketLength) return RAVO_E_PROGRAM;
     if (buffer == nullptr || FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
-    uint8_t rom[8];
-    if (!FetchCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
+    uint8_t rom[kRomBytes];
+    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
 
     if (JobArea *job = ActiveJob(handle, buffer)) {
-        JobPageRecord &record = job->jobPages[page];
-        record.status = kPendingPacket;
-        record.length = static_cast<uint8_t>(length);
-        std::memcpy(record.image, data, static_cast<size_t>(length));
-        CacheDropEntry(rom, page, kDataPacket);
+        SetPendingPacket(job->jobPages[page], data, length);
+        CacheDrop(rom, page, kDataPacket);
         return RAVO_OK;
     }
 
@@ -123,7 +114,7 @@ int32_t CachedPacketWrite(int32_t handle, void *buffer, const uint8_t *data, uin
         return RAVO_OK;
     }
     // What the page now holds is unknown: let the next read ask the device.
-    CacheDropEntry(rom, page, kDataPacket);
+    CacheDrop(rom, page, kDataPacket);
     switch (r) {
         case RAVO_E_SESSION: return RAVO_E_SESSION;
         // A copy the device did not confirm may have landed in part (power
@@ -140,25 +131,32 @@ int32_t RawPageRead(int32_t handle, void *buffer, uint8_t *data, uint8_t page) {
     if (BufferHeaderOf(handle, buffer) == nullptr) return RAVO_E_SESSION;
     if (JobArea *job = ActiveJob(handle, buffer)) {
         const JobPageRecord &record = job->jobPages[page];
-        if (record.status != 0) {
-            data[0] = 0xFF;
+        if (HoldsAnything(record)) {
+            // As the page will read once programmed raw: bytes 1 to 29 the image.
+            data[0] = kErased;
             std::memcpy(data + 1, record.image, sizeof record.image);
-            data[30] = 0xFF;
-            data[31] = 0xFF;
-            return 32;
+            std::memset(data + 1 + sizeof record.image, kErased, kCrc16Bytes);
+            return kPageBytes;
         }
     }
-    uint8_t block[kRawPageBufferSize + 7] = {0};
+    uint8_t block[kPageReadBufferBytes + 7] = {0};
+    const int32_t r = DevicePageRead(handle, buffer, page, block);
+    if (r <= 0) return PageReadFailure(r);
+    if (r >= kPageReadBufferBytes) return RAVO_E_PACKET;
+    std::memcpy(data, block, static_cast<size_t>(r) + 1);
+    return r;
+}
+
+int32_t DevicePageRead(int32_t handle, void *buffer, uint8_t page, uint8_t *out) {
     int32_t r = RAVO_E_TRANSFER;
     for (int call = 0; call < kRawReadTries && r == RAVO_E_TRANSFER; ++call) {
-        r = RavoExtendedReadPage(handle, buffer, page, block, 0);
+        r = RavoExtendedReadPage(handle, buffer, page, out, kDataMemory);
     }
-    if (r > 0) {
-        if (r >= kRawPageBufferSize) return RAVO_E_PACKET;
-        std::memcpy(data, block, static_cast<size_t>(r) + 1);
-        return r;
-    }
-    switch (r) {
+    return r;
+}
+
+int32_t PageReadFailure(int32_t answer) {
+    switch (answer) {
         case RAVO_E_SESSION: return RAVO_E_SESSION;
         case RAVO_E_NOT_SERVED: return RAVO_E_FAMILY;
         case RAVO_E_CHECK: return RAVO_E_PORT;

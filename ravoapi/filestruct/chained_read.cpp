@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "dispatch/current_device.h"
+#include "dispatch/job_area.h"
+#include "dispatch/memory_types.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "filestruct/device_identity.h"
 #include "filestruct/page_bitmap.h"
 #include "ravoapi.h"
 
@@ -13,16 +15,13 @@ namespace ravo {
 namespace {
 
 constexpr uint8_t kPageTries = 3;
-constexpr uint8_t kPendingPacket = 1;
 constexpr int kMaxRepeats = 3 * 256 + 1;
 
 bool FreesPage(int32_t handle, void *buffer, uint8_t memoryType, uint8_t page, bool dropJob) {
-    if (memoryType == 1 || memoryType == 6 || memoryType == 7 || memoryType == 8) return true;
+    if (IsReusableMemory(memoryType)) return true;
     if (!dropJob) return false;
-    const StateBuffer *header = BufferHeaderOf(handle, buffer);
-    if (header == nullptr || header->jobActive != 1) return false;
-    const JobArea *job = JobAreaOf(handle, buffer);
-    return job != nullptr && job->jobPages[page].status == kPendingPacket;
+    const JobArea *job = ActiveJob(handle, buffer);
+    return job != nullptr && PendingUnmarked(job->jobPages[page], kPacketPending);
 }
 
 }  // namespace
@@ -41,7 +40,7 @@ int32_t ChainedRead(int32_t handle, void *buffer, uint8_t *out, uint8_t first, i
     }
     for (int visited = 0; visited <= props.maxPage; ++visited) {
         if (record->chainPage > props.maxPage) return RAVO_E_UNSUPPORTED;
-        uint8_t data[kMaxPacketLength];
+        uint8_t data[kMaxPagePacketLength];
         uint8_t page = record->chainPage;
         if (visited > 0) record->continueRead = 1;
         const int32_t r = CachedPacketRead(handle, buffer, data, kDataPacket, page);

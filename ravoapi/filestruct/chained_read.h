@@ -11,16 +11,18 @@ constexpr int16_t kChainContinue = 0;
 constexpr int16_t kChainNoStore = -1;
 
 // Reads the chain from first (restart 1) or goes on where the last call
-// stopped (restart 0). Content goes to out unless length is -1. On memory
-// types 1, 6, 7, 8, and with dropJob for pages pending in the program job,
-// each page is freed in bitmap. Total bytes when the chain ends; -2 this
-// page failed, call again with restart 0; -3 chain damaged or unreadable;
-// -4 out too short; -1, -17, -200 (also when the family can no longer be
-// read).
+// stopped (restart 0). Content goes to out unless length is kChainNoStore.
+// On memory types 1, 6, 7, 8, and with dropJob for pages pending in the
+// program job, each page is freed in bitmap. Total bytes when the chain
+// ends; RAVO_E_FAMILY this page failed, call again with restart 0;
+// RAVO_E_UNSUPPORTED chain damaged or unreadable; RAVO_E_TRANSFER out too
+// short; RAVO_E_PORT, RAVO_E_PACKET, RAVO_E_SESSION (also when the family
+// can no longer be read).
 int32_t ChainedRead(int32_t handle, void *buffer, uint8_t *out, uint8_t first, int16_t restart, int16_t length,
                     uint8_t *bitmap, bool dropJob);
 
-// ChainedRead from the first page, repeated with restart 0 while it answers -2.
+// ChainedRead from the first page, repeated with restart 0 while it answers
+// RAVO_E_FAMILY.
 int32_t ReadWholeChain(int32_t handle, void *buffer, uint8_t *out, uint8_t first, int16_t length,
                        uint8_t *bitmap, bool dropJob);
 

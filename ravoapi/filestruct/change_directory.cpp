@@ -1,8 +1,8 @@
 // RavoChangeDirectory: reading and setting the port's current directory.
 #include <cstring>
 
-#include "filestruct/device_check.h"
-#include "filestruct/device_identity.h"
+#include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/names.h"
@@ -56,11 +56,11 @@ int32_t SetPath(int32_t handle, void *buffer, PortRecord &record, const Director
         level.attribute = loc.attribute;
         ++depth;
     }
-    uint8_t rom[8];
-    if (!FetchCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
+    uint8_t rom[kRomBytes];
+    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
     record.dirDepth = static_cast<uint8_t>(depth);
     std::memcpy(record.dirPath, levels, sizeof levels);
-    std::memcpy(record.pathRom, rom, 8);
+    std::memcpy(record.pathRom, rom, kRomBytes);
     return RAVO_OK;
 }
 
@@ -72,8 +72,8 @@ using namespace ravo;
 int32_t RavoChangeDirectory(int32_t session, void *state, int16_t operation, DirectoryPath *path) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckRead, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckRead, props, record);
+    if (ready != RAVO_OK) return ready;
     CurrentDirectoryPage(session, state);
     if (path == nullptr) return RAVO_E_PATH;
     if (operation == kReadPath) {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "dispatch/current_device.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "filestruct/device_identity.h"
 #include "filestruct/names.h"
 #include "filestruct/page_bitmap.h"
 
@@ -18,7 +18,7 @@ int32_t ReadDirectoryPacket(int32_t handle, void *buffer, uint8_t &page, bool fi
     const int32_t length = ReadPacketRetrying(handle, buffer, data, kDataPacket, page);
     if (length < 0) return length;
     if (length == 0) return RAVO_E_UNSUPPORTED;
-    if (first && (length < kFirstPacketMin || data[0] != 0xAA || data[1] != 0x00)) return RAVO_E_UNSUPPORTED;
+    if (first && (length < kFirstPacketMin || !HasDirectoryMark(data))) return RAVO_E_UNSUPPORTED;
     return length;
 }
 
@@ -33,17 +33,17 @@ int32_t FindEntry(int32_t handle, void *buffer, uint8_t start, FileHandle &loc) 
     uint8_t page = start;
     uint8_t prev = start;
     for (int visited = 0; visited <= props.maxPage; ++visited) {
-        uint8_t data[kMaxPacketLength];
+        uint8_t data[kMaxPagePacketLength];
         const bool first = visited == 0;
         const int32_t length = ReadDirectoryPacket(handle, buffer, page, first, data);
         if (length < 0) return length;
         for (int off = first ? kHeaderSize : 0; off + kEntrySize <= length - 1; off += kEntrySize) {
             const uint8_t *entry = data + off;
-            if (!NameMatches(entry, loc.name) || (entry[4] & 0x7F) != loc.extension) continue;
-            loc.extension = entry[4] & 0x7F;
-            loc.startPage = entry[5];
-            loc.pageCount = entry[6];
-            loc.attribute = EntryAttribute(entry[4]);
+            if (!NameMatches(entry, loc.name) || ExtensionOf(entry[kEntryExtension]) != loc.extension) continue;
+            loc.extension = ExtensionOf(entry[kEntryExtension]);
+            loc.startPage = entry[kEntryStartPage];
+            loc.pageCount = entry[kEntryPageCount];
+            loc.attribute = EntryAttribute(entry[kEntryExtension]);
             loc.entryPage = page;
             loc.entryOffset = static_cast<uint8_t>(off);
             loc.prevEntryPage = prev;
@@ -79,7 +79,7 @@ int32_t EntryByIndex(int32_t handle, void *buffer, int16_t n, FileEntry &out) {
     uint8_t page = static_cast<uint8_t>(current);
     int count = 0;
     for (int visited = 0; visited <= props.maxPage; ++visited) {
-        uint8_t data[kMaxPacketLength];
+        uint8_t data[kMaxPagePacketLength];
         const bool first = visited == 0;
         const int32_t length = ReadDirectoryPacket(handle, buffer, page, first, data);
         if (length < 0) return length;
@@ -88,17 +88,17 @@ int32_t EntryByIndex(int32_t handle, void *buffer, int16_t n, FileEntry &out) {
         if (!ValidNext(next, props.maxPage)) return RAVO_E_UNSUPPORTED;
 
         if (n == kPlaceForNewEntry) {
-            if (length < kMaxPacketLength || next == 0) return page;
+            if (length < kMaxPagePacketLength || next == 0) return page;
         } else {
             const int total = count + length / kEntrySize - header;
             if (total >= n) {
                 const uint8_t *entry = data + kEntrySize * (n - count + header - 1);
                 if (entry[0] == 0) return RAVO_E_UNSUPPORTED;
                 std::memcpy(out.name, entry, 4);
-                out.extension = entry[4] & 0x7F;
-                out.startPage = entry[5];
-                out.pageCount = entry[6];
-                out.attribute = EntryAttribute(entry[4]);
+                out.extension = ExtensionOf(entry[kEntryExtension]);
+                out.startPage = entry[kEntryStartPage];
+                out.pageCount = entry[kEntryPageCount];
+                out.attribute = EntryAttribute(entry[kEntryExtension]);
                 const int32_t b = ReadBitmap(handle, buffer, out.bitmap);
                 return b < 0 ? b : page;
             }
@@ -116,10 +116,10 @@ int32_t EntryByIndex(int32_t handle, void *buffer, int16_t n, FileEntry &out) {
 int32_t CurrentDirectoryPage(int32_t handle, void *buffer) {
     PortRecord *record = FindPortRecord(handle, buffer);
     if (record == nullptr) return RAVO_E_SESSION;
-    uint8_t rom[8];
-    if (!FetchCurrentRom(handle, buffer, rom)) return 0;
-    if (std::memcmp(rom, record->pathRom, 8) != 0 || record->dirDepth > kMaxDirDepth) {
-        std::memcpy(record->pathRom, rom, 8);
+    uint8_t rom[kRomBytes];
+    if (!ReadCurrentRom(handle, buffer, rom)) return 0;
+    if (std::memcmp(rom, record->pathRom, kRomBytes) != 0 || record->dirDepth > kMaxDirDepth) {
+        std::memcpy(record->pathRom, rom, kRomBytes);
         record->dirDepth = 0;
     }
     if (record->dirDepth == 0) return 0;

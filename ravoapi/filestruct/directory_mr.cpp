@@ -34,7 +34,7 @@ int32_t MakeDirectory(int32_t handle, void *buffer, PortRecord &port, const uint
         return RAVO_E_CHECK;
     }
     record.startPage = 0;
-    uint8_t header[kHeaderSize] = {0xAA, 0x00, 'R', 'O', 'O', 'T', 0};
+    uint8_t header[kHeaderSize] = {kDirectoryMark, 0x00, 'R', 'O', 'O', 'T', 0};
     if (current != 0) {
         std::memcpy(header + 2, port.dirPath[port.dirDepth - 1].name, 4);
         header[6] = current;
@@ -54,7 +54,7 @@ int32_t RemoveDirectory(int32_t handle, void *buffer, PortRecord &port, const ui
     const int32_t found = FindEntry(handle, buffer, current, record);
     Release(record);
     if (found < 0) return found;
-    uint8_t data[kMaxPacketLength];
+    uint8_t data[kMaxPagePacketLength];
     uint8_t page = record.startPage;
     const int32_t length = ReadPacketRetrying(handle, buffer, data, kDataPacket, page);
     if (length < 0) return length;

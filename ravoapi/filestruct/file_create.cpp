@@ -2,8 +2,8 @@
 // directory, and telling the caller how much it may write.
 #include <cstring>
 
+#include "dispatch/device_check.h"
 #include "filestruct/cached_packets.h"
-#include "filestruct/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/file_kinds.h"
@@ -14,15 +14,13 @@
 namespace ravo {
 namespace {
 
-constexpr uint8_t kFirstRefusedExtension = 102;
-
 // Counter files live in the top quarter of the device (at least 3 pages),
 // one page each; a page another record is creating one in is not free.
 int32_t ReserveCounterPage(int32_t handle, void *buffer, const RavoFamilyProperties &props, PortRecord &port,
                            int self, uint8_t bitmap[kBitmapBytes], FileEntry &entry) {
     int top = (props.maxPage + 1) / 4;
     if (top < 3) top = 3;
-    for (int page = 0; page <= props.maxPage - top; ++page) MarkPage(handle, buffer, page, kMarkUsed, bitmap);
+    for (int16_t page = 0; page <= props.maxPage - top; ++page) MarkPage(handle, buffer, page, kMarkUsed, bitmap);
     for (int h = 0; h < kApplicationHandles; ++h) {
         const FileHandle &other = port.fileHandles[h];
         if (h != self && InUse(other) && other.extension == kCounterExtension) {
@@ -38,11 +36,11 @@ int32_t ReserveCounterPage(int32_t handle, void *buffer, const RavoFamilyPropert
     entry.startPage = first;
     port.fileHandles[self].startPage = first;
 
-    uint8_t raw[kRawPageBufferSize];
+    uint8_t raw[kPageReadBufferBytes];
     const int32_t r = RawPageRead(handle, buffer, raw, first);
     if (r < 0) return r;
-    if (r < 32 + kCounterBytes) return RAVO_E_PACKET;
-    std::memcpy(entry.bitmap, raw + 32, kCounterBytes);
+    if (r < kCounterPageBytes) return RAVO_E_PACKET;
+    std::memcpy(entry.bitmap, raw + kPageBytes, kCounterBytes);
     return kContentPerPage;
 }
 
@@ -54,10 +52,10 @@ using namespace ravo;
 int32_t RavoCreateFile(int32_t session, void *state, int16_t *maxSize, FileEntry *entry) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!ValidEntryName(entry)) return RAVO_E_NAME;
-    if (entry->extension >= kFirstRefusedExtension) return RAVO_E_NAME;
+    if (entry->extension > kCounterExtension) return RAVO_E_NAME;
     if (!KindServed(entry->extension, props.memoryType)) return RAVO_E_FAMILY;
     if (OpenRecordFor(*record, *entry) != nullptr) return RAVO_E_CHECK;
 

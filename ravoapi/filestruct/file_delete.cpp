@@ -5,11 +5,12 @@
 // naming freed pages.
 #include <cstring>
 
+#include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
+#include "dispatch/job_area.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
 #include "filestruct/chained_read.h"
-#include "filestruct/device_check.h"
-#include "filestruct/device_identity.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/file_kinds.h"
@@ -20,27 +21,23 @@
 namespace ravo {
 namespace {
 
-constexpr uint8_t kRawChainEnd = 0xFF;
-constexpr uint8_t kAddedRawPage = 3;
-
 // Pages of a raw add-file chain added in this program job are dropped from
 // the job; those that were free when the job began become free again.
 int32_t FreeRawChain(int32_t handle, void *buffer, uint8_t start, uint8_t maxPage, uint8_t bitmap[kBitmapBytes]) {
-    const StateBuffer *header = BufferHeaderOf(handle, buffer);
-    JobArea *job = header != nullptr && header->jobActive == 1 ? JobAreaOf(handle, buffer) : nullptr;
+    JobArea *job = ActiveJob(handle, buffer);
     uint8_t page = start;
     for (int visited = 0; visited <= maxPage; ++visited) {
-        uint8_t raw[kRawPageBufferSize];
+        uint8_t raw[kPageReadBufferBytes];
         const int32_t r = RawPageRead(handle, buffer, raw, page);
         if (r < 0) return r;
-        if (r < 30) return RAVO_E_UNSUPPORTED;
-        if (job != nullptr && job->jobPages[page].status == kAddedRawPage) {
-            job->jobPages[page].status = 0;
-            if (!PageUsed(job->jobBaseBitmap, page)) bitmap[page >> 3] &= static_cast<uint8_t>(~(1u << (page & 7)));
+        if (r <= kAddFileLinkByte) return RAVO_E_UNSUPPORTED;
+        if (job != nullptr && PendingUnmarked(job->jobPages[page], kBytesPending)) {
+            DropPending(job->jobPages[page]);
+            if (!TestBit(job->jobBaseBitmap, page)) ClearBit(bitmap, page);
         }
-        const uint8_t next = raw[29];
-        // 0xFF ends an open chain, 0 a terminated one (page 0 is never a link).
-        if (next == kRawChainEnd || next == 0) return RAVO_OK;
+        const uint8_t next = raw[kAddFileLinkByte];
+        // Page 0 is never a link.
+        if (next == kErased || next == kTerminatedLink) return RAVO_OK;
         if (next > maxPage) return RAVO_E_UNSUPPORTED;
         page = next;
     }
@@ -50,7 +47,7 @@ int32_t FreeRawChain(int32_t handle, void *buffer, uint8_t start, uint8_t maxPag
 // Takes the entry out of its packet: closes the gap, or unlinks a later
 // packet that held only this entry.
 int32_t RemoveEntry(int32_t handle, void *buffer, const FileHandle &loc, uint8_t bitmap[kBitmapBytes]) {
-    uint8_t data[kMaxPacketLength];
+    uint8_t data[kMaxPagePacketLength];
     uint8_t page = loc.entryPage;
     const int32_t length = ReadPacketRetrying(handle, buffer, data, kDataPacket, page);
     if (length < 0) return length;
@@ -59,7 +56,7 @@ int32_t RemoveEntry(int32_t handle, void *buffer, const FileHandle &loc, uint8_t
     const uint8_t next = data[length - 1];
 
     if (length / kEntrySize == 1) {
-        uint8_t prev[kMaxPacketLength];
+        uint8_t prev[kMaxPagePacketLength];
         uint8_t prevPage = loc.prevEntryPage;
         const int32_t prevLength = ReadPacketRetrying(handle, buffer, prev, kDataPacket, prevPage);
         if (prevLength < 0) return prevLength;
@@ -84,10 +81,10 @@ int32_t RavoDeleteFile(int32_t session, void *state, FileEntry *entry) {
     if (BufferHeaderOf(session, state) == nullptr) return RAVO_E_SESSION;
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!ValidEntryName(entry)) return RAVO_E_NAME;
-    const bool directory = (entry->extension & 0x7F) == kDirectoryExtension;
+    const bool directory = ExtensionOf(entry->extension) == kDirectoryExtension;
     if (directory && record->internalDirOp != 1) return RAVO_E_NAME;
     if (entry->extension == kAddFileExtension && !IsEpromMemory(props.memoryType)) return RAVO_E_FAMILY;
 

@@ -1,7 +1,7 @@
 #include "filestruct/file_handles.h"
 
+#include "dispatch/device_check.h"
 #include "dispatch/port_records.h"
-#include "filestruct/device_check.h"
 #include "ravoapi.h"
 
 namespace ravo {
@@ -41,7 +41,7 @@ PortRecord *ValidPortRecord(int32_t handle, void *buffer) {
     return record;
 }
 
-int32_t EnterFileOperation(int32_t handle, void *buffer, int16_t mode, RavoFamilyProperties &props,
+int32_t CheckFileOperation(int32_t handle, void *buffer, int16_t mode, RavoFamilyProperties &props,
                            PortRecord *&record) {
     record = ValidPortRecord(handle, buffer);
     if (record == nullptr) return RAVO_E_SESSION;

@@ -12,7 +12,8 @@ namespace ravo {
 
 constexpr int kApplicationHandles = 4;
 
-// Lowest free record 0 to 3; -5 when all four are in use; -200.
+// Lowest free record 0 to 3; RAVO_E_TOO_LONG when all four are in use;
+// RAVO_E_SESSION.
 int32_t FreeHandle(int32_t handle, void *buffer);
 
 inline bool InUse(const FileHandle &record) { return record.name[0] != 0; }
@@ -23,12 +24,14 @@ inline bool IsApplicationHandle(int16_t file) { return file >= 0 && file < kAppl
 // of the record's bytes ignored), or null when none is open for it.
 FileHandle *OpenRecordFor(PortRecord &port, const FileEntry &entry);
 
-// The port record after the checks every file operation starts with: a
+// The port record after the port checks every file operation starts with: a
 // record for the port and a valid session (else null).
 PortRecord *ValidPortRecord(int32_t handle, void *buffer);
 
-// ValidPortRecord, then CheckDevice in mode: 1, or the failure code.
-int32_t EnterFileOperation(int32_t handle, void *buffer, int16_t mode, RavoFamilyProperties &props,
+// The port checks of a file operation: ValidPortRecord (else RAVO_E_SESSION),
+// then CheckDevice in mode. RAVO_OK, or the failure code (RAVO_E_FAMILY for
+// a refusal that is not negative).
+int32_t CheckFileOperation(int32_t handle, void *buffer, int16_t mode, RavoFamilyProperties &props,
                            PortRecord *&record);
 
 }  // namespace ravo

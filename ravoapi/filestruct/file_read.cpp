@@ -2,9 +2,9 @@
 // directory and reading it whole.
 #include <cstring>
 
+#include "dispatch/device_check.h"
 #include "filestruct/cached_packets.h"
 #include "filestruct/chained_read.h"
-#include "filestruct/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/file_kinds.h"
@@ -15,23 +15,21 @@
 namespace ravo {
 namespace {
 
-constexpr uint8_t kRawChainEnd = 0xFF;
-
 // A raw page chain of an add-file that is still growing: bytes 1 to 28 of
-// every page, byte 29 naming the next page (0xFF ends it).
+// every page, the link naming the next page.
 int32_t ReadRawChain(int32_t handle, void *buffer, uint8_t start, uint8_t maxPage, uint8_t *out, int16_t length) {
     int32_t total = 0;
     uint8_t page = start;
     for (int visited = 0; visited <= maxPage; ++visited) {
-        uint8_t raw[kRawPageBufferSize];
+        uint8_t raw[kPageReadBufferBytes];
         const int32_t r = RawPageRead(handle, buffer, raw, page);
         if (r < 0) return r;
-        if (r < 30) return RAVO_E_UNSUPPORTED;
+        if (r <= kAddFileLinkByte) return RAVO_E_UNSUPPORTED;
         if (length < total + kContentPerPage) return RAVO_E_TRANSFER;
         std::memcpy(out + total, raw + 1, kContentPerPage);
         total += kContentPerPage;
-        const uint8_t next = raw[29];
-        if (next == kRawChainEnd) return total;
+        const uint8_t next = raw[kAddFileLinkByte];
+        if (next == kErased) return total;
         if (next > maxPage) return RAVO_E_UNSUPPORTED;
         page = next;
     }
@@ -40,15 +38,15 @@ int32_t ReadRawChain(int32_t handle, void *buffer, uint8_t start, uint8_t maxPag
 
 // A counter file: its packet, then the page's 8 counter bytes after the content.
 int32_t ReadCounterFile(int32_t handle, void *buffer, uint8_t start, uint8_t *out, int16_t length) {
-    uint8_t raw[kRawPageBufferSize];
+    uint8_t raw[kPageReadBufferBytes];
     const int32_t r = RawPageRead(handle, buffer, raw, start);
     if (r < 0) return r;
-    if (r < 32 + kCounterBytes) return RAVO_E_UNSUPPORTED;
+    if (r < kCounterPageBytes) return RAVO_E_UNSUPPORTED;
     const int packetLength = raw[0];
-    if (packetLength == 0 || packetLength > kMaxPacketLength || length < packetLength + kCounterBytes - 1) {
+    if (packetLength == 0 || packetLength > kMaxPagePacketLength || length < packetLength + kCounterBytes - 1) {
         return RAVO_E_TRANSFER;
     }
-    std::memcpy(out + packetLength - 1, raw + 32, kCounterBytes);
+    std::memcpy(out + packetLength - 1, raw + kPageBytes, kCounterBytes);
     return RAVO_OK;
 }
 
@@ -60,16 +58,16 @@ using namespace ravo;
 int32_t RavoOpenFile(int32_t session, void *state, FileEntry *entry) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckRead, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckRead, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!ValidEntryName(entry)) return RAVO_E_NAME;
-    if ((entry->extension & 0x7F) > kCounterExtension) return RAVO_E_NAME;
+    if (ExtensionOf(entry->extension) > kCounterExtension) return RAVO_E_NAME;
     if (!KindServed(entry->extension, props.memoryType)) return RAVO_E_FAMILY;
 
     const int32_t h = FreeHandle(session, state);
     if (h < 0) return h;
     FileHandle &file = record->fileHandles[h];
-    const int32_t r = FindInCurrentDirectory(session, state, entry->name, entry->extension & 0x7F, file);
+    const int32_t r = FindInCurrentDirectory(session, state, entry->name, ExtensionOf(entry->extension), file);
     if (r < 0) {
         Release(file);
         return r;
@@ -81,8 +79,8 @@ int32_t RavoOpenFile(int32_t session, void *state, FileEntry *entry) {
 int32_t RavoReadFile(int32_t session, void *state, int16_t file, uint8_t *buffer, int16_t length) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckRead, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckRead, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!IsApplicationHandle(file)) return RAVO_E_FILE_HANDLE;
     const FileHandle &open = record->fileHandles[file];
     if (!InUse(open)) return RAVO_E_BLOCK;

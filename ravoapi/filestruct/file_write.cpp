@@ -5,9 +5,9 @@
 // as it was.
 #include <cstring>
 
+#include "dispatch/device_check.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "filestruct/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/file_kinds.h"
@@ -20,12 +20,11 @@ namespace ravo {
 namespace {
 
 constexpr int kWriteCalls = 6;
-constexpr uint8_t kHeaderBitmapFlag = 0x80;
 
 int32_t WriteContent(int32_t handle, void *buffer, FileHandle &file, const uint8_t *data, int16_t length,
                      uint8_t bitmap[kBitmapBytes]) {
     if (file.extension == kCounterExtension) {
-        uint8_t packet[kMaxPacketLength];
+        uint8_t packet[kMaxPagePacketLength];
         if (length > 0) std::memcpy(packet, data, static_cast<size_t>(length));
         packet[length] = 0;
         const int32_t r = CachedPacketWrite(handle, buffer, packet, file.startPage, static_cast<int16_t>(length + 1));
@@ -44,9 +43,9 @@ int32_t WriteContent(int32_t handle, void *buffer, FileHandle &file, const uint8
 // otherwise it is written on its own.
 int32_t StoreBitmap(int32_t handle, void *buffer, uint8_t maxPage, NewEntryPacket &dir,
                     const uint8_t bitmap[kBitmapBytes]) {
-    if (dir.page == 0 && (dir.data[2] & kHeaderBitmapFlag)) {
+    if (dir.page == 0 && (dir.data[kRootBitmapFlags] & kHeaderBitmapFlag)) {
         const int bytes = maxPage / 8 + 1;
-        for (int i = 0; i < 4; ++i) dir.data[3 + i] = i < bytes ? bitmap[i] : 0;
+        for (int i = 0; i < kHeaderBitmapBytes; ++i) dir.data[kHeaderBitmap + i] = i < bytes ? bitmap[i] : 0;
         return RAVO_OK;
     }
     return WriteBitmap(handle, buffer, bitmap);
@@ -60,8 +59,8 @@ using namespace ravo;
 int32_t RavoWriteFile(int32_t session, void *state, int16_t file, const uint8_t *data, int16_t length) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     const bool internal = record->internalDirOp == 1;
     if (!IsApplicationHandle(file) && !(internal && file == kDirectoryMRRecord)) return RAVO_E_FILE_HANDLE;
     FileHandle &open = record->fileHandles[file];
@@ -74,7 +73,7 @@ int32_t RavoWriteFile(int32_t session, void *state, int16_t file, const uint8_t 
     int32_t r = ReadBitmap(session, state, bitmap);
     if (r < 0) return r;
     const bool counter = open.extension == kCounterExtension;
-    if (counter && (length > kContentPerPage || PageUsed(bitmap, open.startPage))) return RAVO_E_REDIRECTED;
+    if (counter && (length > kContentPerPage || TestBit(bitmap, open.startPage))) return RAVO_E_REDIRECTED;
     int32_t free = FreeBytes(session, state, bitmap);
     if (free < 0) return free;
     if (free == 0 || free < length) return RAVO_E_REDIRECTED;
@@ -82,7 +81,7 @@ int32_t RavoWriteFile(int32_t session, void *state, int16_t file, const uint8_t 
     NewEntryPacket dir;
     r = ReadNewEntryPacket(session, state, dir);
     if (r < 0) return r;
-    if (dir.length == kMaxPacketLength) {
+    if (dir.length == kMaxPagePacketLength) {
         free -= kContentPerPage;
         if (free < 1 || free < length) return RAVO_E_REDIRECTED;
     }

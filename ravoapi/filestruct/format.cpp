@@ -5,10 +5,11 @@
 // leaves an unformatted device rather than a half-formatted one.
 #include <cstring>
 
+#include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "filestruct/device_check.h"
-#include "filestruct/device_identity.h"
+#include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/page_bitmap.h"
 #include "ravoapi.h"
@@ -17,24 +18,23 @@ namespace ravo {
 namespace {
 
 constexpr int kRootLength = 8;
-constexpr int kMaxHeaderBitmapPage = 32;
 constexpr int kOnePageBitmapLimit = 224;  // maxPage from which the bitmap file takes two pages
 
 int32_t WriteBitmapFile(int32_t handle, void *buffer, const RavoFamilyProperties &props, int pages) {
     const int bytes = (props.maxPage + 1) / 8;
     uint8_t copy[kBitmapBytes + 2] = {0};
     copy[0] = 1;
-    for (int i = 0; i < pages; ++i) copy[(props.bitmapPage + i) >> 3] |= static_cast<uint8_t>(1u << ((props.bitmapPage + i) & 7));
+    for (int i = 0; i < pages; ++i) SetBit(copy, props.bitmapPage + i);
     if (pages == 1) {
         return WritePacketRetrying(handle, buffer, copy, props.bitmapPage, static_cast<int16_t>(bytes + 1));
     }
     // First page: 28 bitmap bytes and the link; second: the rest and link 0.
-    uint8_t first[kMaxPacketLength];
+    uint8_t first[kMaxPagePacketLength];
     std::memcpy(first, copy, kContentPerPage);
     first[kContentPerPage] = static_cast<uint8_t>(props.bitmapPage + 1);
-    const int32_t r = WritePacketRetrying(handle, buffer, first, props.bitmapPage, kMaxPacketLength);
+    const int32_t r = WritePacketRetrying(handle, buffer, first, props.bitmapPage, kMaxPagePacketLength);
     if (r != RAVO_OK) return r;
-    uint8_t second[kMaxPacketLength] = {0};
+    uint8_t second[kMaxPagePacketLength] = {0};
     const int rest = bytes - kContentPerPage;
     std::memcpy(second, copy + kContentPerPage, static_cast<size_t>(rest));
     second[rest] = 0;
@@ -48,7 +48,7 @@ int32_t ResetEpromBitmap(int32_t handle, void *buffer) {
     uint8_t copy[kBitmapBytes];
     int32_t r = ReadBitmap(handle, buffer, copy);
     if (r < 0) return r;
-    for (int page = 0; page < 256; ++page) MarkPage(handle, buffer, page, kMarkFree, copy);
+    for (int16_t page = 0; page < kDevicePages; ++page) MarkPage(handle, buffer, page, kMarkFree, copy);
     MarkPage(handle, buffer, 0, kMarkUsed, copy);
     return WriteBitmap(handle, buffer, copy);
 }
@@ -61,12 +61,13 @@ using namespace ravo;
 int32_t RavoFormat(int32_t session, void *state) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (BufferHeaderOf(session, state) == nullptr) return RAVO_E_SESSION;
     record->dirDepth = 0;
 
-    uint8_t root[kRootLength] = {0xAA, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x00};
+    // Header with the bitmap in it (page 0 used), no entries, no continuation.
+    uint8_t root[kRootLength] = {kDirectoryMark, 0x00, kHeaderBitmapFlag, 0x01, 0x00, 0x00, 0x00, 0x00};
     const bool dataPageBitmap = IsWritableMemory(props.memoryType);
     if (dataPageBitmap && props.maxPage <= kMaxHeaderBitmapPage) {
         return WritePacketRetrying(session, state, root, 0, kRootLength);
@@ -78,12 +79,12 @@ int32_t RavoFormat(int32_t session, void *state) {
         if (props.bitmapPage == 0 || props.bitmapPage + pages - 1 > props.maxPage) return RAVO_E_UNSUPPORTED;
     } else {
         const int bytes = (props.maxPage + 1 + 7) / 8;
-        pages = (bytes + 7) / 8;
+        pages = (bytes + kStatusPageBytes - 1) / kStatusPageBytes;
     }
-    root[2] = 0;
-    root[3] = 0;
-    root[5] = props.bitmapPage;
-    root[6] = static_cast<uint8_t>(pages);
+    root[kRootBitmapFlags] = 0;
+    root[kHeaderBitmap] = 0;
+    root[kRootBitmapFilePage] = props.bitmapPage;
+    root[kRootBitmapFilePages] = static_cast<uint8_t>(pages);
 
     int32_t r = WritePacketRetrying(session, state, root, 0, 0);
     if (r != RAVO_OK) return r;

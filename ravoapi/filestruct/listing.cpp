@@ -2,7 +2,7 @@
 // lists "." and ".." first, then its entries; the root only its entries.
 #include <cstring>
 
-#include "filestruct/device_check.h"
+#include "dispatch/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/page_bitmap.h"
@@ -34,8 +34,8 @@ using namespace ravo;
 int32_t RavoFirstFile(int32_t session, void *state, FileEntry *entry) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckRead, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckRead, props, record);
+    if (ready != RAVO_OK) return ready;
     if (entry == nullptr) return RAVO_E_TRANSFER;
     record->listPosition = 0;
     CurrentDirectoryPage(session, state);

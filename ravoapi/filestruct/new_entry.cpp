@@ -21,16 +21,17 @@ int32_t ReadNewEntryPacket(int32_t handle, void *buffer, NewEntryPacket &dir) {
 
 int32_t PlaceNewEntry(int32_t handle, void *buffer, const FileHandle &file, uint8_t maxPage, NewEntryPacket &dir,
                       uint8_t bitmap[kBitmapBytes]) {
+    // The entry, and the continuation byte of a new directory page.
     const uint8_t entry[kEntrySize + 1] = {file.name[0],   file.name[1],    file.name[2],    file.name[3],
                                            file.extension, file.startPage, file.pageCount, 0};
-    if (dir.length == kMaxPacketLength) {
+    if (dir.length == kMaxPagePacketLength) {
         uint8_t page = 0;
         uint8_t second = 0;
         if (FirstFreePages(bitmap, page, second, maxPage) != 0) return RAVO_E_REDIRECTED;
         const int32_t r = WritePacketRetrying(handle, buffer, entry, page, kEntrySize + 1);
         if (r != RAVO_OK) return r;
         MarkPage(handle, buffer, page, kMarkUsed, bitmap);
-        dir.data[kMaxPacketLength - 1] = page;
+        dir.data[kMaxPagePacketLength - 1] = page;
         return RAVO_OK;
     }
     const uint8_t next = dir.data[dir.length - 1];

@@ -6,17 +6,22 @@
 
 #include <cstdint>
 
+#include "dispatch/bit_array.h"
+#include "dispatch/page_format.h"
+
 namespace ravo {
 
-constexpr int kBitmapBytes = 32;
-constexpr int kContentPerPage = 28;  // content bytes a page of a chain holds
+// Content bytes a page of a chain holds: its packet less the continuation byte.
+constexpr int kContentPerPage = kMaxPagePacketLength - 1;
 
-// Reads the device's bitmap into copy. 1; -3 damaged or unreadable; -2;
-// -200; failure codes of CachedPacketRead.
+// Reads the device's bitmap into copy. RAVO_OK; RAVO_E_UNSUPPORTED damaged or
+// unreadable; RAVO_E_FAMILY; RAVO_E_SESSION; failure codes of
+// CachedPacketRead.
 int32_t ReadBitmap(int32_t handle, void *buffer, uint8_t copy[kBitmapBytes]);
 
-// Stores copy as the device's bitmap. 1; -3 damaged root or bitmap file;
-// -21 no program job where one is needed; -2; -200; packet failure codes.
+// Stores copy as the device's bitmap. RAVO_OK; RAVO_E_UNSUPPORTED damaged
+// root or bitmap file; RAVO_E_NO_JOB no program job where one is needed;
+// RAVO_E_FAMILY; RAVO_E_SESSION; packet failure codes.
 int32_t WriteBitmap(int32_t handle, void *buffer, const uint8_t copy[kBitmapBytes]);
 
 constexpr int16_t kMarkUsed = 1;
@@ -24,16 +29,16 @@ constexpr int16_t kMarkFree = 0;
 
 // Sets or clears the bit of page in copy. On EPROM a page is freed only while
 // its content is pending in the program job (the image is then dropped).
-// 1 done or left by that rule; 0 page above maxPage; -2; -200.
+// RAVO_OK done or left by that rule; 0 page above maxPage; RAVO_E_FAMILY;
+// RAVO_E_SESSION.
 int32_t MarkPage(int32_t handle, void *buffer, int16_t page, int16_t set, uint8_t copy[kBitmapBytes]);
 
-// 28 times the number of free pages 0 to maxPage; -2; -200.
+// 28 times the number of free pages 0 to maxPage; RAVO_E_FAMILY;
+// RAVO_E_SESSION.
 int32_t FreeBytes(int32_t handle, void *buffer, const uint8_t copy[kBitmapBytes]);
 
 // Lowest free page into first and, when there is one, the next into second.
 // 0 when a page was found; 1 when none is free (outputs untouched).
 int32_t FirstFreePages(const uint8_t copy[kBitmapBytes], uint8_t &first, uint8_t &second, uint8_t maxPage);
-
-inline bool PageUsed(const uint8_t copy[kBitmapBytes], int page) { return (copy[page >> 3] >> (page & 7)) & 1; }
 
 }  // namespace ravo

@@ -4,10 +4,15 @@
 
 #include <cstdint>
 
+#include "trel/commands.h"
+
 namespace ravo {
 
 constexpr uint8_t kCacheMiss = 0xFF;
-constexpr uint8_t kCacheStatusPage = 0x80;   // flags bit 7: status-memory page
+// The status bit of a key, flags bit 7: the packet of a data page, or an
+// 8-byte status-memory page.
+constexpr uint8_t kDataPacket = 0x00;
+constexpr uint8_t kStatusMemoryPage = 0x80;
 constexpr uint8_t kCacheRedirection = 0x40;  // flags bit 6: redirection mark
 constexpr uint8_t kCacheLengthMask = 0x1F;
 
@@ -16,17 +21,14 @@ enum class CacheMode { Probe, Fetch };
 void CacheReset();
 
 // Slot number when (rom, page, statusBit) is cached, else kCacheMiss. Fetch
-// drops an expired entry it meets and copies the data out; probe only tells.
-uint8_t CacheLookup(const uint8_t rom[8], uint8_t page, uint8_t statusBit, CacheMode mode, uint8_t *dataOut,
+// drops an expired page it meets and copies the data out; probe only tells.
+uint8_t CacheLookup(const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit, CacheMode mode, uint8_t *dataOut,
                     uint8_t *flagsOut);
 
 // Stores data with its flags byte (length in bits 0-4); returns the slot.
-uint8_t CacheStore(const uint8_t rom[8], uint8_t page, const uint8_t *data, uint8_t flags);
-
-// Frees a slot; returns kCacheMiss.
-uint8_t CacheRemove(uint8_t slot);
+uint8_t CacheStore(const uint8_t rom[kRomBytes], uint8_t page, const uint8_t *data, uint8_t flags);
 
 // Probe for a key and remove it when present, under one hold of the lock.
-void CacheDropEntry(const uint8_t rom[8], uint8_t page, uint8_t statusBit);
+void CacheDrop(const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit);
 
 }  // namespace ravo

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "dispatch/current_device.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "filestruct/device_identity.h"
 #include "filestruct/page_bitmap.h"
 #include "ravoapi.h"
 
@@ -30,7 +30,7 @@ int32_t PagedWrite(int32_t handle, void *buffer, const uint8_t *data, int16_t le
         if (FirstFreePages(bitmap, first, second, props.maxPage) != 0) return RAVO_E_REDIRECTED;
         if (!last && second == 0) return RAVO_E_REDIRECTED;  // no page left for the next step
 
-        uint8_t packet[kMaxPacketLength];
+        uint8_t packet[kMaxPagePacketLength];
         if (count > 0) std::memcpy(packet, data + kContentPerPage * k, static_cast<size_t>(count));
         packet[count] = last ? 0 : second;
         const int32_t r = CachedPacketWrite(handle, buffer, packet, first, static_cast<int16_t>(count + 1));

@@ -3,17 +3,19 @@
 
 #include <cstdint>
 
+#include "filestruct/page_bitmap.h"
+
 namespace ravo {
 
 // Writes data (28 bytes per page, then the continuation byte) into the free
 // pages of bitmap, marking each page used once written. restart 1 begins,
-// 0 goes on after the pages already written. 1; -200; -2; -10 no free page
-// left; failure codes of CachedPacketWrite (-11 may be repeated with
-// restart 0).
+// 0 goes on after the pages already written. RAVO_OK; RAVO_E_SESSION;
+// RAVO_E_FAMILY; RAVO_E_REDIRECTED no free page left; failure codes of
+// CachedPacketWrite (RAVO_E_PROGRAM may be repeated with restart 0).
 int32_t PagedWrite(int32_t handle, void *buffer, const uint8_t *data, int16_t length, int16_t restart,
                    uint8_t *bitmap);
 
 // Pages a content of length bytes takes: at least one.
-inline int ContentPages(int length) { return length <= 0 ? 1 : (length + 27) / 28; }
+inline int ContentPages(int length) { return length <= 0 ? 1 : (length + kContentPerPage - 1) / kContentPerPage; }
 
 }  // namespace ravo

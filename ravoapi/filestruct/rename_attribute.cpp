@@ -1,8 +1,8 @@
 // RavoReNameFile and RavoAttribute: changing one directory entry in place.
 #include <cstring>
 
+#include "dispatch/device_check.h"
 #include "filestruct/cached_packets.h"
-#include "filestruct/device_check.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/file_kinds.h"
@@ -12,14 +12,12 @@
 namespace ravo {
 namespace {
 
-constexpr uint8_t kFirstRefusedRenameExtension = 101;
-
 // The directory packet holding an entry, checked to still hold it where the
 // locator says.
 struct EntryPacket {
     uint8_t page = 0;
     int length = 0;
-    uint8_t data[kMaxPacketLength] = {0};
+    uint8_t data[kMaxPagePacketLength] = {0};
 };
 
 int32_t ReadEntryPacket(int32_t handle, void *buffer, const FileHandle &loc, EntryPacket &packet) {
@@ -28,7 +26,8 @@ int32_t ReadEntryPacket(int32_t handle, void *buffer, const FileHandle &loc, Ent
     if (length < 0) return length;
     if (loc.entryOffset + kEntrySize > length - 1) return RAVO_E_UNSUPPORTED;
     const uint8_t *entry = packet.data + loc.entryOffset;
-    if (!NameMatches(entry, loc.name) || (entry[4] & 0x7F) != (loc.extension & 0x7F)) return RAVO_E_ADDRESS;
+    if (!NameMatches(entry, loc.name) || ExtensionOf(entry[kEntryExtension]) != ExtensionOf(loc.extension))
+        return RAVO_E_ADDRESS;
     packet.length = length;
     return RAVO_OK;
 }
@@ -45,13 +44,13 @@ using namespace ravo;
 int32_t RavoReNameFile(int32_t session, void *state, int16_t file, FileEntry *entry) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!IsApplicationHandle(file)) return RAVO_E_FILE_HANDLE;
     if (!ValidEntryName(entry)) return RAVO_E_NAME;
     FileHandle &open = record->fileHandles[file];
     const uint8_t extension = entry->extension;
-    if ((extension & 0x80) || extension >= kFirstRefusedRenameExtension) return RAVO_E_NAME;
+    if ((extension & kAttributeFlag) || extension >= kCounterExtension) return RAVO_E_NAME;
     if ((extension == kAddFileExtension) != (open.extension == kAddFileExtension)) return RAVO_E_NAME;
     if (!InUse(open)) return RAVO_E_BLOCK;
     if (open.openedForRead == 0) return RAVO_E_ADDRESS;
@@ -69,7 +68,7 @@ int32_t RavoReNameFile(int32_t session, void *state, int16_t file, FileEntry *en
     if (r != RAVO_OK) return r;
     uint8_t *stored = packet.data + open.entryOffset;
     std::memcpy(stored, entry->name, 4);
-    stored[4] = static_cast<uint8_t>(extension | (open.attribute != 0 ? kAttributeFlag : 0));
+    stored[kEntryExtension] = static_cast<uint8_t>(extension | (open.attribute != 0 ? kAttributeFlag : 0));
     r = WriteEntryPacket(session, state, packet);
     if (r != RAVO_OK) return r;
     Release(open);
@@ -79,10 +78,10 @@ int32_t RavoReNameFile(int32_t session, void *state, int16_t file, FileEntry *en
 int32_t RavoAttribute(int32_t session, void *state, int16_t attribute, FileEntry *entry) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!ValidEntryName(entry)) return RAVO_E_NAME;
-    const bool directory = (entry->extension & 0x7F) == kDirectoryExtension;
+    const bool directory = ExtensionOf(entry->extension) == kDirectoryExtension;
     const int16_t flagged = directory ? 2 : 1;
     if (attribute != 0 && attribute != flagged) return RAVO_E_JOB;
 
@@ -94,7 +93,7 @@ int32_t RavoAttribute(int32_t session, void *state, int16_t attribute, FileEntry
     EntryPacket packet;
     int32_t r = ReadEntryPacket(session, state, loc, packet);
     if (r != RAVO_OK) return r;
-    uint8_t &stored = packet.data[loc.entryOffset + 4];
-    stored = static_cast<uint8_t>(attribute != 0 ? (stored | kAttributeFlag) : (stored & 0x7F));
+    uint8_t &stored = packet.data[loc.entryOffset + kEntryExtension];
+    stored = attribute != 0 ? static_cast<uint8_t>(stored | kAttributeFlag) : ExtensionOf(stored);
     return WriteEntryPacket(session, state, packet);
 }

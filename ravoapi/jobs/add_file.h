@@ -1,7 +1,5 @@
-// Add-files: files of extension 100 on EPROM devices whose pages stay raw
-// while they grow. Page byte 0 and the two check bytes stay erased, bytes 1
-// to 28 hold content (0xFF where nothing was written yet), byte 29 links the
-// next page (0xFF on the last one). Content offset o lies at page o div 28 of
+// Writing add-files, whose raw pages (laid out in filestruct/file_kinds.h)
+// grow in place on EPROM devices. Content offset o lies at page o div 28 of
 // the chain, byte 1 + (o mod 28).
 #pragma once
 
@@ -13,8 +11,7 @@
 
 namespace ravo {
 
-constexpr uint8_t kErased = 0xFF;
-constexpr int kFullPosition = 29;  // write position of a page whose content is full
+constexpr int kFullPosition = kAddFileLinkByte;  // write position of a page whose content is full
 
 constexpr int16_t kAppendMode = 1;
 constexpr int16_t kLengthenMode = 0;
@@ -36,14 +33,16 @@ struct AddFileSpace {
 
 // Finds the write position in the existing chain of file: after its last
 // written byte (append mode), else at offset, or at the full last page when
-// the chain ends first. 1; -24 a page of the chain is terminated; -3 the
-// chain does not end; failure codes of RawPageRead.
+// the chain ends first. RAVO_OK; RAVO_E_TERMINATED a page of the chain is
+// terminated; RAVO_E_UNSUPPORTED the chain does not end; failure codes of
+// RawPageRead.
 int32_t LocateInChain(int32_t handle, void *buffer, const FileHandle &file, int16_t mode, int offset,
                       uint8_t maxPage, AddFileCursor &cursor);
 
 // Makes the directory entry and the first page of a file that has none yet,
-// for a content of length bytes. 1 with cursor at the first content byte;
-// -10 no room; failure codes of the directory and bitmap routines.
+// for a content of length bytes. RAVO_OK with cursor at the first content
+// byte; RAVO_E_REDIRECTED no room; failure codes of the directory and bitmap
+// routines.
 int32_t MakeAddFileEntry(int32_t handle, void *buffer, FileHandle &file, int16_t length, AddFileSpace &space,
                          AddFileCursor &cursor);
 

@@ -20,14 +20,14 @@ int AppendPosition(const uint8_t *raw) {
 
 int32_t LocateInChain(int32_t handle, void *buffer, const FileHandle &file, int16_t mode, int offset,
                       uint8_t maxPage, AddFileCursor &cursor) {
-    uint8_t raw[kRawPageBufferSize];
+    uint8_t raw[kPageReadBufferBytes];
     uint8_t page = file.startPage;
     for (int base = 0, visited = 0; visited <= maxPage; ++visited, base += kContentPerPage) {
         const int32_t r = RawPageRead(handle, buffer, raw, page);
         if (r < 0) return r;
         if (r < kPageBytes) return RAVO_E_UNSUPPORTED;
         if (raw[0] != kErased) return RAVO_E_TERMINATED;
-        const uint8_t link = raw[kLinkIndex];
+        const uint8_t link = raw[kAddFileLinkByte];
         if (mode == kAppendMode && link == kErased) {
             const int position = AppendPosition(raw);
             cursor = AddFileCursor{page, position, base + position - 1};

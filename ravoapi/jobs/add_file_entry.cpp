@@ -12,7 +12,7 @@ int32_t MakeAddFileEntry(int32_t handle, void *buffer, FileHandle &file, int16_t
     NewEntryPacket dir;
     int32_t r = ReadNewEntryPacket(handle, buffer, dir);
     if (r != 1) return r;
-    if (dir.length == kMaxPacketLength) space.room -= kContentPerPage;
+    if (dir.length == kMaxPagePacketLength) space.room -= kContentPerPage;
     uint8_t first = 0;
     uint8_t second = 0;
     if (space.room < 0 || space.room < length || FirstFreePages(space.bitmap, first, second, space.maxPage) != 0) {

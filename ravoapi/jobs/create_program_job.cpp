@@ -2,10 +2,10 @@
 // now on the file structure's writes for it collect in the job area.
 #include <cstring>
 
-#include "filestruct/device_identity.h"
+#include "dispatch/current_device.h"
 #include "filestruct/page_bitmap.h"
 #include "filestruct/page_cache.h"
-#include "jobs/job_entry.h"
+#include "jobs/job_checks.h"
 #include "jobs/job_pages.h"
 #include "ravoapi.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 void ClearPageRecords(JobArea &job) {
     for (JobPageRecord &page : job.jobPages) {
-        page.status = kNothingPending;
+        DropPending(page);
         std::memset(page.image, 0xFF, sizeof page.image);
     }
 }
@@ -25,18 +25,16 @@ void ClearPageRecords(JobArea &job) {
 using namespace ravo;
 
 int32_t RavoCreateProgramJob(int32_t session, void *state) {
-    StateBuffer *header = nullptr;
     JobArea *job = nullptr;
-    const int32_t entered = EnterJobOperation(session, state, header, job);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckJobOperation(session, state, job);
+    if (ready != RAVO_OK) return ready;
     if (RavoPortSetup(session) != 1) return RAVO_E_PACKET;
-    RavoFamilyProperties props{};
-    if (GetFamilySpec(session, state, &props) != 1) return RAVO_E_NOT_SERVED;
-    int16_t number[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    if (RavoRom(session, state, number) != 1) return RAVO_E_NOT_SERVED;
+    CurrentDevice device;
+    const int32_t loaded = ReadCurrentDevice(session, state, device);
+    if (loaded != RAVO_OK) return loaded;
 
-    header->jobActive = 0;
-    if (!IsEpromMemory(props.memoryType)) return RAVO_E_FAMILY;
+    EndJob(session, state);
+    if (!IsEpromMemory(device.family.memoryType)) return RAVO_E_FAMILY;
 
     CacheReset();
     // Bytes the device's bitmap does not reach stay 0 (free, and never tested).
@@ -45,7 +43,6 @@ int32_t RavoCreateProgramJob(int32_t session, void *state) {
     if (r < 0) return r;
     std::memcpy(job->jobBaseBitmap, job->jobBitmap, sizeof job->jobBaseBitmap);
     ClearPageRecords(*job);
-    for (int i = 0; i < 8; ++i) job->jobRom[i] = static_cast<uint8_t>(number[i]);
-    header->jobActive = 1;
+    OpenJob(session, state, device.rom);
     return 1;
 }

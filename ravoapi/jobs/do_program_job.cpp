@@ -2,9 +2,9 @@
 // pass over the pages. A run that fails leaves the job open: pages already
 // programmed have nothing pending any more, moved packets and pending
 // redirections are recorded, and the next run goes on with what is left.
-#include "filestruct/device_check.h"
+#include "dispatch/device_check.h"
 #include "filestruct/page_cache.h"
-#include "jobs/job_entry.h"
+#include "jobs/job_checks.h"
 #include "jobs/job_pages.h"
 #include "jobs/program_run.h"
 #include "ravoapi.h"
@@ -19,8 +19,8 @@ constexpr int kSearchWalkLimit = 4096;
 int32_t WalkSearchAndReturn(int32_t handle, void *buffer, const JobArea &job) {
     int32_t found = RavoFirst(handle, buffer);
     for (int i = 0; found == 1 && i < kSearchWalkLimit; ++i) found = RavoNext(handle, buffer);
-    int16_t number[8];
-    for (int i = 0; i < 8; ++i) number[i] = job.jobRom[i];
+    int16_t number[kRomBytes];
+    for (int i = 0; i < kRomBytes; ++i) number[i] = job.jobRom[i];
     return RavoRom(handle, buffer, number) == 1 ? 1 : RAVO_E_NOT_SERVED;
 }
 
@@ -28,7 +28,7 @@ int32_t WalkSearchAndReturn(int32_t handle, void *buffer, const JobArea &job) {
 bool EnoughFreePages(const ProgramRun &run) {
     int free = run.maxPage + 1;
     for (int p = 0; p <= run.maxPage; ++p) {
-        if (BitSet(run.used, p)) --free;
+        if (TestBit(run.used, p)) --free;
         if (PendingOf(run.job->jobPages[p]) == kPacketPending) --free;
     }
     return free >= 0;
@@ -36,13 +36,13 @@ bool EnoughFreePages(const ProgramRun &run) {
 
 int32_t RunPass(ProgramRun &run) {
     int visits = 0;
-    for (int l = 0; l <= run.maxPage;) {
+    for (int page = 0; page <= run.maxPage;) {
         if (visits >= kVisitLimit) return RAVO_E_PLACEMENT;
         ++visits;
-        int next = l + 1;
-        const int32_t r = VisitPage(run, l, next);
+        int next = page + 1;
+        const int32_t r = VisitPage(run, page, next);
         if (r != 1) return r;
-        l = next;
+        page = next;
     }
     return 1;
 }
@@ -53,14 +53,13 @@ int32_t RunPass(ProgramRun &run) {
 using namespace ravo;
 
 int32_t RavoDoProgramJob(int32_t session, void *state) {
-    StateBuffer *header = nullptr;
     JobArea *job = nullptr;
-    const int32_t entered = EnterJobOperation(session, state, header, job);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckJobOperation(session, state, job);
+    if (ready != RAVO_OK) return ready;
     RavoFamilyProperties props{};
     const int32_t check = CheckDevice(session, state, kCheckWrite, &props);
     if (check != 1) return check;
-    if (header->jobActive != 1) return RAVO_E_NO_JOB;
+    if (ActiveJob(session, state) == nullptr) return RAVO_E_NO_JOB;
 
     int32_t r = WalkSearchAndReturn(session, state, *job);
     if (r != 1) return r;
@@ -79,6 +78,6 @@ int32_t RavoDoProgramJob(int32_t session, void *state) {
 
     r = RunPass(run);
     if (r != 1) return r;
-    header->jobActive = 0;
+    EndJob(session, state);
     return 1;
 }

@@ -2,51 +2,38 @@
 
 #include <cstring>
 
+#include "dispatch/bit_array.h"
 #include "dispatch/port_records.h"
+#include "filestruct/cached_packets.h"
 #include "ravoapi.h"
 
 namespace ravo {
 namespace {
 
-constexpr int kPageReadCalls = 4;
-
-void SetChangeBit(JobPageRecord &record, int index) {
-    record.changeMask[index / 8] = static_cast<uint8_t>(record.changeMask[index / 8] | (1u << (index % 8)));
-}
-
 // Takes page bytes 0 to 29 as the record's starting point, nothing changed yet.
 void LoadPage(JobPageRecord &record, const uint8_t *pageBytes) {
     record.length = pageBytes[0];
-    std::memcpy(record.image, pageBytes + 1, kImageBytes);
+    std::memcpy(record.image, pageBytes + 1, kJobImageBytes);
     std::memset(record.changeMask, 0, sizeof record.changeMask);
-}
-
-int32_t ReadDevicePage(int32_t handle, void *buffer, uint8_t page, uint8_t *out) {
-    int32_t r = RavoExtendedReadPage(handle, buffer, page, out, 0);
-    for (int call = 1; call < kPageReadCalls && r == RAVO_E_TRANSFER; ++call) {
-        r = RavoExtendedReadPage(handle, buffer, page, out, 0);
-    }
-    return r;
 }
 
 }  // namespace
 
 int32_t JobSetByte(int32_t handle, void *buffer, uint8_t page, int index, uint8_t value, int16_t andFlag) {
-    StateBuffer *header = BufferHeaderOf(handle, buffer);
-    if (header == nullptr) return RAVO_E_SESSION;
-    if (header->jobActive != 1) return RAVO_E_NO_JOB;
-    JobArea *job = JobAreaOf(handle, buffer);
-    if (job == nullptr || index < 0 || index > kLinkIndex) return RAVO_E_JOB;
+    if (BufferHeaderOf(handle, buffer) == nullptr) return RAVO_E_SESSION;
+    JobArea *job = ActiveJob(handle, buffer);
+    if (job == nullptr) return RAVO_E_NO_JOB;
+    if (index < 0 || index > kAddFileLinkByte) return RAVO_E_JOB;
 
     JobPageRecord &record = job->jobPages[page];
     if (PendingOf(record) == kNothingPending) {
-        uint8_t bytes[41];
-        if (ReadDevicePage(handle, buffer, page, bytes) < kPageBytes) return RAVO_E_PORT;
+        uint8_t bytes[kPageReadBufferBytes];
+        if (DevicePageRead(handle, buffer, page, bytes) < kPageBytes) return RAVO_E_PORT;
         LoadPage(record, bytes);
     }
-    if (PendingOf(record) != kBytesPending && PendingOf(record) != kPagePending) record.status = kBytesPending;
+    if (PendingOf(record) != kBytesPending && PendingOf(record) != kTerminationPending) record.status = kBytesPending;
 
-    SetChangeBit(record, index);
+    SetBit(record.changeMask, index);
     uint8_t &slot = index == 0 ? record.length : record.image[index - 1];
     slot = andFlag == kJobSetValue ? value : static_cast<uint8_t>(slot & value);
     return 1;
@@ -58,9 +45,9 @@ int32_t JobTerminatePage(int32_t handle, void *buffer, uint8_t page, const uint8
     JobPageRecord &record = job->jobPages[page];
     const uint8_t pending = PendingOf(record);
     if (pending == kNothingPending) LoadPage(record, pageBytes);
-    else if (pending != kBytesPending && pending != kPagePending) return 0;
-    record.length = kImageBytes;
-    record.status = kPagePending;
+    else if (pending != kBytesPending && pending != kTerminationPending) return 0;
+    record.length = kJobImageBytes;
+    record.status = kTerminationPending;
     return 1;
 }
 

@@ -1,12 +1,10 @@
-// What the run learns from EPROM status memory, where a programmed bit reads 0.
-// Memory types 2 and 4 keep everything in status page 0: bits 0-3 of byte 0
-// the write protection of pages 0 to 3, bits 4-7 their used marks, bytes 1 to
-// 4 their redirection bytes. Memory type 3 keeps one bit per page in status
-// pages 0 on (write protection), 4 on (redirection protection) and 8 on (used
-// marks, taken here from the job's base bitmap), and the redirection byte of
-// page p at status address 256 + p.
+// What the run learns from EPROM status memory (laid out in
+// dispatch/eprom_status.h). The used marks of paged status are taken from the
+// job's base bitmap.
 #include <cstring>
 
+#include "dispatch/eprom_status.h"
+#include "dispatch/memory_types.h"
 #include "filestruct/cached_packets.h"
 #include "jobs/program_run.h"
 #include "ravoapi.h"
@@ -14,13 +12,8 @@
 namespace ravo {
 namespace {
 
-constexpr int kStatusPageBytes = 8;
-constexpr uint8_t kWriteProtectStatusPage = 0;
-constexpr uint8_t kRedirectProtectStatusPage = 4;
-constexpr uint8_t kRedirectionStatusPage = 32;
-
 int32_t ReadStatusPage(ProgramRun &run, uint8_t statusPage, uint8_t out[kStatusPageBytes]) {
-    uint8_t data[kMaxPacketLength];
+    uint8_t data[kMaxPagePacketLength];
     uint8_t page = statusPage;
     const int32_t r = ReadPacketRetrying(run.handle, run.buffer, data, kStatusMemoryPage, page);
     if (r != kStatusPageBytes) return r < 0 ? r : RAVO_E_UNSUPPORTED;
@@ -43,9 +36,10 @@ int32_t LoadSmallStatus(ProgramRun &run) {
     uint8_t s[kStatusPageBytes];
     const int32_t r = ReadStatusPage(run, 0, s);
     if (r != 1) return r;
-    run.writeProtected[0] = static_cast<uint8_t>(~s[0] & 0x0F);
-    run.used[0] = static_cast<uint8_t>(~(s[0] >> 4) & 0x0F);
-    for (int p = 0; p < 4; ++p) run.redirection[p] = static_cast<uint8_t>(~s[1 + p]);
+    run.writeProtected[0] = SmallStatusWriteProtection(s[0]);
+    run.used[0] = SmallStatusUsedMarks(s[0]);
+    for (int p = 0; p < kSmallStatusPages; ++p)
+        run.redirection[p] = static_cast<uint8_t>(~s[kSmallStatusRedirectionAddress + p]);
     return 1;
 }
 
@@ -62,7 +56,7 @@ int32_t LoadPagedStatus(ProgramRun &run) {
 }  // namespace
 
 int32_t LoadStatusMemory(ProgramRun &run) {
-    return run.memoryType == 3 ? LoadPagedStatus(run) : LoadSmallStatus(run);
+    return run.memoryType == kEpromPagedStatus ? LoadPagedStatus(run) : LoadSmallStatus(run);
 }
 
 }  // namespace ravo

@@ -4,10 +4,10 @@
 // becomes 0, and the directory entry gets the page count.
 #include <cstring>
 
+#include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
-#include "filestruct/device_check.h"
-#include "filestruct/device_identity.h"
 #include "filestruct/directory.h"
 #include "filestruct/file_handles.h"
 #include "filestruct/names.h"
@@ -18,8 +18,8 @@
 namespace ravo {
 namespace {
 
-constexpr int kPageReadCalls = 4;
-constexpr int kRedirectionIndex = 32;  // after the page: replacing page, 0 = not redirected
+// After the page: the replacing page, 0 when not redirected.
+constexpr int kRedirectionIndex = kPageBytes;
 
 struct ChainPage {
     uint8_t page;
@@ -28,33 +28,21 @@ struct ChainPage {
 
 struct Chain {
     int count = 0;
-    ChainPage pages[256];
+    ChainPage pages[kDevicePages];
 };
-
-int32_t PageReadFailure(int32_t r) {
-    switch (r) {
-        case RAVO_E_SESSION: return RAVO_E_SESSION;
-        case RAVO_E_NOT_SERVED: return RAVO_E_FAMILY;
-        case RAVO_E_TRANSFER: return RAVO_E_UNSUPPORTED;
-        case RAVO_E_CHECK: return RAVO_E_PORT;
-        default: return RAVO_E_PACKET;
-    }
-}
 
 // Reads page from the device, then lays what the job holds for it on top.
 int32_t ReadAsJobLeavesIt(int32_t handle, void *buffer, const JobArea &job, uint8_t page, uint8_t *out) {
-    uint8_t raw[kRawPageBufferSize];
-    int32_t r = RavoExtendedReadPage(handle, buffer, page, raw, 0);
-    for (int call = 1; call < kPageReadCalls && r == RAVO_E_TRANSFER; ++call) {
-        r = RavoExtendedReadPage(handle, buffer, page, raw, 0);
-    }
+    uint8_t raw[kPageReadBufferBytes];
+    const int32_t r = DevicePageRead(handle, buffer, page, raw);
     if (r < 0) return PageReadFailure(r);
     if (r < kPageBytes) return RAVO_E_PACKET;
-    if (raw[0] != kErased || raw[30] != kErased || raw[31] != kErased || raw[kRedirectionIndex] != 0) {
+    if (raw[0] != kErased || raw[kAddFileLinkByte + 1] != kErased || raw[kAddFileLinkByte + 2] != kErased ||
+        raw[kRedirectionIndex] != 0) {
         return RAVO_E_TERMINATED;
     }
     const JobPageRecord &record = job.jobPages[page];
-    if (PendingOf(record) == kBytesPending) std::memcpy(raw + 1, record.image, kImageBytes);
+    if (PendingOf(record) == kBytesPending) std::memcpy(raw + 1, record.image, kJobImageBytes);
     else if (PendingOf(record) != kNothingPending) return RAVO_E_TERMINATED;
     std::memcpy(out, raw, kPageBytes);
     return 1;
@@ -70,17 +58,17 @@ int32_t ReadChain(int32_t handle, void *buffer, const JobArea &job, uint8_t star
         const int32_t r = ReadAsJobLeavesIt(handle, buffer, job, page, entry.bytes);
         if (r != 1) return r;
         ++chain.count;
-        if (entry.bytes[kLinkIndex] == kErased) return 1;
-        page = entry.bytes[kLinkIndex];
+        if (entry.bytes[kAddFileLinkByte] == kErased) return 1;
+        page = entry.bytes[kAddFileLinkByte];
     }
 }
 
 int32_t RecordPageCount(int32_t handle, void *buffer, const FileHandle &loc, int count) {
-    uint8_t data[kMaxPacketLength];
+    uint8_t data[kMaxPagePacketLength];
     uint8_t page = loc.entryPage;
     const int32_t length = ReadPacketRetrying(handle, buffer, data, kDataPacket, page);
     if (length < 0) return length;
-    const int countIndex = loc.entryOffset + 6;
+    const int countIndex = loc.entryOffset + kEntryPageCount;
     if (countIndex >= length - 1) return RAVO_E_UNSUPPORTED;
     data[countIndex] = static_cast<uint8_t>(count);
     return WritePacketRetrying(handle, buffer, data, page, static_cast<int16_t>(length));
@@ -94,13 +82,13 @@ using namespace ravo;
 int32_t RavoTerminateAddFile(int32_t session, void *state, FileEntry *entry) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!IsEpromMemory(props.memoryType)) return RAVO_E_NO_JOB;
     JobArea *job = JobAreaOf(session, state);
     if (job == nullptr) return RAVO_E_JOB;
     if (!ValidEntryName(entry)) return RAVO_E_NAME;
-    if ((entry->extension & 0x7F) != kAddFileExtension) return RAVO_E_NAME;
+    if (ExtensionOf(entry->extension) != kAddFileExtension) return RAVO_E_NAME;
 
     if (FileHandle *open = OpenRecordFor(*record, *entry)) Release(*open);
     FileHandle loc{};
@@ -115,7 +103,7 @@ int32_t RavoTerminateAddFile(int32_t session, void *state, FileEntry *entry) {
         r = JobTerminatePage(session, state, chain.pages[i].page, chain.pages[i].bytes);
         if (r < 0) return r;
     }
-    JobSetByte(session, state, chain.pages[chain.count - 1].page, kLinkIndex, 0, kJobSetValue);
+    JobSetByte(session, state, chain.pages[chain.count - 1].page, kAddFileLinkByte, kTerminatedLink, kJobSetValue);
     r = RecordPageCount(session, state, loc, chain.count);
     return r == 1 ? 1 : r;
 }

@@ -1,9 +1,9 @@
 // RavoWriteAddFile: records content bytes of an add-file in the program job,
 // appended after the last written byte or placed at an offset (ANDed into
 // what the position already holds, as an EPROM bit can only become 0).
+#include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
 #include "dispatch/port_records.h"
-#include "filestruct/device_check.h"
-#include "filestruct/device_identity.h"
 #include "filestruct/file_handles.h"
 #include "jobs/add_file.h"
 #include "jobs/job_pages.h"
@@ -18,7 +18,7 @@ int32_t TakeNewPage(int32_t handle, void *buffer, AddFileSpace &space, AddFileCu
     uint8_t second = 0;
     space.room -= kContentPerPage;
     if (space.room < 0 || FirstFreePages(space.bitmap, next, second, space.maxPage) != 0) return RAVO_E_REDIRECTED;
-    const int32_t r = JobSetByte(handle, buffer, cursor.page, kLinkIndex, next, kJobSetValue);
+    const int32_t r = JobSetByte(handle, buffer, cursor.page, kAddFileLinkByte, next, kJobSetValue);
     if (r != 1) return r;
     MarkPage(handle, buffer, next, kMarkUsed, space.bitmap);
     cursor.page = next;
@@ -56,7 +56,7 @@ int32_t RecordBytes(int32_t handle, void *buffer, const uint8_t *data, int16_t l
     }
 }
 
-// The checks of the open-file record; 1 when it names an open add-file.
+// The checks of the open-file record; RAVO_OK when it names an open add-file.
 int32_t CheckRecord(const PortRecord &record, int16_t file) {
     const bool internal = record.internalDirOp != 0 && file == kDirectoryMRRecord;
     if (!IsApplicationHandle(file) && !internal) return RAVO_E_FILE_HANDLE;
@@ -86,8 +86,8 @@ int32_t RavoWriteAddFile(int32_t session, void *state, int16_t file, int16_t mod
                          const uint8_t *data, int16_t length) {
     RavoFamilyProperties props{};
     PortRecord *record = nullptr;
-    const int32_t entered = EnterFileOperation(session, state, kCheckWrite, props, record);
-    if (entered != RAVO_OK) return entered;
+    const int32_t ready = CheckFileOperation(session, state, kCheckWrite, props, record);
+    if (ready != RAVO_OK) return ready;
     if (!IsEpromMemory(props.memoryType)) return RAVO_E_NO_JOB;
     if (JobAreaOf(session, state) == nullptr) return RAVO_E_JOB;
     int32_t r = CheckRecord(*record, file);

@@ -1,14 +1,12 @@
 // Block transfers made of single-byte exchanges, for drivers without their own.
 #include "network/network_defaults.h"
+#include "ravo_driver.h"
 #include "ravoapi.h"
 
 namespace ravo {
-namespace {
-constexpr int16_t kMaxBlockLength = 1024;
-}
 
 int32_t DefaultBlockStream(int32_t handle, uint8_t *block, int16_t length) {
-    if (length > kMaxBlockLength) return RAVO_E_BLOCK;
+    if (length > RAVO_MAX_BLOCK_LENGTH) return RAVO_E_BLOCK;
     if (RavoValidSession(handle) != 1) return RAVO_E_SESSION;
     if (RavoPortSetup(handle) != 1) return RAVO_E_PORT;
     for (int i = 0; i < length; ++i) {
@@ -21,11 +19,11 @@ int32_t DefaultBlockStream(int32_t handle, uint8_t *block, int16_t length) {
 }
 
 int32_t DefaultBlockIO(int32_t handle, uint8_t *block, int16_t length) {
-    if (length > kMaxBlockLength) return RAVO_E_BLOCK;
+    if (length > RAVO_MAX_BLOCK_LENGTH) return RAVO_E_BLOCK;
     const int32_t presence = RavoTouchReset(handle);
-    if (presence == 4) return RAVO_E_PORT;
+    if (presence == RAVO_RESET_PORT_DOWN) return RAVO_E_PORT;
     if (presence < 0) return presence;
-    if (presence == 1 || presence == 2) return RavoBlockStream(handle, block, length);
+    if (RavoResetFoundDevice(presence)) return RavoBlockStream(handle, block, length);
     return RAVO_E_CHECK;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "trel/commands.h"
+
 namespace ravo {
 
 // Device search and the current number.
@@ -14,7 +16,7 @@ int32_t DefaultFirstAlarm(int32_t handle, void *buffer);
 int32_t DefaultNextAlarm(int32_t handle, void *buffer);
 int32_t DefaultFamilySearchSetup(int32_t handle, void *buffer, int16_t family);
 int32_t DefaultSkipFamily(int32_t handle, void *buffer);
-int32_t DefaultRom(int32_t handle, void *buffer, int16_t rom[8]);
+int32_t DefaultRom(int32_t handle, void *buffer, int16_t rom[kRomBytes]);
 
 // Selection and bus speed.
 int32_t DefaultAccess(int32_t handle, void *buffer);

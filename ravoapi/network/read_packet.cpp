@@ -1,26 +1,30 @@
 // Reading a length-prefixed, CRC-16-protected packet that starts at byte 0
 // of a page and may run over consecutive pages.
 #include "dispatch/check_codes.h"
-#include "filestruct/device_check.h"
+#include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
+#include "dispatch/eprom_status.h"
+#include "dispatch/memory_types.h"
+#include "dispatch/page_format.h"
 #include "network/network_defaults.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
 #include "network/transfer_block.h"
+#include "trel/commands.h"
 
 namespace ravo {
 namespace {
 
-constexpr int kPageBytes = 32;
-constexpr int kMaxPacketLength = 508;
-constexpr uint8_t kNotRedirected = 0xFF;
-
-bool RedirectedFront(int memoryType) { return memoryType == 3 || memoryType == 4; }
+// Command, address and the redirection frame of the first page.
+constexpr int kAddressedFrameBytes = kCommandBytes + kRedirectionFrameBytes;
+// lastReadPage of a read that no following read may continue.
+constexpr uint8_t kNoPageRead = 0xFF;
 
 // The command and address bytes that start a packet read.
 void AppendReadCommand(TransferBlock &block, int memoryType, int page) {
-    block.append(RedirectedFront(memoryType) ? 0xA5 : 0xF0);
+    block.append(SendsRedirectionFirst(memoryType) ? kExtendedReadMemory : kReadMemory);
     block.append(PageTa1(page));
-    if (memoryType != 5) block.append(PageTa2(page));
-    if (memoryType == 2) block.append(0xFF);  // CRC-8 of command and address
+    if (memoryType != kEepromOnePage) block.append(PageTa2(page));
+    if (ChecksWithCrc8(memoryType)) block.append(kReadSlots);  // CRC-8 of command and address
 }
 
 // Accumulates the packet's CRC-16 and collects its bytes page by page.
@@ -39,19 +43,19 @@ class PacketAssembly {
             length_ = data[0];
             AccumulateCrc16(handle_, buffer_, data[0]);
             position = 1;
-            if (length_ == 0xFF) {
-                length_ = 255 + data[1];
+            if (length_ == kLongLengthMark) {
+                length_ = kLongLengthBase + data[1];
                 AccumulateCrc16(handle_, buffer_, data[1]);
                 position = 2;
             }
             if (length_ > kMaxPacketLength) return RAVO_E_TRANSFER;
             if (length_ > maxLength_) return RAVO_E_TOO_LONG;
         }
-        for (; position < kPageBytes && taken_ < length_ + 2; ++position, ++taken_) {
+        for (; position < kPageBytes && taken_ < length_ + kCrc16Bytes; ++position, ++taken_) {
             if (taken_ < length_) out_[taken_] = data[position];
             AccumulateCrc16(handle_, buffer_, data[position]);
         }
-        if (taken_ < length_ + 2) return 1;
+        if (taken_ < length_ + kCrc16Bytes) return 1;
         return Load16(record_.crc16Acc) == kCrc16Residue ? 0 : RAVO_E_TRANSFER;
     }
 
@@ -76,17 +80,18 @@ uint16_t Crc16Over(int32_t handle, void *buffer, PortRecord &record, const uint8
 }
 
 // Types 3 and 4 send a redirection byte with its CRC-16 in front of every
-// page and a CRC-16 after its data. 1 when the page stands where it is.
+// page and a CRC-16 after its data. RAVO_OK when the page stands where it is.
 int32_t CheckFramedPage(int32_t handle, void *buffer, PortRecord &record, const uint8_t *frame, int page,
                         uint8_t *out) {
     const uint16_t kept = Load16(record.crc16Acc);
-    if (Crc16Over(handle, buffer, record, frame, 3) != kCrc16Residue) return RAVO_E_CHECK;
+    if (Crc16Over(handle, buffer, record, frame, kRedirectionFrameBytes) != kCrc16Residue) return RAVO_E_CHECK;
     if (frame[0] != kNotRedirected) {
         out[0] = static_cast<uint8_t>(~frame[0]);
         record.lastReadPage = static_cast<uint8_t>(page);
         return RAVO_E_REDIRECTED;
     }
-    if (Crc16Over(handle, buffer, record, frame + 3, kPageBytes + 2) != kCrc16Residue) return RAVO_E_CHECK;
+    const uint8_t *data = frame + kRedirectionFrameBytes;
+    if (Crc16Over(handle, buffer, record, data, kPageBytes + kCrc16Bytes) != kCrc16Residue) return RAVO_E_CHECK;
     Store16(record.crc16Acc, kept);
     return 1;
 }
@@ -96,15 +101,17 @@ int32_t CheckFramedPage(int32_t handle, void *buffer, PortRecord &record, const 
 int32_t CheckAddressedPage(int32_t handle, void *buffer, PortRecord &record, const TransferBlock &block,
                            int commandStart, int memoryType, int page, uint8_t *out) {
     const uint8_t *command = block.data() + commandStart;
-    const bool echoed = command[1] == PageTa1(page) && (memoryType == 5 || command[2] == PageTa2(page));
-    if (memoryType == 2) {
+    const bool echoed = command[1] == PageTa1(page) && (memoryType == kEepromOnePage || command[2] == PageTa2(page));
+    if (ChecksWithCrc8(memoryType)) {
         record.crc8Acc = 0;
         for (int i = 0; i < 4; ++i) AccumulateCrc8(handle, buffer, command[i]);
         if (record.crc8Acc != 0) return RAVO_E_CHECK;
     }
-    if (RedirectedFront(memoryType)) {
-        if (Crc16Over(handle, buffer, record, command, 6) != kCrc16Residue || !echoed) return RAVO_E_CHECK;
-        if (Crc16Over(handle, buffer, record, command + 6, kPageBytes + 2) != kCrc16Residue) return RAVO_E_CHECK;
+    if (SendsRedirectionFirst(memoryType)) {
+        if (Crc16Over(handle, buffer, record, command, kAddressedFrameBytes) != kCrc16Residue || !echoed)
+            return RAVO_E_CHECK;
+        const uint8_t *data = command + kAddressedFrameBytes;
+        if (Crc16Over(handle, buffer, record, data, kPageBytes + kCrc16Bytes) != kCrc16Residue) return RAVO_E_CHECK;
         if (command[3] != kNotRedirected) {
             out[0] = static_cast<uint8_t>(~command[3]);
             record.lastReadPage = static_cast<uint8_t>(page);
@@ -112,16 +119,17 @@ int32_t CheckAddressedPage(int32_t handle, void *buffer, PortRecord &record, con
         }
         return 1;
     }
-    return memoryType == 5 || echoed ? 1 : RAVO_E_CHECK;
+    return memoryType == kEepromOnePage || echoed ? 1 : RAVO_E_CHECK;
 }
 
 // Type 2 keeps the redirection bytes of its pages in status page 0.
 int32_t CheckStatusRedirection(int32_t handle, void *buffer, int page, uint8_t *out) {
-    uint8_t status[41];
-    const int32_t read = RavoExtendedReadPage(handle, buffer, 0, status, 1);
+    uint8_t status[kPageReadBufferBytes];
+    const int32_t read = RavoExtendedReadPage(handle, buffer, 0, status, kStatusMemory);
     if (read <= 0) return read;
-    if (page + 1 < 8 && status[page + 1] != kNotRedirected) {
-        out[0] = static_cast<uint8_t>(~status[page + 1]);
+    const int offset = kSmallStatusRedirectionAddress + page;
+    if (offset < kStatusPageBytes && status[offset] != kNotRedirected) {
+        out[0] = static_cast<uint8_t>(~status[offset]);
         return RAVO_E_REDIRECTED;
     }
     return 1;
@@ -131,28 +139,28 @@ int32_t CheckStatusRedirection(int32_t handle, void *buffer, int page, uint8_t *
 
 int32_t DefaultReadPacket(int32_t handle, void *buffer, int16_t page, uint8_t *out, int16_t maxLength) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     RavoFamilyProperties family{};
     if (CheckDevice(handle, buffer, kCheckRead, &family) != 1) return RAVO_E_NOT_SERVED;
-    uint8_t rom[kRomLength];
-    if (ReadCurrentRom(handle, buffer, rom) != 1) return RAVO_E_NOT_SERVED;
+    uint8_t rom[kRomBytes];
+    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_NOT_SERVED;
     if (page < 0 || page > family.maxPage) return RAVO_E_TRANSFER;
     const int type = family.memoryType;
 
-    const bool continues = type != 2 && page == record->lastReadPage + 1 && record->continueRead != 0;
+    const bool continues = !ChecksWithCrc8(type) && page == record->lastReadPage + 1 && record->continueRead != 0;
     TransferBlock block;
     int commandStart = 0;
     if (continues) {
         block.startContinued();
     } else {
-        if (type == 2) {
+        if (ChecksWithCrc8(type)) {
             const int32_t redirection = CheckStatusRedirection(handle, buffer, page, out);
             if (redirection != 1) return redirection;
         }
         if (SelectionPrefix(handle, buffer, record->autoOverdrive, family.overdriveCapable, rom, block) != 1)
             return RAVO_E_TRANSFER;
-        if (type < 1 || type > 8) return RAVO_E_NOT_SERVED;
+        if (type < kNvram || type > kLoggerMemory) return RAVO_E_NOT_SERVED;
         commandStart = block.length();
         AppendReadCommand(block, type, page);
     }
@@ -161,16 +169,17 @@ int32_t DefaultReadPacket(int32_t handle, void *buffer, int16_t page, uint8_t *o
     bool addressed = !continues;
     for (;; ++page) {
         if (page > family.maxPage) return RAVO_E_TRANSFER;
-        const int dataStart = block.length() + (RedirectedFront(type) ? 3 : 0);
-        block.appendRepeated(0xFF, RedirectedFront(type) ? 3 + kPageBytes + 2 : kPageBytes);
+        const int frame = SendsRedirectionFirst(type) ? kRedirectionFrameBytes : 0;
+        const int dataStart = block.length() + frame;
+        block.appendRepeated(kReadSlots, SendsRedirectionFirst(type) ? frame + kPageBytes + kCrc16Bytes : kPageBytes);
         if (block.send(handle) < 0) return RAVO_E_TRANSFER;
 
         int32_t checked = 1;
         if (addressed) checked = CheckAddressedPage(handle, buffer, *record, block, commandStart, type, page, out);
-        else if (RedirectedFront(type))
-            checked = CheckFramedPage(handle, buffer, *record, block.data() + dataStart - 3, page, out);
+        else if (SendsRedirectionFirst(type))
+            checked = CheckFramedPage(handle, buffer, *record, block.data() + dataStart - frame, page, out);
         if (checked != 1) return checked;
-        record->lastReadPage = RedirectedFront(type) ? static_cast<uint8_t>(page) : 0xFF;
+        record->lastReadPage = SendsRedirectionFirst(type) ? static_cast<uint8_t>(page) : kNoPageRead;
 
         const int32_t taken = packet.takePage(block.data() + dataStart, page);
         if (taken < 0) return taken;

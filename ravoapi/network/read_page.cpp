@@ -1,23 +1,31 @@
 // Reading one whole page of a device with the device's own check code.
 #include "dispatch/check_codes.h"
-#include "filestruct/device_check.h"
+#include "dispatch/current_device.h"
+#include "dispatch/device_check.h"
+#include "dispatch/memory_types.h"
+#include "dispatch/page_format.h"
 #include "network/network_defaults.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
 #include "network/transfer_block.h"
+#include "trel/commands.h"
 
 namespace ravo {
 namespace {
 
-constexpr int16_t kDataPage = 0;
-constexpr int16_t kStatusPage = 1;
-
 bool ServesPageRead(int memoryType) {
-    return IsEpromType(memoryType) || memoryType == 6 || memoryType == 8 || memoryType == 9;
+    return IsEpromMemory(memoryType) || memoryType == kNvramCounters || memoryType == kLoggerMemory ||
+           memoryType == kShortPages;
 }
 
 int HighestPage(const RavoFamilyProperties &family, int16_t mode) {
-    if (family.memoryType == 8) return 255;
-    return mode == kStatusPage ? family.maxStatusPage : family.maxPage;
+    if (family.memoryType == kLoggerMemory) return kDevicePages - 1;
+    return mode == kStatusMemory ? family.maxStatusPage : family.maxPage;
+}
+
+// Data bytes a page read of these types delivers.
+int PageReadBytes(int memoryType) {
+    if (memoryType == kNvramCounters) return kCounterPageBytes;
+    return memoryType == kLoggerMemory ? kPageBytes : kShortPageBytes;
 }
 
 // The returned bytes of a page read, at the positions where the command
@@ -65,107 +73,96 @@ class PageReply {
 };
 
 void AppendCommand(TransferBlock &block, int memoryType, int16_t mode, int page) {
-    if (mode == kStatusPage) {
-        block.append(0xAA);
+    const bool crc8 = ChecksWithCrc8(memoryType);
+    const int checkBytes = crc8 ? kCrc8Bytes : kCrc16Bytes;
+    if (mode == kStatusMemory) {
+        block.append(kReadStatus);
         block.append(StatusA1(page));
         block.append(StatusA2(page));
-        if (memoryType == 2) block.append(0xFF);  // CRC-8 of command and address
-        block.appendRepeated(0xFF, 8 + (memoryType == 2 ? 1 : 2));
+        if (crc8) block.append(kReadSlots);  // CRC-8 of command and address
+        block.appendRepeated(kReadSlots, kStatusPageBytes + checkBytes);
         return;
     }
-    switch (memoryType) {
-        case 2:
-            block.append(0xC3);
-            block.append(PageTa1(page));
-            block.append(PageTa2(page));
-            block.appendRepeated(0xFF, 1 + 32 + 1);
-            break;
-        case 3:
-        case 4:
-            block.append(0xA5);
-            block.append(PageTa1(page));
-            block.append(PageTa2(page));
-            block.appendRepeated(0xFF, 3 + 32 + 2);
-            break;
-        case 6:
-        case 8:
-            block.append(0xA5);
-            block.append(PageTa1(page));
-            block.append(PageTa2(page));
-            block.appendRepeated(0xFF, (memoryType == 6 ? 40 : 32) + 2);
-            break;
-        default:  // 9: 8-byte pages
-            block.append(0xAA);
-            block.append(static_cast<uint8_t>(8 * page));
-            block.append(0x00);
-            block.appendRepeated(0xFF, 8 + 2);
-            break;
+    if (memoryType == kShortPages) {
+        block.append(kReadShortPages);
+        block.append(static_cast<uint8_t>(kShortPageBytes * page));
+        block.append(0x00);
+        block.appendRepeated(kReadSlots, kShortPageBytes + kCrc16Bytes);
+        return;
     }
+    block.append(crc8 ? kReadMemoryCrc8 : kExtendedReadMemory);
+    block.append(PageTa1(page));
+    block.append(PageTa2(page));
+    if (crc8) block.appendRepeated(kReadSlots, kCrc8Bytes + kPageBytes + kCrc8Bytes);
+    else if (SendsRedirectionFirst(memoryType))
+        block.appendRepeated(kReadSlots, kRedirectionFrameBytes + kPageBytes + kCrc16Bytes);
+    else block.appendRepeated(kReadSlots, PageReadBytes(memoryType) + kCrc16Bytes);
 }
 
 bool AddressEchoed(const PageReply &reply, uint8_t a1, uint8_t a2) { return reply.at(1) == a1 && reply.at(2) == a2; }
 
 int32_t CheckDataPage(PageReply &reply, int memoryType, int page, uint8_t *out) {
     const bool echoed = AddressEchoed(reply, PageTa1(page), PageTa2(page));
-    switch (memoryType) {
-        case 2:
-            if (!reply.crc8Over(4) || !echoed || !reply.crc8Over(33, out))
-                return RAVO_E_CHECK;
-            out[32] = 0;
-            return 32;
-        case 3:
-        case 4: {
-            const uint8_t redirection = reply.at(3);
-            if (!reply.crc16Over(6) || !echoed || !reply.crc16Over(34, out, 0, 32))
-                return RAVO_E_CHECK;
-            out[32] = static_cast<uint8_t>(~redirection);
-            return 32;
-        }
-        default: {  // 6, 8, 9: one check code over command, address and data
-            const int n = memoryType == 6 ? 40 : memoryType == 8 ? 32 : 8;
-            if (!reply.crc16Over(3 + n + 2, out, 3, n)) return RAVO_E_CHECK;
-            out[n] = 0;
-            return n;
-        }
+    if (ChecksWithCrc8(memoryType)) {
+        const bool checked = reply.crc8Over(kCommandBytes + kCrc8Bytes) && echoed;
+        if (!checked || !reply.crc8Over(kPageBytes + kCrc8Bytes, out)) return RAVO_E_CHECK;
+        out[kPageBytes] = 0;
+        return kPageBytes;
     }
+    if (SendsRedirectionFirst(memoryType)) {
+        const uint8_t redirection = reply.at(kCommandBytes);
+        if (!reply.crc16Over(kCommandBytes + kRedirectionFrameBytes) || !echoed ||
+            !reply.crc16Over(kPageBytes + kCrc16Bytes, out, 0, kPageBytes))
+            return RAVO_E_CHECK;
+        out[kPageBytes] = static_cast<uint8_t>(~redirection);
+        return kPageBytes;
+    }
+    // The other types: one check code over command, address and data.
+    const int n = PageReadBytes(memoryType);
+    if (!reply.crc16Over(kCommandBytes + n + kCrc16Bytes, out, kCommandBytes, n)) return RAVO_E_CHECK;
+    out[n] = 0;
+    return n;
 }
 
 int32_t CheckStatusPage(PageReply &reply, int memoryType, int page, uint8_t *out) {
     const bool echoed = AddressEchoed(reply, StatusA1(page), StatusA2(page));
-    if (memoryType == 2) {
-        if (!reply.crc8Over(4) || !echoed || !reply.crc8Over(9, out)) return RAVO_E_CHECK;
-        return 8;
+    if (ChecksWithCrc8(memoryType)) {
+        const bool checked = reply.crc8Over(kCommandBytes + kCrc8Bytes) && echoed;
+        if (!checked || !reply.crc8Over(kStatusPageBytes + kCrc8Bytes, out)) return RAVO_E_CHECK;
+        return kStatusPageBytes;
     }
-    if (!reply.crc16Over(3 + 8 + 2, out, 3, 8) || !echoed) return RAVO_E_CHECK;
-    return 8;
+    if (!reply.crc16Over(kCommandBytes + kStatusPageBytes + kCrc16Bytes, out, kCommandBytes, kStatusPageBytes) ||
+        !echoed)
+        return RAVO_E_CHECK;
+    return kStatusPageBytes;
 }
 
 }  // namespace
 
 int32_t DefaultExtendedReadPage(int32_t handle, void *buffer, int16_t page, uint8_t *out, int16_t mode) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     RavoFamilyProperties family{};
-    if (GetFamilySpec(handle, buffer, &family) != 1) return RAVO_E_NOT_SERVED;
-    uint8_t rom[kRomLength];
+    if (!ReadFamilyProperties(handle, buffer, family)) return RAVO_E_NOT_SERVED;
+    uint8_t rom[kRomBytes];
     ReadCurrentRom(handle, buffer, rom);
     if (CheckDevice(handle, buffer, kCheckRead, &family) != 1 || !ServesPageRead(family.memoryType))
         return RAVO_E_NOT_SERVED;
-    if (mode != kDataPage && mode != kStatusPage) return RAVO_E_NOT_SERVED;
+    if (mode != kDataMemory && mode != kStatusMemory) return RAVO_E_NOT_SERVED;
     if (page < 0 || page > HighestPage(family, mode)) return RAVO_E_TRANSFER;
 
     TransferBlock block;
     if (SelectionPrefix(handle, buffer, record->autoOverdrive, family.overdriveCapable, rom, block) != 1)
         return RAVO_E_TRANSFER;
-    if (mode == kStatusPage && !IsEpromType(family.memoryType)) return RAVO_E_NOT_SERVED;
+    if (mode == kStatusMemory && !IsEpromMemory(family.memoryType)) return RAVO_E_NOT_SERVED;
     const int commandStart = block.length();
     AppendCommand(block, family.memoryType, mode, page);
     const int32_t sent = block.send(handle);
     if (sent < 0) return sent;
 
     PageReply reply(handle, buffer, *record, block, commandStart);
-    return mode == kStatusPage ? CheckStatusPage(reply, family.memoryType, page, out)
+    return mode == kStatusMemory ? CheckStatusPage(reply, family.memoryType, page, out)
                                : CheckDataPage(reply, family.memoryType, page, out);
 }
 

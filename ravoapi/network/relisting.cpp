@@ -4,19 +4,20 @@
 #include <cstring>
 #include <mutex>
 
+#include "dispatch/bit_array.h"
+#include "trel/commands.h"
+
 namespace ravo {
 namespace {
 
-constexpr uint8_t kAlarmSearchCommand = 0xEC;
-constexpr int kRomBits = 64;
-constexpr int kRomBytes = 8;
 // Ports remembered at once (the least recently used gives way), and numbers
 // per listing: a bus with more devices is searched bit by bit.
 constexpr int kRememberedPorts = 8;
 constexpr int kListedNumbers = 128;
 constexpr int kNoPort = -1;
 
-int RomBit(const uint8_t rom[kRomBytes], int n) { return (rom[(n - 1) / 8] >> ((n - 1) % 8)) & 1; }
+// Bit n (1 to 64) of a number.
+int RomBit(const uint8_t rom[kRomBytes], int n) { return TestBit(rom, n - 1) ? 1 : 0; }
 
 struct Listing {
     int count = 0;
@@ -46,7 +47,7 @@ uint64_t uses = 0;
 std::atomic<bool> enabled{true};
 
 int PortOf(int32_t handle) { return handle & 0xFF; }
-int CommandIndex(uint8_t command) { return command == kAlarmSearchCommand ? 1 : 0; }
+int CommandIndex(uint8_t command) { return command == kAlarmSearchRom ? 1 : 0; }
 
 PortMemory *Find(int port) {
     for (PortMemory &memory : memories)
@@ -87,7 +88,7 @@ bool Simulate(const Listing &bus, const PortRecord &record, uint8_t predicted[kR
         }
         if (!anyOne && !anyZero) return false;
         const int direction = anyOne && anyZero ? DiscrepancyDirection(record, n) : (anyOne ? 1 : 0);
-        if (direction) predicted[(n - 1) / 8] |= static_cast<uint8_t>(1u << ((n - 1) % 8));
+        PutBit(predicted, n - 1, direction != 0);
         for (int i = 0; i < bus.count; ++i)
             if (takingPart[i] && RomBit(bus.numbers[i], n) != direction) takingPart[i] = false;
     }

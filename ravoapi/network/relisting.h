@@ -8,24 +8,25 @@
 #include <cstdint>
 
 #include "dispatch/state_layout.h"
+#include "trel/commands.h"
 
 namespace ravo {
 
 // A block of the whole pass: the command byte, then for each of the 64 bits
 // two read slots and the direction slot.
-constexpr int kWholePassBytes = 1 + (64 * 3) / 8;
+constexpr int kWholePassBytes = 1 + kRomBits * 3 / 8;
 
 // Where a pass starts: the search fields it reads.
 struct PassStart {
     uint8_t lastDiscrepancy;
-    uint8_t currentRom[8];
+    uint8_t currentRom[kRomBytes];
 };
 PassStart PassStartOf(const PortRecord &record);
 
 // The number a pass from the record's position would find on a bus that
 // holds the numbers the port's last complete search with this command found;
 // false when there are none, or none lies on the pass's path.
-bool PredictPass(int32_t handle, uint8_t command, const PortRecord &record, uint8_t predicted[8]);
+bool PredictPass(int32_t handle, uint8_t command, const PortRecord &record, uint8_t predicted[kRomBytes]);
 
 // Notes a pass that ran on the bus: where it started, its result and the
 // record it left. Passes that follow each other from a first pass make up a

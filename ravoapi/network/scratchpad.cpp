@@ -1,35 +1,28 @@
 #include "network/scratchpad.h"
 
 #include "dispatch/check_codes.h"
+#include "dispatch/current_device.h"
+#include "dispatch/memory_types.h"
+#include "dispatch/page_format.h"
 #include "dispatch/port_records.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
 #include "network/transfer_block.h"
 #include "platform/tick.h"
+#include "ravo_driver.h"
+#include "trel/commands.h"
 
 namespace ravo {
 namespace {
 
-constexpr uint8_t kWriteScratchpad = 0x0F;
-constexpr uint8_t kReadScratchpad = 0xAA;
-constexpr uint8_t kCopyScratchpad = 0x55;
-constexpr uint8_t kCopyScratchpadType6 = 0x5A;
-constexpr uint8_t kCopyConfirmation = 0xA5;
-constexpr uint8_t kReadMemory = 0xF0;
-constexpr uint8_t kWholePageEnd = 0x1F;
-constexpr int kPageBytes = 32;
+constexpr uint8_t kWholePageEnd = kPageBytes - 1;  // ending offset of a whole-page copy
+constexpr uint32_t kEepromOnePageCopyMs = 15;
+constexpr uint32_t kEepromCopyMs = 5;
 
-bool RewritesWholePage(int memoryType) { return memoryType == 7 || memoryType == 8; }
-
-// What every step needs of the current device.
-struct Device {
-    RavoFamilyProperties family{};
-    uint8_t rom[kRomLength] = {};
-};
-
-int32_t LoadDevice(int32_t handle, void *buffer, Device &device) {
-    if (GetFamilySpec(handle, buffer, &device.family) != 1) return RAVO_E_NOT_SERVED;
-    if (ReadCurrentRom(handle, buffer, device.rom) != 1) return RAVO_E_NOT_SERVED;
-    return 1;
+// A copy that runs under a strong pull-up for ms milliseconds.
+void HoldStrongPullup(int32_t handle, uint32_t ms) {
+    RavoTrelLevel(handle, RAVO_BUS_SET, RAVO_LEVEL_STRONG_PULLUP, RAVO_PRIMED_NOW);
+    platform::SleepMs(ms);
+    RavoTrelLevel(handle, RAVO_BUS_SET, RAVO_LEVEL_NORMAL, RAVO_PRIMED_NOW);
 }
 
 bool SameBytes(const uint8_t *a, const uint8_t *b, int count) {
@@ -42,24 +35,24 @@ bool SameBytes(const uint8_t *a, const uint8_t *b, int count) {
 // address and the 32 bytes.
 int32_t CheckWholePageWrite(int32_t handle, void *buffer, PortRecord &record, const TransferBlock &block,
                             int start, uint8_t ta1, uint8_t ta2) {
-    for (int i = 0; i < 2; ++i) AccumulateCrc16(handle, buffer, block.at(start + 3 + kPageBytes + i));
+    for (int i = 0; i < kCrc16Bytes; ++i) AccumulateCrc16(handle, buffer, block.at(start + 3 + kPageBytes + i));
     const bool echoed =
         block.at(start) == kWriteScratchpad && block.at(start + 1) == ta1 && block.at(start + 2) == ta2;
     return Load16(record.crc16Acc) == kCrc16Residue && echoed ? 1 : RAVO_E_CHECK;
 }
 
 // The other types: read the scratchpad back and compare it with the image.
-int32_t ReadBackScratchpad(int32_t handle, const Device &device, const uint8_t *image, int length, uint8_t ta1,
+int32_t ReadBackScratchpad(int32_t handle, const CurrentDevice &device, const uint8_t *image, int length, uint8_t ta1,
                            uint8_t ta2) {
-    const bool shortAddress = device.family.memoryType == 5;
+    const bool shortAddress = device.family.memoryType == kEepromOnePage;
     TransferBlock block;
     block.startSelected(device.rom);
     block.append(kReadScratchpad);
     const int start = block.length();
     if (shortAddress) block.append(ta1);
-    else block.appendRepeated(0xFF, 3);  // TA1, TA2, ending offset
+    else block.appendRepeated(kReadSlots, 3);  // TA1, TA2, ending offset
     const int dataStart = block.length();
-    block.appendRepeated(0xFF, length);
+    block.appendRepeated(kReadSlots, length);
     const int32_t sent = block.send(handle);
     if (sent < 0) return sent;
     bool same = block.at(start) == ta1 && SameBytes(block.data() + dataStart, image, length);
@@ -68,16 +61,16 @@ int32_t ReadBackScratchpad(int32_t handle, const Device &device, const uint8_t *
 }
 
 // Type 5: sends command and the one address byte ta1 to the selected device
-// and takes the 32 bytes it answers. The failure of the transfer, else 1 with
-// the echoed address byte.
-int32_t ReadPageAfterCommand(int32_t handle, const Device &device, uint8_t command, uint8_t ta1, uint8_t &echo,
+// and takes the 32 bytes it answers. The failure of the transfer, else
+// RAVO_OK with the echoed address byte.
+int32_t ReadPageAfterCommand(int32_t handle, const CurrentDevice &device, uint8_t command, uint8_t ta1, uint8_t &echo,
                              uint8_t bytes[kPageBytes]) {
     TransferBlock block;
     block.startSelected(device.rom);
     block.append(command);
     block.append(ta1);
     const int start = block.length();
-    block.appendRepeated(0xFF, kPageBytes);
+    block.appendRepeated(kReadSlots, kPageBytes);
     const int32_t sent = block.send(handle);
     if (sent < 0) return sent;
     echo = block.at(start - 1);
@@ -86,7 +79,7 @@ int32_t ReadPageAfterCommand(int32_t handle, const Device &device, uint8_t comma
 }
 
 // Type 5 keeps the scratchpad it copies, to compare with the page afterwards.
-int32_t ReadWholeScratchpad(int32_t handle, const Device &device, uint8_t ta1, uint8_t saved[kPageBytes]) {
+int32_t ReadWholeScratchpad(int32_t handle, const CurrentDevice &device, uint8_t ta1, uint8_t saved[kPageBytes]) {
     uint8_t echo = 0;
     const int32_t read = ReadPageAfterCommand(handle, device, kReadScratchpad, ta1, echo, saved);
     if (read != 1) return read;
@@ -95,10 +88,8 @@ int32_t ReadWholeScratchpad(int32_t handle, const Device &device, uint8_t ta1, u
 
 // Type 5: the copy runs under a strong pull-up; the page must then read as
 // the scratchpad did.
-int32_t FinishType5Copy(int32_t handle, const Device &device, uint8_t ta1, const uint8_t saved[kPageBytes]) {
-    RavoTrelLevel(handle, 0, 1, 0);
-    platform::SleepMs(15);
-    RavoTrelLevel(handle, 0, 0, 0);
+int32_t FinishOnePageCopy(int32_t handle, const CurrentDevice &device, uint8_t ta1, const uint8_t saved[kPageBytes]) {
+    HoldStrongPullup(handle, kEepromOnePageCopyMs);
     uint8_t echo = 0;
     uint8_t page[kPageBytes];
     if (ReadPageAfterCommand(handle, device, kReadMemory, ta1, echo, page) != 1) return RAVO_E_CHECK;
@@ -107,8 +98,8 @@ int32_t FinishType5Copy(int32_t handle, const Device &device, uint8_t ta1, const
 
 bool CopyConfirmed(int memoryType, uint8_t last) {
     const uint8_t high = last >> 4;
-    if (memoryType == 1) return high == 0;
-    if (memoryType == 6 || RewritesWholePage(memoryType)) return high == 0xA || high == 0x5;
+    if (memoryType == kNvram) return high == 0;
+    if (memoryType == kNvramCounters || RewritesWholePage(memoryType)) return high == 0xA || high == 0x5;
     return false;
 }
 
@@ -118,8 +109,8 @@ int32_t WriteScratchpadVerified(int32_t handle, void *buffer, const uint8_t *ima
     PortRecord *record = FindPortRecord(handle, buffer);
     if (record == nullptr) return RAVO_E_SESSION;
     const uint16_t kept = Load16(record->crc16Acc);
-    Device device;
-    const int32_t loaded = LoadDevice(handle, buffer, device);
+    CurrentDevice device;
+    const int32_t loaded = ReadCurrentDevice(handle, buffer, device);
     if (loaded != 1) return loaded;
     const int type = device.family.memoryType;
     const uint8_t ta1 = PageTa1(page), ta2 = PageTa2(page);
@@ -130,10 +121,11 @@ int32_t WriteScratchpadVerified(int32_t handle, void *buffer, const uint8_t *ima
     const int start = block.length();
     block.append(kWriteScratchpad);
     block.append(ta1);
-    if (type != 5) block.append(ta2);
+    if (type != kEepromOnePage) block.append(ta2);
     block.appendBytes(image, length);
     if (RewritesWholePage(type)) {
-        block.appendRepeated(0xFF, kPageBytes + 2 - length);  // pad to the page, then the device's CRC-16
+        // Pad to the page, then the device's CRC-16.
+        block.appendRepeated(kReadSlots, kPageBytes + kCrc16Bytes - length);
         Store16(record->crc16Acc, 0);
         for (int i = 0; i < 3 + kPageBytes; ++i) AccumulateCrc16(handle, buffer, block.at(start + i));
     }
@@ -150,52 +142,50 @@ int32_t WriteScratchpadVerified(int32_t handle, void *buffer, const uint8_t *ima
 
 int32_t CommitScratchpad(int32_t handle, void *buffer, uint8_t page, int length) {
     if (FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
-    Device device;
-    const int32_t loaded = LoadDevice(handle, buffer, device);
+    CurrentDevice device;
+    const int32_t loaded = ReadCurrentDevice(handle, buffer, device);
     if (loaded != 1) return loaded;
     const int type = device.family.memoryType;
     const uint8_t ta1 = PageTa1(page), ta2 = PageTa2(page);
 
     uint8_t saved[kPageBytes];
-    if (type == 5) {
+    if (type == kEepromOnePage) {
         const int32_t read = ReadWholeScratchpad(handle, device, ta1, saved);
         if (read != 1) return read;
     }
 
     TransferBlock block;
     block.startSelected(device.rom);
-    block.append(type == 6 ? kCopyScratchpadType6 : kCopyScratchpad);
+    block.append(type == kNvramCounters ? kCopyScratchpadWithCounters : kCopyScratchpad);
     const int start = block.length();
     int endOffset = length - 1;
-    if (type == 5) {
+    if (type == kEepromOnePage) {
         block.append(kCopyConfirmation);
     } else if (RewritesWholePage(type)) {
         endOffset = kWholePageEnd;
         block.append(ta1);
         block.append(ta2);
         block.append(kWholePageEnd);
-        if (type == 8) block.appendRepeated(0xFF, 2);
+        if (type == kLoggerMemory) block.appendRepeated(kReadSlots, kCrc16Bytes);
     } else {
         block.append(ta1);
         block.append(ta2);
         block.append(static_cast<uint8_t>(endOffset));
-        block.append(0xFF);
+        block.append(kReadSlots);
     }
     const int32_t sent = block.send(handle);
     if (sent < 0) return sent;
 
-    if (type == 5) {
+    if (type == kEepromOnePage) {
         if (block.at(start) != kCopyConfirmation) return RAVO_E_TRANSFER;
-        return FinishType5Copy(handle, device, ta1, saved);
+        return FinishOnePageCopy(handle, device, ta1, saved);
     }
     // Type 7 confirms after the copy has run under a strong pull-up: the byte
     // read then is the confirmation, after the ending offset.
     uint8_t last = block.at(block.length() - 1);
-    if (type == 7) {
-        RavoTrelLevel(handle, 0, 1, 0);
-        platform::SleepMs(5);
-        RavoTrelLevel(handle, 0, 0, 0);
-        const int32_t confirmation = RavoTouchByte(handle, 0xFF);
+    if (type == kEeprom) {
+        HoldStrongPullup(handle, kEepromCopyMs);
+        const int32_t confirmation = RavoTouchByte(handle, kReadSlots);
         if (confirmation < 0) return confirmation;
         last = static_cast<uint8_t>(confirmation);
     }

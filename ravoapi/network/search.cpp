@@ -1,26 +1,17 @@
 // The bit-by-bit tree search over the registration numbers on a port, with
 // its position kept in the caller's port record.
+#include "dispatch/bit_array.h"
 #include "dispatch/check_codes.h"
 #include "dispatch/port_records.h"
 #include "network/network_defaults.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
+#include "ravo_driver.h"
+#include "trel/commands.h"
 
 namespace ravo {
 namespace {
 
-constexpr uint8_t kSearchCommand = 0xF0;
-constexpr uint8_t kAlarmSearchCommand = 0xEC;
-constexpr int kRomBits = 64;
 constexpr int kFamilyBits = 8;
-
-// Bit n (1 to 64) of a number, least significant bit of byte 0 first.
-int RomBit(const uint8_t rom[8], int n) { return (rom[(n - 1) / 8] >> ((n - 1) % 8)) & 1; }
-
-void SetRomBit(uint8_t rom[8], int n, int value) {
-    const uint8_t mask = static_cast<uint8_t>(1u << ((n - 1) % 8));
-    if (value != 0) rom[(n - 1) / 8] |= mask;
-    else rom[(n - 1) / 8] &= static_cast<uint8_t>(~mask);
-}
 
 void ForgetSearch(PortRecord &record) {
     record.lastDiscrepancy = 0;
@@ -41,14 +32,14 @@ bool WalkTree(int32_t handle, void *buffer, PortRecord &record, int &lastZero) {
         if (v == 1 || v == 2) {
             direction = a;
         } else if (v == 0) {
-            if (n < record.lastDiscrepancy) direction = RomBit(record.currentRom, n);
+            if (n < record.lastDiscrepancy) direction = TestBit(record.currentRom, n - 1) ? 1 : 0;
             else direction = (n == record.lastDiscrepancy) ? 1 : 0;
             if (direction == 0) lastZero = n;
             if (lastZero < kFamilyBits + 1) record.lastFamilyDiscrepancy = static_cast<uint8_t>(lastZero);
         } else {
             return false;  // a failure code from the driver, not a bit
         }
-        SetRomBit(record.currentRom, n, direction);
+        PutBit(record.currentRom, n - 1, direction != 0);
         RavoTouchBit(handle, static_cast<int16_t>(direction));
         if (n % 8 == 0) AccumulateCrc8(handle, buffer, record.currentRom[n / 8 - 1]);
     }
@@ -57,13 +48,13 @@ bool WalkTree(int32_t handle, void *buffer, PortRecord &record, int &lastZero) {
 
 int32_t SearchPass(int32_t handle, void *buffer, uint8_t command) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     record->crc8Acc = 0;
     record->listPosition = 0;
     if (record->lastDeviceFound == 0) {
         const int32_t presence = RavoTouchReset(handle);
-        if (presence != 1 && presence != 2) {
+        if (!RavoResetFoundDevice(presence)) {
             record->lastDiscrepancy = 0;
             return 0;
         }
@@ -81,25 +72,25 @@ int32_t SearchPass(int32_t handle, void *buffer, uint8_t command) {
 
 int32_t StartSearch(int32_t handle, void *buffer, uint8_t command) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record, false);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record, false);
+    if (ready != RAVO_OK) return ready;
     ForgetSearch(*record);
     return SearchPass(handle, buffer, command);
 }
 
 }  // namespace
 
-int32_t DefaultFirst(int32_t handle, void *buffer) { return StartSearch(handle, buffer, kSearchCommand); }
-int32_t DefaultNext(int32_t handle, void *buffer) { return SearchPass(handle, buffer, kSearchCommand); }
-int32_t DefaultFirstAlarm(int32_t handle, void *buffer) { return StartSearch(handle, buffer, kAlarmSearchCommand); }
-int32_t DefaultNextAlarm(int32_t handle, void *buffer) { return SearchPass(handle, buffer, kAlarmSearchCommand); }
+int32_t DefaultFirst(int32_t handle, void *buffer) { return StartSearch(handle, buffer, kSearchRom); }
+int32_t DefaultNext(int32_t handle, void *buffer) { return SearchPass(handle, buffer, kSearchRom); }
+int32_t DefaultFirstAlarm(int32_t handle, void *buffer) { return StartSearch(handle, buffer, kAlarmSearchRom); }
+int32_t DefaultNextAlarm(int32_t handle, void *buffer) { return SearchPass(handle, buffer, kAlarmSearchRom); }
 
 int32_t DefaultFamilySearchSetup(int32_t handle, void *buffer, int16_t family) {
     if (family >= 256) return 0;
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
-    int16_t number[8] = {family, 0, 0, 0, 0, 0, 0, 0};
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
+    int16_t number[kRomBytes] = {family, 0, 0, 0, 0, 0, 0, 0};
     RavoRom(handle, buffer, number);
     record->lastDiscrepancy = kRomBits;
     record->lastDeviceFound = 0;
@@ -108,8 +99,8 @@ int32_t DefaultFamilySearchSetup(int32_t handle, void *buffer, int16_t family) {
 
 int32_t DefaultSkipFamily(int32_t handle, void *buffer) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     record->lastDiscrepancy = record->lastFamilyDiscrepancy;
     if (record->lastDiscrepancy == 0) record->lastDeviceFound = 1;
     return 1;
@@ -122,12 +113,12 @@ extern "C" RAVO_API int32_t RavoSearchState(int32_t session, void *state, int16_
     ravo::PortRecord *record = ravo::FindPortRecord(session, state);
     if (record == nullptr || saved == nullptr) return 0;
     if (operation != 0) {
-        for (int i = 0; i < 8; ++i) saved->currentRom[i] = record->currentRom[i];
+        for (int i = 0; i < ravo::kRomBytes; ++i) saved->currentRom[i] = record->currentRom[i];
         saved->lastDiscrepancy = record->lastDiscrepancy;
         saved->lastFamilyDiscrepancy = record->lastFamilyDiscrepancy;
         saved->lastDeviceFound = record->lastDeviceFound;
     } else {
-        for (int i = 0; i < 8; ++i) record->currentRom[i] = saved->currentRom[i];
+        for (int i = 0; i < ravo::kRomBytes; ++i) record->currentRom[i] = saved->currentRom[i];
         record->lastDiscrepancy = saved->lastDiscrepancy;
         record->lastFamilyDiscrepancy = saved->lastFamilyDiscrepancy;
         record->lastDeviceFound = saved->lastDeviceFound;

@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "ravoapi.h"
+#include "trel/commands.h"
 
 namespace ravo {
 
 // Longest layout: prefix 9, command 3 and the 42 bytes of a 40-byte page
 // with its check code; room to spare.
 constexpr int kTransferCapacity = 64;
-constexpr int kRomLength = 8;
 
 class TransferBlock {
   public:
@@ -27,11 +27,12 @@ class TransferBlock {
     void appendBytes(const uint8_t *bytes, int count) {
         for (int i = 0; i < count; ++i) append(bytes[i]);
     }
-    // Starts with 0x55 and the number: the transfer selects with its own reset.
-    void startSelected(const uint8_t rom[kRomLength]) {
+    // Starts with the match command and the number: the transfer selects with
+    // its own reset.
+    void startSelected(const uint8_t rom[kRomBytes]) {
         clear();
-        append(0x55);
-        appendBytes(rom, kRomLength);
+        append(kMatchRom);
+        appendBytes(rom, kRomBytes);
         withReset_ = true;
     }
     // Starts empty: the device is already selected or still talking.
@@ -65,8 +66,9 @@ class TransferBlock {
 // Starts a memory command's block for the current device. In auto-overdrive
 // mode at normal speed, for an overdrive-capable family, the device is
 // selected first through RavoAccess and the block starts empty; otherwise
-// the block starts with 0x55 and the number. 1, or -4 when RavoAccess fails.
+// the block starts with the match command and the number. RAVO_OK, or
+// RAVO_E_TRANSFER when RavoAccess fails.
 int32_t SelectionPrefix(int32_t handle, void *buffer, uint8_t autoOverdrive, uint8_t overdriveCapable,
-                        const uint8_t rom[kRomLength], TransferBlock &block);
+                        const uint8_t rom[kRomBytes], TransferBlock &block);
 
 }  // namespace ravo

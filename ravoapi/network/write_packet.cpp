@@ -1,18 +1,18 @@
 // Writing a packet page by page through the device's scratchpad.
 #include "dispatch/check_codes.h"
-#include "filestruct/device_check.h"
+#include "dispatch/device_check.h"
+#include "dispatch/memory_types.h"
+#include "dispatch/page_format.h"
 #include "network/network_defaults.h"
-#include "network/port_entry.h"
+#include "network/port_checks.h"
 #include "network/scratchpad.h"
 
 namespace ravo {
 namespace {
 
-constexpr int kMaxPacketLength = 508;
-constexpr int kShortLengthLimit = 255;  // from here on the length field takes two bytes
-
 int PagesNeeded(int length) {
-    return length < kShortLengthLimit ? (length + 2) / 32 + 1 : (length + 3) / 32 + 1;
+    const int fieldBytes = length < kLongLengthBase ? 1 : 2;
+    return (length + fieldBytes + kCrc16Bytes - 1) / kPageBytes + 1;
 }
 
 // Builds the packet's page images in turn: length field, data, then the two
@@ -25,11 +25,11 @@ class PacketImages {
     void startFirst(int page) {
         Store16(record_.crc16Acc, static_cast<uint16_t>(page));
         count_ = 0;
-        if (length_ < kShortLengthLimit) {
+        if (length_ < kLongLengthBase) {
             put(static_cast<uint8_t>(length_));
         } else {
-            put(0xFF);
-            put(static_cast<uint8_t>(length_ - kShortLengthLimit));
+            put(kLongLengthMark);
+            put(static_cast<uint8_t>(length_ - kLongLengthBase));
         }
         fill();
     }
@@ -39,7 +39,7 @@ class PacketImages {
         fill();
     }
 
-    bool complete() const { return checkBytesPlaced_ == 2; }
+    bool complete() const { return checkBytesPlaced_ == kCrc16Bytes; }
     const uint8_t *image() const { return image_; }
     int size() const { return count_; }
 
@@ -50,9 +50,9 @@ class PacketImages {
     }
 
     void fill() {
-        while (count_ < kPageImageMax && dataTaken_ < length_) put(data_[dataTaken_++]);
+        while (count_ < kPageBytes && dataTaken_ < length_) put(data_[dataTaken_++]);
         if (dataTaken_ == length_ && checkBytesPlaced_ == 0) checkCode_ = Load16(record_.crc16Acc);
-        while (count_ < kPageImageMax && dataTaken_ == length_ && checkBytesPlaced_ < 2) {
+        while (count_ < kPageBytes && dataTaken_ == length_ && checkBytesPlaced_ < kCrc16Bytes) {
             const auto checkByte = static_cast<uint8_t>(checkBytesPlaced_ == 0 ? checkCode_ : checkCode_ >> 8);
             image_[count_++] = static_cast<uint8_t>(~checkByte);
             ++checkBytesPlaced_;
@@ -64,7 +64,7 @@ class PacketImages {
     PortRecord &record_;
     const uint8_t *data_;
     int length_;
-    uint8_t image_[kPageImageMax] = {};
+    uint8_t image_[kPageBytes] = {};
     int count_ = 0;
     int dataTaken_ = 0;
     int checkBytesPlaced_ = 0;
@@ -75,20 +75,20 @@ class PacketImages {
 
 int32_t DefaultWritePacket(int32_t handle, void *buffer, int16_t page, const uint8_t *data, int16_t length) {
     PortRecord *record = nullptr;
-    const int32_t entered = EnterPort(handle, buffer, &record);
-    if (entered != kDone) return entered;
+    const int32_t ready = CheckPort(handle, buffer, &record);
+    if (ready != RAVO_OK) return ready;
     RavoFamilyProperties family{};
     if (CheckDevice(handle, buffer, kCheckWrite, &family) != 1) return RAVO_E_NOT_SERVED;
     // The scratchpad sequence does not program EPROM; its bytes go through
     // the program job's own path.
-    if (IsEpromType(family.memoryType)) return RAVO_E_NOT_SERVED;
+    if (IsEpromMemory(family.memoryType)) return RAVO_E_NOT_SERVED;
     if (length < 0 || length > kMaxPacketLength) return RAVO_E_TRANSFER;
     if (page < 0 || page + PagesNeeded(length) - 1 > family.maxPage) return RAVO_E_ADDRESS;
 
     PacketImages images(handle, buffer, *record, data, length);
     images.startFirst(page);
     for (int current = page;; ++current) {
-        const auto pageNumber = static_cast<uint8_t>(current % 256);
+        const auto pageNumber = static_cast<uint8_t>(current % kDevicePages);
         const int32_t written = WriteScratchpadVerified(handle, buffer, images.image(), pageNumber, images.size());
         if (written != 1) return written;
         const int32_t committed = CommitScratchpad(handle, buffer, pageNumber, images.size());

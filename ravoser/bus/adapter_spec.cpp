@@ -4,12 +4,12 @@
 #include "ravoser/bus/bus_state.h"
 #include "ravoser/bus/driver.h"
 #include "ravoser/port/com_port.h"
+#include "trel/commands.h"
 
 namespace ravo::ser {
 namespace {
 
-constexpr uint8_t kReadRom = 0x33;
-constexpr int16_t kProbeLength = 9;  // the command and eight read slots
+constexpr int16_t kProbeLength = 1 + kRomBytes;  // the command and a number's read slots
 
 constexpr char kPassiveRow[] = "SERPAS,SERCAB,com";
 constexpr char kProgrammerRow[] = "SERPROG,,com";
@@ -26,7 +26,7 @@ void WriteRow(RavoAdapterRecord *record, uint16_t variant, const char (&row)[N])
 
 bool BusWasFree(const uint8_t *probe) {
     for (int i = 1; i < kProbeLength; ++i) {
-        if (probe[i] != 0xFF) return false;
+        if (probe[i] != kReadSlots) return false;
     }
     return true;
 }
@@ -35,7 +35,8 @@ bool BusWasFree(const uint8_t *probe) {
 // (still echoes) from the programmer (stops echoing).
 int16_t IdentifyKindZero(int32_t session, int port, RavoAdapterRecord *record) {
     TouchReset(session);
-    uint8_t probe[kProbeLength] = {kReadRom, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint8_t probe[kProbeLength] = {kReadRom};
+    for (int i = 1; i < kProbeLength; ++i) probe[i] = kReadSlots;
     const int16_t sent = BlockStream(session, probe, kProbeLength);
     if (sent != kProbeLength) return sent < 0 ? sent : RAVO_E_SLOT;
     record->zero = 0;
@@ -44,13 +45,13 @@ int16_t IdentifyKindZero(int32_t session, int port, RavoAdapterRecord *record) {
         WriteRow(record, 2, kEitherRow);
         return 1;
     }
-    ComRtsSignal(port, -1);
+    ComRtsSignal(port, kSignalHeld);
     if (AdapterEchoCheck(session) == 1) {
         WriteRow(record, 0, kPassiveRow);
     } else {
         WriteRow(record, 1, kProgrammerRow);
     }
-    ComRtsSignal(port, 0);
+    ComRtsSignal(port, kSignalIdle);
     return 1;
 }
 
@@ -60,7 +61,7 @@ int16_t GetAdapterSpec(int32_t session, RavoAdapterRecord *record) {
     const int port = PortOfSession(session);
     const PortBusState &state = BusStateOf(port);
     if (state.setUp != 1) return RAVO_E_PORT;
-    if (state.adapterKind == 0) return IdentifyKindZero(session, port, record);
+    if (state.adapterKind == kAdapterWithoutPullup) return IdentifyKindZero(session, port, record);
     record->zero = 0;
     record->kind = 1;
     if (state.rtsLow) {

@@ -6,13 +6,11 @@
 namespace ravo::ser {
 namespace {
 
-constexpr int16_t kMaxBlockLength = 1024;
-constexpr int kBitsPerByte = 8;
 
 // Room for the largest chunk plus the characters by which its last byte may
 // overrun it. Each call keeps its own, so that blocks on different ports at
 // the same time never share one.
-constexpr int kChunkBufferSize = kMaxChunkSize + kBitsPerByte - 1;
+constexpr int kChunkBufferSize = kMaxChunkSize + kSlotsPerByte - 1;
 using ChunkCharacters = uint8_t[kChunkBufferSize];
 
 // Fills the character buffer from block[first] on until it holds at least the
@@ -21,9 +19,9 @@ int FillChunk(int port, const uint8_t *block, int first, int length, ChunkCharac
     int taken = 0;
     int characters = 0;
     while (first + taken < length && (taken == 0 || characters < Settings().chunkSize) &&
-           characters + kBitsPerByte <= static_cast<int>(sizeof chunkCharacters)) {
+           characters + kSlotsPerByte <= static_cast<int>(sizeof chunkCharacters)) {
         const uint8_t byte = block[first + taken];
-        for (int i = 0; i < kBitsPerByte; ++i) chunkCharacters[characters++] = SlotCharacter(port, (byte >> i) & 1);
+        for (int i = 0; i < kSlotsPerByte; ++i) chunkCharacters[characters++] = SlotCharacter(port, (byte >> i) & 1);
         ++taken;
     }
     return taken;
@@ -32,8 +30,8 @@ int FillChunk(int port, const uint8_t *block, int first, int length, ChunkCharac
 void DecodeChunk(int port, uint8_t *block, int first, int bytes, const ChunkCharacters &chunkCharacters) {
     for (int b = 0; b < bytes; ++b) {
         uint8_t value = 0;
-        for (int i = 0; i < kBitsPerByte; ++i) {
-            value = static_cast<uint8_t>(value | (SampledBit(port, chunkCharacters[b * kBitsPerByte + i]) << i));
+        for (int i = 0; i < kSlotsPerByte; ++i) {
+            value = static_cast<uint8_t>(value | (SampledBit(port, chunkCharacters[b * kSlotsPerByte + i]) << i));
         }
         block[first + b] = value;
     }
@@ -48,19 +46,19 @@ void ShrinkChunk(int failedCharacters) {
 }  // namespace
 
 int16_t BlockStream(int32_t session, uint8_t *block, int16_t length) {
-    if (length > kMaxBlockLength) return RAVO_E_BLOCK;
-    if (ValidSession(session) != 1) return RAVO_E_SESSION;
-    if (BusStateOf(PortOfSession(session)).setUp != 1) return RAVO_E_PORT;
+    if (length > RAVO_MAX_BLOCK_LENGTH) return RAVO_E_BLOCK;
+    const int16_t check = CheckPort(session);
+    if (check != 0) return check;
     // An empty (or negative) length sends nothing and leaves the buffer alone.
     if (length <= 0) return length;
-    const int16_t start = BeginBusEntry(session);
+    const int16_t start = CheckPortForBus(session);
     if (start != 0) return start;
     const int port = PortOfSession(session);
     ComPurge(port);
     ChunkCharacters chunkCharacters;
     for (int first = 0; first < length;) {
         const int bytes = FillChunk(port, block, first, length, chunkCharacters);
-        const int16_t characters = static_cast<int16_t>(bytes * kBitsPerByte);
+        const int16_t characters = static_cast<int16_t>(bytes * kSlotsPerByte);
         int16_t waiting = 0;
         if (ComWrite(port, 0, characters, chunkCharacters) != 1 ||
             ComRead(port, 0, characters, chunkCharacters, &waiting) != characters) {

@@ -2,11 +2,11 @@
 
 namespace ravo::ser {
 namespace {
-PortBusState portStates[kPorts];
+PortBusState portStates[kPortCount];
 DriverSettings settings;
 }  // namespace
 
-PortBusState &BusStateOf(int port) { return portStates[port & (kPorts - 1)]; }
+PortBusState &BusStateOf(int port) { return portStates[RavoHandlePort(port)]; }
 
 DriverSettings &Settings() { return settings; }
 

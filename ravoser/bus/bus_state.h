@@ -4,21 +4,26 @@
 
 #include <cstdint>
 
+#include "platform/serial/serial_backend.h"
+#include "ravo_driver.h"
+
 namespace ravo::ser {
 
-constexpr int kPorts = 16;
+using platform::serial::kPortCount;
 
-enum BusLevel : int16_t { kLevelNormal = 0, kLevelStrongPullup = 1, kLevelBreak = 2, kLevelProgram = 3 };
-enum PrimedKind : int16_t { kPrimedNone = 0, kPrimedAfterBit = 1, kPrimedAfterByte = 2 };
 enum ResetMethod : int16_t { kResetByBaud = 0, kResetByBreak = 1 };
+
+// Kind 0 adapters have no strong pull-up, kind 1 adapters no programming level.
+constexpr int16_t kAdapterWithoutPullup = 0;
+constexpr int16_t kAdapterWithoutProgramLevel = 1;
 
 struct PortBusState {
     uint8_t setUp = 0;
-    int16_t busLevel = kLevelNormal;
-    int16_t primedKind = kPrimedNone;
-    int16_t primedLevel = kLevelNormal;
-    int16_t speed = 0;
-    int16_t adapterKind = 0;
+    int16_t busLevel = RAVO_LEVEL_NORMAL;
+    int16_t primedKind = RAVO_PRIMED_NOW;
+    int16_t primedLevel = RAVO_LEVEL_NORMAL;
+    int16_t speed = RAVO_SPEED_NORMAL;
+    int16_t adapterKind = kAdapterWithoutPullup;
     // Set when the adapter echoed only with RTS dropped. Kept per port and
     // found anew at every set-up, so that an adapter seen once does not decide
     // how another one (on this port later, or on another port) is reported.
@@ -32,7 +37,7 @@ struct PatternRow {
     uint8_t echoMask;
 };
 
-constexpr int16_t kSpeedCodes = 3;
+constexpr int16_t kSpeedCodes = RAVO_SPEED_FLEXIBLE + 1;
 constexpr int16_t kInitialChunkSize = 256;
 constexpr int16_t kMinChunkSize = 8;
 // Largest chunk RavoLine accepts; the block's character buffer holds it plus
@@ -51,6 +56,9 @@ DriverSettings &Settings();
 
 // Restores every table to its state at load (unit tests).
 void ResetBusStateForTests();
+
+// A byte goes over the bus as eight bit slots, least significant bit first.
+constexpr int kSlotsPerByte = 8;
 
 // The character that makes a slot for bit (0 or 1) at the port's speed, and
 // the bit that the echo of such a slot read.

@@ -40,10 +40,13 @@ int16_t TrelLevel(int32_t session, int16_t operation, int16_t level, int16_t pri
 int16_t TrelCom(int32_t session, int16_t operation, int16_t speed);
 int16_t ProgramPulse(int32_t session);
 
-// The start shared by the slot entries, the resets and the programming pulse:
-// -200 for a stale session, -1 for a port not set up, else 0 after bringing a
-// held level back to normal.
-int16_t BeginBusEntry(int32_t session);
+// The port checks: RAVO_E_SESSION for a stale session, RAVO_E_PORT for a
+// port not set up, else 0.
+int16_t CheckPort(int32_t session);
+
+// The port checks of the slot entries, the resets and the programming pulse:
+// CheckPort, then a held level is brought back to normal.
+int16_t CheckPortForBus(int32_t session);
 
 // Frees every session and starts the counter at 1 again (unit tests).
 void ResetSessionsForTests();

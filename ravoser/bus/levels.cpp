@@ -7,61 +7,52 @@
 namespace ravo::ser {
 namespace {
 
-constexpr int16_t kSpeedNormal = 0;
-constexpr int16_t kSpeedFlexible = 2;
 constexpr int16_t kProgramPulseMs = 1;
 
-// Kind 0 adapters have no strong pull-up, kind 1 adapters no programming level.
 bool LevelAllowed(int16_t kind, int16_t level) {
-    if (level < kLevelNormal || level > kLevelProgram) return false;
-    if (level == kLevelStrongPullup && kind == 0) return false;
-    if (level == kLevelProgram && kind == 1) return false;
+    if (level < RAVO_LEVEL_NORMAL || level > RAVO_LEVEL_PROGRAM) return false;
+    if (level == RAVO_LEVEL_STRONG_PULLUP && kind == kAdapterWithoutPullup) return false;
+    if (level == RAVO_LEVEL_PROGRAM && kind == kAdapterWithoutProgramLevel) return false;
     return true;
 }
 
 void SwitchLines(int port, int16_t kind, int16_t level) {
     switch (level) {
-        case kLevelNormal:
-            ComBreakSignal(port, 0);
-            ComDtrRtsSignal(port, 0);
-            if (kind == 1) ComRtsSignal(port, -1);
+        case RAVO_LEVEL_NORMAL:
+            ComBreakSignal(port, kSignalIdle);
+            ComDtrRtsSignal(port, kSignalIdle);
+            if (kind == kAdapterWithoutProgramLevel) ComRtsSignal(port, kSignalHeld);
             break;
-        case kLevelStrongPullup:
-            ComRtsSignal(port, 0);
-            ComBreakSignal(port, 0);
-            ComDtrRtsSignal(port, 0);
+        case RAVO_LEVEL_STRONG_PULLUP:
+            ComRtsSignal(port, kSignalIdle);
+            ComBreakSignal(port, kSignalIdle);
+            ComDtrRtsSignal(port, kSignalIdle);
             break;
-        case kLevelBreak:
-            ComDtrRtsSignal(port, -1);
-            ComBreakSignal(port, -1);
+        case RAVO_LEVEL_BREAK:
+            ComDtrRtsSignal(port, kSignalHeld);
+            ComBreakSignal(port, kSignalHeld);
             break;
-        case kLevelProgram:
-            ComBreakSignal(port, 0);
-            ComRtsSignal(port, -1);
+        case RAVO_LEVEL_PROGRAM:
+            ComBreakSignal(port, kSignalIdle);
+            ComRtsSignal(port, kSignalHeld);
             break;
         default:
             break;
     }
 }
 
-int16_t CheckedPort(int32_t session) {
-    if (ValidSession(session) != 1) return RAVO_E_SESSION;
-    if (BusStateOf(PortOfSession(session)).setUp != 1) return RAVO_E_PORT;
-    return 0;
-}
-
 }  // namespace
 
 int16_t TrelLevel(int32_t session, int16_t operation, int16_t level, int16_t primed) {
-    const int16_t check = CheckedPort(session);
+    const int16_t check = CheckPort(session);
     if (check != 0) return check;
     const int port = PortOfSession(session);
     PortBusState &state = BusStateOf(port);
-    if (operation != 0) return state.busLevel;
-    if (primed < kPrimedNone || primed > kPrimedAfterByte || !LevelAllowed(state.adapterKind, level)) {
+    if (operation != RAVO_BUS_SET) return state.busLevel;
+    if (primed < RAVO_PRIMED_NOW || primed > RAVO_PRIMED_AFTER_BYTE || !LevelAllowed(state.adapterKind, level)) {
         return RAVO_E_UNSUPPORTED;
     }
-    if (primed != kPrimedNone) {
+    if (primed != RAVO_PRIMED_NOW) {
         state.primedKind = primed;
         state.primedLevel = level;
         return state.busLevel;
@@ -75,11 +66,12 @@ int16_t TrelLevel(int32_t session, int16_t operation, int16_t level, int16_t pri
 // Speed code 1 (overdrive) is refused: this adapter has none. The code only
 // picks the pattern-table row; the baud rate stays.
 int16_t TrelCom(int32_t session, int16_t operation, int16_t speed) {
-    const int16_t check = CheckedPort(session);
+    const int16_t check = CheckPort(session);
     if (check != 0) return check;
     PortBusState &state = BusStateOf(PortOfSession(session));
-    if (operation == 1) return state.speed;
-    if (operation != 0 || (speed != kSpeedNormal && speed != kSpeedFlexible)) return RAVO_E_UNSUPPORTED;
+    if (operation == RAVO_BUS_READ) return state.speed;
+    const bool served = speed == RAVO_SPEED_NORMAL || speed == RAVO_SPEED_FLEXIBLE;
+    if (operation != RAVO_BUS_SET || !served) return RAVO_E_UNSUPPORTED;
     state.speed = speed;
     return state.speed;
 }
@@ -87,8 +79,8 @@ int16_t TrelCom(int32_t session, int16_t operation, int16_t speed) {
 int16_t ProgramPulse(int32_t session) {
     if (ValidSession(session) != 1) return RAVO_E_SESSION;
     const int port = PortOfSession(session);
-    if (BusStateOf(port).adapterKind == 1) return RAVO_E_UNSUPPORTED;
-    const int16_t start = BeginBusEntry(session);
+    if (BusStateOf(port).adapterKind == kAdapterWithoutProgramLevel) return RAVO_E_UNSUPPORTED;
+    const int16_t start = CheckPortForBus(session);
     if (start != 0) return start;
     ComRtsSignal(port, kProgramPulseMs);
     return 1;

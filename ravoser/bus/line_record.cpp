@@ -26,20 +26,20 @@ int16_t Line(int32_t session, RavoLineRecord *line) {
     if (line == nullptr || std::memcmp(line->name, kAdapterName, sizeof kAdapterName) != 0) {
         return RAVO_E_UNSUPPORTED;
     }
-    if (ValidSession(session) != 1) return RAVO_E_SESSION;
-    if (BusStateOf(PortOfSession(session)).setUp != 1) return RAVO_E_PORT;
+    const int16_t check = CheckPort(session);
+    if (check != 0) return check;
     DriverSettings &settings = Settings();
     if (line->direction != 0) {
-        CopyRow(line->normalRow, settings.pattern[0]);
-        CopyRow(line->flexibleRow, settings.pattern[2]);
+        CopyRow(line->normalRow, settings.pattern[RAVO_SPEED_NORMAL]);
+        CopyRow(line->flexibleRow, settings.pattern[RAVO_SPEED_FLEXIBLE]);
         line->chunkSize = settings.chunkSize;
         return 1;
     }
     // A chunk the block buffer cannot hold, or one too small to carry a byte,
     // is refused before anything is taken over.
     if (line->chunkSize < kMinChunkSize || line->chunkSize > kMaxChunkSize) return RAVO_E_UNSUPPORTED;
-    settings.pattern[0] = RowFrom(line->normalRow);
-    settings.pattern[2] = RowFrom(line->flexibleRow);
+    settings.pattern[RAVO_SPEED_NORMAL] = RowFrom(line->normalRow);
+    settings.pattern[RAVO_SPEED_FLEXIBLE] = RowFrom(line->flexibleRow);
     settings.chunkSize = line->chunkSize;
     return 1;
 }

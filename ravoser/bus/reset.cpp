@@ -6,11 +6,6 @@
 namespace ravo::ser {
 namespace {
 
-constexpr int16_t kNoPresence = 0;
-constexpr int16_t kPresence = 1;
-constexpr int16_t kNoEchoTwice = 2;
-constexpr int16_t kNoUsableEcho = 3;
-
 // At 9600 baud the start bit and four 0 bits make the reset pulse; the four
 // 1 bits that follow sample the presence pulse.
 constexpr uint8_t kResetCharacter = 0xF0;
@@ -18,17 +13,18 @@ constexpr uint8_t kPresenceSampleBit = 0x10;
 constexpr int16_t kResetWriteTimeoutMs = 55;
 constexpr uint32_t kBaudResetMinimumMs = 5;
 constexpr uint32_t kBreakListenMs = 6;
+constexpr int16_t kResetBreakMs = 1;
 
 int16_t ClassifyResetEcho(uint8_t echo) {
-    if (echo == kResetCharacter) return kNoPresence;
-    if ((echo & kPresenceSampleBit) != 0) return kNoUsableEcho;
-    return kPresence;
+    if (echo == kResetCharacter) return RAVO_RESET_NO_DEVICE;
+    if ((echo & kPresenceSampleBit) != 0) return RAVO_RESET_NO_ECHO;
+    return RAVO_RESET_PRESENCE;
 }
 
 }  // namespace
 
 int16_t ResetByBaud(int32_t session) {
-    const int16_t start = BeginBusEntry(session);
+    const int16_t start = CheckPortForBus(session);
     if (start != 0) return start;
     const int port = PortOfSession(session);
     ComSetSpeed(port, kResetBaud);
@@ -43,18 +39,18 @@ int16_t ResetByBaud(int32_t session) {
     }
     // Back to the slot rate whatever the reset gave.
     ComSetSpeed(port, kSlotBaud);
-    if (result < 0) return kNoUsableEcho;
+    if (result < 0) return RAVO_RESET_NO_ECHO;
     while (!TickElapsed(mark, kBaudResetMinimumMs)) {
     }
     return result;
 }
 
 int16_t ResetByBreak(int32_t session) {
-    const int16_t start = BeginBusEntry(session);
+    const int16_t start = CheckPortForBus(session);
     if (start != 0) return start;
     const int port = PortOfSession(session);
     ComPurge(port);
-    ComBreakSignal(port, 1);
+    ComBreakSignal(port, kResetBreakMs);
     const WaitMark mark = TickMark();
     // The break itself comes back as one character; a presence pulse after
     // it makes another.
@@ -68,17 +64,17 @@ int16_t ResetByBreak(int32_t session) {
         ComRead(port, 1, 0, nullptr, &queued);
         if (queued > 0) characters += ComRead(port, 1, 1, &character, &waiting);
     } while (!TickElapsed(mark, kBreakListenMs));
-    if (characters == 0) return kNoUsableEcho;
-    return characters == 1 ? kNoPresence : kPresence;
+    if (characters == 0) return RAVO_RESET_NO_ECHO;
+    return characters == 1 ? RAVO_RESET_NO_DEVICE : RAVO_RESET_PRESENCE;
 }
 
 int16_t TouchReset(int32_t session) {
     if (Settings().resetMethod == kResetByBreak) return ResetByBreak(session);
     int16_t result = ResetByBaud(session);
-    if (result != kNoUsableEcho) return result;
-    if (AdapterEchoCheck(session) != 1) return kNoUsableEcho;
+    if (result != RAVO_RESET_NO_ECHO) return result;
+    if (AdapterEchoCheck(session) != 1) return RAVO_RESET_NO_ECHO;
     result = ResetByBaud(session);
-    return result == kNoUsableEcho ? kNoEchoTwice : result;
+    return result == RAVO_RESET_NO_ECHO ? RAVO_RESET_PRESENCE_RETRIED : result;
 }
 
 }  // namespace ravo::ser

@@ -10,7 +10,7 @@ namespace {
 constexpr int32_t kNoSession = -1;
 constexpr int32_t kCounterLimit = 4094;  // counter values run 1 to 4093
 
-int32_t sessionTable[kPorts] = {kNoSession, kNoSession, kNoSession, kNoSession, kNoSession, kNoSession,
+int32_t sessionTable[kPortCount] = {kNoSession, kNoSession, kNoSession, kNoSession, kNoSession, kNoSession,
                                 kNoSession, kNoSession, kNoSession, kNoSession, kNoSession, kNoSession,
                                 kNoSession, kNoSession, kNoSession, kNoSession};
 int32_t sessionCounter = 1;
@@ -26,13 +26,13 @@ void ResetSessionsForTests() {
     sessionCounter = 1;
 }
 
-int PortOfSession(int32_t session) { return session & (kPorts - 1); }
+int PortOfSession(int32_t session) { return RavoHandlePort(session); }
 
 int32_t StartSession(int16_t port, int16_t portType) {
-    if (port < 0 || port >= kPorts || portType < 0 || portType > 15) return 0;
+    if (port < 0 || port >= kPortCount || portType < 0 || portType > 0x0F) return 0;
     if (ComOpen(port, kResetBaud) == 0) return 0;
     const int32_t counter = sessionCounter >= kCounterLimit ? 1 : sessionCounter;
-    const int32_t handle = counter * 256 + portType * 16 + port;
+    const int32_t handle = RavoMakeHandle(counter, portType, port);
     sessionTable[port] = handle;
     sessionCounter = counter + 1;
     Setup(handle);
@@ -46,10 +46,8 @@ int16_t ValidSession(int32_t session) { return sessionTable[PortOfSession(sessio
 // 9600 baud its start leaves the port at.
 int16_t EndSession(int32_t session) {
     const int port = PortOfSession(session);
-    if (sessionTable[port] != session && sessionTable[port] != kNoSession) {
-        platform::SleepMs(0);
-        return 0;
-    }
+    // Another session keeps the port.
+    if (sessionTable[port] != session && sessionTable[port] != kNoSession) return 0;
     sessionTable[port] = kNoSession;
     if (ComIsOpen(port)) ComClose(port);
     BusStateOf(port).setUp = 0;

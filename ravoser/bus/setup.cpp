@@ -14,10 +14,12 @@ constexpr uint8_t kEchoTest[10] = {0x55, 0x00, 0xE3, 0xC1, 0x41, 0x54, 0x45, 0x3
 constexpr int16_t kSetUp = 1;
 constexpr int16_t kSetUpResetFailed = 2;
 constexpr int16_t kNoAdapter = 3;
-constexpr int16_t kNoUsableEcho = 3;
 
 int16_t resetMethodOverride = -1;
 
+// Our platform layer always answers as the NT family, so the reset by break
+// is chosen only through OverrideResetMethodForTests: a seam the driver tests
+// keep to drive that method.
 int16_t ChooseResetMethod() {
     if (resetMethodOverride >= 0) return resetMethodOverride;
     const uint32_t id = platform::serial::PlatformFamilyId();
@@ -29,13 +31,13 @@ int16_t ChooseResetMethod() {
 bool DetectAdapterKind(int32_t session, int port) {
     PortBusState &state = BusStateOf(port);
     if (AdapterEchoCheck(session) == 1) {
-        state.adapterKind = ComProbeDsr(port) == 1 ? 1 : 0;
+        state.adapterKind = ComProbeDsr(port) == 1 ? kAdapterWithoutProgramLevel : kAdapterWithoutPullup;
         state.rtsLow = 0;
         return true;
     }
-    ComRtsSignal(port, -1);
+    ComRtsSignal(port, kSignalHeld);
     if (AdapterEchoCheck(session) != 1) return false;
-    state.adapterKind = 1;
+    state.adapterKind = kAdapterWithoutProgramLevel;
     state.rtsLow = 1;
     return true;
 }
@@ -62,7 +64,7 @@ int16_t Setup(int32_t session) {
     PortBusState &state = BusStateOf(port);
     if (state.setUp == 1) return kSetUp;
     if (ComOpen(port, kSlotBaud) == 0) return kNoAdapter;
-    ComDtrRtsSignal(port, 0);
+    ComDtrRtsSignal(port, kSignalIdle);
     // Written only when it changes: sessions set up on other ports at the
     // same time read it.
     const int16_t resetMethod = ChooseResetMethod();
@@ -78,9 +80,9 @@ int16_t Setup(int32_t session) {
         return kNoAdapter;
     }
     state.setUp = 1;
-    TrelLevel(session, 0, kLevelNormal, kPrimedNone);
+    TrelLevel(session, RAVO_BUS_SET, RAVO_LEVEL_NORMAL, RAVO_PRIMED_NOW);
     const int16_t reset = TouchReset(session);
-    if (reset == kNoUsableEcho) return kSetUpResetFailed;
+    if (reset == RAVO_RESET_NO_ECHO) return kSetUpResetFailed;
     return reset < 0 ? reset : kSetUp;
 }
 

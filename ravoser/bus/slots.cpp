@@ -1,4 +1,4 @@
-// Time slots: one bit or one byte, and the common start of the bus entries.
+// Time slots: one bit or one byte, and the port checks of the bus entries.
 #include "ravoser/bus/bus_state.h"
 #include "ravoser/bus/driver.h"
 #include "ravoser/port/com_port.h"
@@ -6,14 +6,12 @@
 namespace ravo::ser {
 namespace {
 
-constexpr int kBitsPerByte = 8;
-
 // A level primed for after this kind of slot is applied now.
-void ApplyPrimedLevel(int32_t session, PrimedKind after) {
+void ApplyPrimedLevel(int32_t session, int16_t after) {
     PortBusState &state = BusStateOf(PortOfSession(session));
     if (state.primedKind != after) return;
-    TrelLevel(session, 0, state.primedLevel, kPrimedNone);
-    state.primedKind = kPrimedNone;
+    TrelLevel(session, RAVO_BUS_SET, state.primedLevel, RAVO_PRIMED_NOW);
+    state.primedKind = RAVO_PRIMED_NOW;
 }
 
 // Sends count slot characters and reads their echoes into the same buffer.
@@ -25,11 +23,17 @@ int16_t ExchangeSlots(int port, uint8_t *characters, int16_t count) {
 
 }  // namespace
 
-int16_t BeginBusEntry(int32_t session) {
+int16_t CheckPort(int32_t session) {
     if (ValidSession(session) != 1) return RAVO_E_SESSION;
-    const PortBusState &state = BusStateOf(PortOfSession(session));
-    if (state.setUp != 1) return RAVO_E_PORT;
-    if (state.busLevel != kLevelNormal) TrelLevel(session, 0, kLevelNormal, kPrimedNone);
+    if (BusStateOf(PortOfSession(session)).setUp != 1) return RAVO_E_PORT;
+    return 0;
+}
+
+int16_t CheckPortForBus(int32_t session) {
+    const int16_t check = CheckPort(session);
+    if (check != 0) return check;
+    if (BusStateOf(PortOfSession(session)).busLevel != RAVO_LEVEL_NORMAL)
+        TrelLevel(session, RAVO_BUS_SET, RAVO_LEVEL_NORMAL, RAVO_PRIMED_NOW);
     return 0;
 }
 
@@ -41,7 +45,7 @@ int16_t TouchBit(int32_t session, int16_t bit) {
 
 int16_t TouchSlots(int32_t session, uint8_t *bits, int16_t count) {
     if (count < 1 || count > kMaxSlotRun) return RAVO_E_UNSUPPORTED;
-    const int16_t start = BeginBusEntry(session);
+    const int16_t start = CheckPortForBus(session);
     if (start != 0) return start;
     const int port = PortOfSession(session);
     ComPurge(port);
@@ -51,22 +55,22 @@ int16_t TouchSlots(int32_t session, uint8_t *bits, int16_t count) {
     if (result == 0) {
         for (int i = 0; i < count; ++i) bits[i] = static_cast<uint8_t>(SampledBit(port, characters[i]));
     }
-    ApplyPrimedLevel(session, kPrimedAfterBit);
+    ApplyPrimedLevel(session, RAVO_PRIMED_AFTER_BIT);
     return result;
 }
 
 int16_t TouchByte(int32_t session, int16_t byte) {
-    const int16_t start = BeginBusEntry(session);
+    const int16_t start = CheckPortForBus(session);
     if (start != 0) return start;
     const int port = PortOfSession(session);
     ComPurge(port);
-    uint8_t characters[kBitsPerByte];
-    for (int i = 0; i < kBitsPerByte; ++i) characters[i] = SlotCharacter(port, (byte >> i) & 1);
-    int16_t result = ExchangeSlots(port, characters, kBitsPerByte);
+    uint8_t characters[kSlotsPerByte];
+    for (int i = 0; i < kSlotsPerByte; ++i) characters[i] = SlotCharacter(port, (byte >> i) & 1);
+    int16_t result = ExchangeSlots(port, characters, kSlotsPerByte);
     if (result == 0) {
-        for (int i = 0; i < kBitsPerByte; ++i) result = static_cast<int16_t>(result | (SampledBit(port, characters[i]) << i));
+        for (int i = 0; i < kSlotsPerByte; ++i) result = static_cast<int16_t>(result | (SampledBit(port, characters[i]) << i));
     }
-    ApplyPrimedLevel(session, kPrimedAfterByte);
+    ApplyPrimedLevel(session, RAVO_PRIMED_AFTER_BYTE);
     return result;
 }
 

@@ -7,8 +7,8 @@
 namespace ravo::ser {
 namespace {
 
+using platform::serial::kPortCount;
 using platform::serial::SerialBackend;
-constexpr int kPortCount = platform::serial::kPortCount;
 constexpr int kMaxPathLength = 256;
 
 const SerialBackend *openPorts[kPortCount] = {};
@@ -23,8 +23,9 @@ uint32_t TotalTimeout(int16_t timeoutMs, int16_t count) {
     return timeoutMs > 0 ? bytes + static_cast<uint32_t>(timeoutMs) : 20 * bytes + 25;
 }
 
-// The backend for a port being opened: the test override, else the one the
-// port's path calls for.
+// The backend for a port being opened: the test override (the seam through
+// which the driver tests script a port), else the one the port's path calls
+// for.
 const SerialBackend *ChooseBackend(int port, char *path, int size) {
     if (testBackend != nullptr) {
         path[0] = '\0';

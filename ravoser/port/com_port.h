@@ -34,6 +34,8 @@ int16_t ComRead(int port, int16_t timeoutMs, int16_t count, uint8_t *buffer, int
 // Timed line signals: d > 0 a pulse of about d ms, d = 0 only the idle
 // state, d < 0 the active state held until the next call. 1 on success, 0
 // when the port refused a change.
+constexpr int16_t kSignalIdle = 0;
+constexpr int16_t kSignalHeld = -1;
 int16_t ComBreakSignal(int port, int16_t d);   // active: transmit line held low
 int16_t ComDtrRtsSignal(int port, int16_t d);  // active: DTR and RTS dropped
 int16_t ComRtsSignal(int port, int16_t d);     // active: DTR asserted, RTS dropped

@@ -174,19 +174,17 @@ TEST_F(PageCacheTest, ResetEmptiesTheTableButKeepsTheRoundRobinPosition) {
     EXPECT_EQ(Store(kDevice, 6, 0xAB), (slot + 1) % kSlots);
 }
 
-TEST_F(PageCacheTest, RemovingAFreeOrUnknownSlotChangesNothing) {
-    const uint8_t slot = Store(kDevice, 5, 0xAB);
-    EXPECT_EQ(CacheRemove(static_cast<uint8_t>((slot + 1) % kSlots)), kCacheMiss);
-    EXPECT_EQ(CacheRemove(200), kCacheMiss);
+TEST_F(PageCacheTest, DroppingAKeyThatIsNotCachedChangesNothing) {
+    Store(kDevice, 5, 0xAB);
+    CacheDrop(kTwin.bytes, 5, 0x00);          // same chain, another device
+    CacheDrop(kDevice.bytes, 5 + kSlots, 0x00);  // same chain, another page
     EXPECT_TRUE(Fetch(kDevice, 5));
-    EXPECT_EQ(CacheRemove(slot), kCacheMiss);
-    EXPECT_FALSE(Present(kDevice, 5));
 }
 
-TEST_F(PageCacheTest, DropEntryRemovesOnlyTheNamedKey) {
+TEST_F(PageCacheTest, DropRemovesOnlyTheNamedKey) {
     Store(kDevice, 5, 0xAB);
     Store(kDevice, 5, 0xCD, 0x80 | 8);
-    CacheDropEntry(kDevice.bytes, 5, 0x80);
+    CacheDrop(kDevice.bytes, 5, 0x80);
     EXPECT_FALSE(Present(kDevice, 5, 0x80));
     EXPECT_TRUE(Present(kDevice, 5));
 }

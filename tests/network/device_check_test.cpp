@@ -1,6 +1,6 @@
 // The device check against the program-job state, on the slot-level driver.
 #include "dispatch/state_layout.h"
-#include "filestruct/device_check.h"
+#include "dispatch/device_check.h"
 #include "support/slot_bus.h"
 
 namespace nettest {

@@ -26,15 +26,15 @@ struct LevelCase {
 TEST_F(DriverTest, LevelsAllowedAndRefusedPerKind) {
     const LevelCase cases[] = {
         // Kind 0: normal with DTR and RTS up; no strong pull-up; RTS dropped programs.
-        {fake::Adapter::Passive, kLevelNormal, kLevelNormal, {1, 1, false}},
-        {fake::Adapter::Passive, kLevelStrongPullup, RAVO_E_UNSUPPORTED, {1, 1, false}},
-        {fake::Adapter::Passive, kLevelBreak, kLevelBreak, {0, 0, true}},
-        {fake::Adapter::Passive, kLevelProgram, kLevelProgram, {1, 0, false}},
+        {fake::Adapter::Passive, RAVO_LEVEL_NORMAL, RAVO_LEVEL_NORMAL, {1, 1, false}},
+        {fake::Adapter::Passive, RAVO_LEVEL_STRONG_PULLUP, RAVO_E_UNSUPPORTED, {1, 1, false}},
+        {fake::Adapter::Passive, RAVO_LEVEL_BREAK, RAVO_LEVEL_BREAK, {0, 0, true}},
+        {fake::Adapter::Passive, RAVO_LEVEL_PROGRAM, RAVO_LEVEL_PROGRAM, {1, 0, false}},
         // Kind 1: normal with RTS dropped; RTS raised is the strong pull-up; no programming level.
-        {fake::Adapter::Powered, kLevelNormal, kLevelNormal, {1, 0, false}},
-        {fake::Adapter::Powered, kLevelStrongPullup, kLevelStrongPullup, {1, 1, false}},
-        {fake::Adapter::Powered, kLevelBreak, kLevelBreak, {0, 0, true}},
-        {fake::Adapter::Powered, kLevelProgram, RAVO_E_UNSUPPORTED, {1, 0, false}},
+        {fake::Adapter::Powered, RAVO_LEVEL_NORMAL, RAVO_LEVEL_NORMAL, {1, 0, false}},
+        {fake::Adapter::Powered, RAVO_LEVEL_STRONG_PULLUP, RAVO_LEVEL_STRONG_PULLUP, {1, 1, false}},
+        {fake::Adapter::Powered, RAVO_LEVEL_BREAK, RAVO_LEVEL_BREAK, {0, 0, true}},
+        {fake::Adapter::Powered, RAVO_LEVEL_PROGRAM, RAVO_E_UNSUPPORTED, {1, 0, false}},
     };
     for (const LevelCase &c : cases) {
         fake::ResetAll();
@@ -42,9 +42,9 @@ TEST_F(DriverTest, LevelsAllowedAndRefusedPerKind) {
         ResetBusStateForTests();
         port().adapter = c.adapter;
         const int32_t session = StartSetUp();
-        EXPECT_EQ(TrelLevel(session, 0, c.level, kPrimedNone), c.result) << c.level;
+        EXPECT_EQ(TrelLevel(session, 0, c.level, RAVO_PRIMED_NOW), c.result) << c.level;
         EXPECT_TRUE(LinesOf(port()) == c.lines) << "level " << c.level;
-        EXPECT_EQ(TrelLevel(session, 1, 0, 0), c.result < 0 ? int16_t{kLevelNormal} : c.level);
+        EXPECT_EQ(TrelLevel(session, 1, 0, 0), c.result < 0 ? int16_t{RAVO_LEVEL_NORMAL} : c.level);
     }
 }
 
@@ -54,14 +54,14 @@ TEST_F(DriverTest, OutOfRangeLevelOrPrimedIsRefused) {
     for (const auto &c : cases) {
         EXPECT_EQ(TrelLevel(session, 0, c[0], c[1]), RAVO_E_UNSUPPORTED) << c[0] << "," << c[1];
     }
-    EXPECT_EQ(BusStateOf(kPort).primedKind, kPrimedNone);
+    EXPECT_EQ(BusStateOf(kPort).primedKind, RAVO_PRIMED_NOW);
 }
 
 TEST_F(DriverTest, NextSlotEndsAHeldLevel) {
     const int32_t session = StartSetUp();
-    ASSERT_EQ(TrelLevel(session, 0, kLevelBreak, kPrimedNone), kLevelBreak);
+    ASSERT_EQ(TrelLevel(session, 0, RAVO_LEVEL_BREAK, RAVO_PRIMED_NOW), RAVO_LEVEL_BREAK);
     EXPECT_EQ(TouchBit(session, 1), 1);
-    EXPECT_EQ(TrelLevel(session, 1, 0, 0), kLevelNormal);
+    EXPECT_EQ(TrelLevel(session, 1, 0, 0), RAVO_LEVEL_NORMAL);
     EXPECT_TRUE(LinesOf(port()) == (Lines{1, 1, false}));
 }
 

@@ -58,27 +58,27 @@ TEST_F(DriverTest, PrimedLevelWaitsForItsSlotKind) {
     OverrideResetMethodForTests(kResetByBaud);
     const int32_t session = StartSetUp();
     // Primed for after the next bit: a byte leaves it waiting, a bit applies it.
-    EXPECT_EQ(TrelLevel(session, 0, kLevelProgram, kPrimedAfterBit), kLevelNormal);
+    EXPECT_EQ(TrelLevel(session, 0, RAVO_LEVEL_PROGRAM, RAVO_PRIMED_AFTER_BIT), RAVO_LEVEL_NORMAL);
     EXPECT_EQ(TouchByte(session, 0xFF), 0xFF);
-    EXPECT_EQ(TrelLevel(session, 1, 0, 0), kLevelNormal);
+    EXPECT_EQ(TrelLevel(session, 1, 0, 0), RAVO_LEVEL_NORMAL);
     EXPECT_EQ(TouchBit(session, 1), 1);
-    EXPECT_EQ(TrelLevel(session, 1, 0, 0), kLevelProgram);
+    EXPECT_EQ(TrelLevel(session, 1, 0, 0), RAVO_LEVEL_PROGRAM);
     EXPECT_EQ(port().rts, 0);
     // Primed for after the next byte: a bit ends the held level but leaves the
     // primed one waiting; the byte applies it.
-    EXPECT_EQ(TrelLevel(session, 0, kLevelBreak, kPrimedAfterByte), kLevelProgram);
+    EXPECT_EQ(TrelLevel(session, 0, RAVO_LEVEL_BREAK, RAVO_PRIMED_AFTER_BYTE), RAVO_LEVEL_PROGRAM);
     EXPECT_EQ(TouchBit(session, 1), 1);
-    EXPECT_EQ(TrelLevel(session, 1, 0, 0), kLevelNormal);
+    EXPECT_EQ(TrelLevel(session, 1, 0, 0), RAVO_LEVEL_NORMAL);
     EXPECT_EQ(TouchByte(session, 0xFF), 0xFF);
-    EXPECT_EQ(TrelLevel(session, 1, 0, 0), kLevelBreak);
+    EXPECT_EQ(TrelLevel(session, 1, 0, 0), RAVO_LEVEL_BREAK);
     EXPECT_TRUE(port().breakOn);
     // Applied also after a failed slot, and only once.
-    EXPECT_EQ(TrelLevel(session, 0, kLevelProgram, kPrimedAfterBit), kLevelBreak);
+    EXPECT_EQ(TrelLevel(session, 0, RAVO_LEVEL_PROGRAM, RAVO_PRIMED_AFTER_BIT), RAVO_LEVEL_BREAK);
     port().failWrites = 1;
     EXPECT_EQ(TouchBit(session, 1), RAVO_E_SLOT);
-    EXPECT_EQ(TrelLevel(session, 1, 0, 0), kLevelProgram);
+    EXPECT_EQ(TrelLevel(session, 1, 0, 0), RAVO_LEVEL_PROGRAM);
     EXPECT_EQ(TouchBit(session, 1), 1);
-    EXPECT_EQ(TrelLevel(session, 1, 0, 0), kLevelNormal);
+    EXPECT_EQ(TrelLevel(session, 1, 0, 0), RAVO_LEVEL_NORMAL);
 }
 
 TEST_F(DriverTest, SlotEntriesNeedASetUpPort) {

@@ -1,12 +1,12 @@
-#include "jobs/job_entry.h"
+#include "jobs/job_checks.h"
 
 #include "dispatch/port_records.h"
 #include "ravoapi.h"
 
 namespace ravo {
 
-int32_t EnterJobOperation(int32_t handle, void *buffer, StateBuffer *&header, JobArea *&job) {
-    header = BufferHeaderOf(handle, buffer);
+int32_t CheckJobOperation(int32_t handle, void *buffer, JobArea *&job) {
+    const StateBuffer *header = BufferHeaderOf(handle, buffer);
     if (FindPortRecord(handle, buffer) == nullptr || RavoValidSession(handle) != 1 || header == nullptr) {
         return RAVO_E_SESSION;
     }

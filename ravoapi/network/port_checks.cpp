@@ -1,0 +1,15 @@
+#include "network/port_checks.h"
+
+#include "dispatch/port_records.h"
+
+namespace ravo {
+
+int32_t CheckPort(int32_t handle, void *buffer, PortRecord **record, bool testPortSetup) {
+    PortRecord *found = FindPortRecord(handle, buffer);
+    if (found == nullptr || RavoValidSession(handle) != 1) return RAVO_E_SESSION;
+    if (testPortSetup && RavoPortSetup(handle) != 1) return RAVO_E_PORT;
+    *record = found;
+    return RAVO_OK;
+}
+
+}  // namespace ravo

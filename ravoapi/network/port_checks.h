@@ -1,0 +1,16 @@
+// The port checks every network entry makes before it touches the bus.
+#pragma once
+
+#include <cstdint>
+
+#include "dispatch/state_layout.h"
+#include "ravoapi.h"
+
+namespace ravo {
+
+// The port record of a usable port: no record or an invalid session gives
+// RAVO_E_SESSION, a port that is not set up RAVO_E_PORT (when asked to test
+// it); else RAVO_OK with *record set.
+int32_t CheckPort(int32_t handle, void *buffer, PortRecord **record, bool testPortSetup = true);
+
+}  // namespace ravo
