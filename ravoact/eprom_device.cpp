@@ -2,18 +2,15 @@
 
 #include "dispatch/check_codes.h"
 #include "dispatch/family_table.h"
+#include "dispatch/memory_types.h"
+#include "dispatch/page_format.h"
 #include "dispatch/port_records.h"
-#include "ravoapi.h"
+#include "ravo_driver.h"
 #include "ravoser/bus/driver.h"
+#include "trel/commands.h"
 
 namespace ravo::act {
 namespace {
-
-constexpr uint8_t kMatchRom = 0x55;
-constexpr uint8_t kReadPagesCrc8 = 0xC3;   // memory type 2
-constexpr uint8_t kReadPagesCrc16 = 0xA5;  // memory types 3 and 4
-constexpr uint8_t kWriteMemory = 0x0F;
-constexpr uint8_t kReadSlots = 0xFF;
 
 // Select prefix, command and the bytes read after it, in one array.
 class SelectedBlock {
@@ -36,20 +33,22 @@ class SelectedBlock {
     int16_t send(int32_t session) {
         const int16_t presence = ser::TouchReset(session);
         if (presence < 0) return presence;
-        if (presence != 1 && presence != 2) return RAVO_E_CHECK;
+        if (!RavoResetFoundDevice(presence)) return RAVO_E_CHECK;
         const int16_t sent = ser::BlockStream(session, bytes_, length_);
-        return sent == length_ ? 1 : (sent < 0 ? sent : RAVO_E_SLOT);
+        return sent == length_ ? RAVO_OK : (sent < 0 ? sent : RAVO_E_SLOT);
     }
 
   private:
-    // Prefix 9, command 3, and a page read's 1 + 2 + 32 + 2 bytes.
-    static constexpr int16_t kCapacity = 64;
+    // The prefix, the command and a page read's redirection byte with its
+    // check code, the page and its check code.
+    static constexpr int16_t kCapacity =
+        1 + kRomBytes + kCommandBytes + kRedirectionFrameBytes + kPageBytes + kCrc16Bytes;
     uint8_t bytes_[kCapacity] = {};
     int16_t length_ = 0;
     int start_ = 0;
 };
 
-bool UsesCrc8(const EpromDevice &device) { return device.memoryType == 2; }
+bool UsesCrc8(const EpromDevice &device) { return ChecksWithCrc8(device.memoryType); }
 
 uint8_t AddressLow(uint16_t address) { return static_cast<uint8_t>(address & 0xFF); }
 uint8_t AddressHigh(uint16_t address) { return static_cast<uint8_t>(address >> 8); }
@@ -87,34 +86,33 @@ int16_t CurrentEprom(int32_t session, void *state, EpromDevice &device) {
     const PortRecord *record = FindPortRecord(session, state);
     if (record == nullptr) return RAVO_E_SESSION;
     const FamilyRecord &family = FamilyRecordFor(record->currentRom[0]);
-    if (family.known != 1 || family.memoryType < 2 || family.memoryType > 4) return RAVO_E_NOT_SERVED;
-    for (int i = 0; i < kRomLength; ++i) device.rom[i] = record->currentRom[i];
+    if (family.known != 1 || !IsEpromMemory(family.memoryType)) return RAVO_E_NOT_SERVED;
+    for (int i = 0; i < kRomBytes; ++i) device.rom[i] = record->currentRom[i];
     device.memoryType = family.memoryType;
     device.pages = family.maxPage + 1;
-    return 1;
+    return RAVO_OK;
 }
 
 // Memory type 2: a CRC-8 of command and address, the page, its CRC-8.
 // Types 3 and 4: the redirection byte with a CRC-16 over command, address
 // and it, then the page and its CRC-16.
-int16_t ReadEpromPage(int32_t session, const EpromDevice &device, int page, uint8_t out[kPageLength]) {
+int16_t ReadEpromPage(int32_t session, const EpromDevice &device, int page, uint8_t out[kPageBytes]) {
     const bool crc8 = UsesCrc8(device);
-    const uint16_t address = static_cast<uint16_t>(page * kPageLength);
     SelectedBlock block(device);
-    block.append(crc8 ? kReadPagesCrc8 : kReadPagesCrc16);
-    block.append(AddressLow(address));
-    block.append(AddressHigh(address));
-    const int header = crc8 ? 1 : 3;
-    const int check = crc8 ? 1 : 2;
-    block.appendReads(header + kPageLength + check);
+    block.append(crc8 ? kReadMemoryCrc8 : kExtendedReadMemory);
+    block.append(PageTa1(page));
+    block.append(PageTa2(page));
+    const int header = crc8 ? kCrc8Bytes : kRedirectionFrameBytes;
+    const int check = crc8 ? kCrc8Bytes : kCrc16Bytes;
+    block.appendReads(header + kPageBytes + check);
     const int16_t sent = block.send(session);
-    if (sent != 1) return sent;
-    const int data = 3 + header;
-    if (block.at(1) != AddressLow(address) || block.at(2) != AddressHigh(address) || !Checks(block, crc8, 0, data) ||
-        !Checks(block, crc8, data, kPageLength + check))
+    if (sent != RAVO_OK) return sent;
+    const int data = kCommandBytes + header;
+    if (block.at(1) != PageTa1(page) || block.at(2) != PageTa2(page) || !Checks(block, crc8, 0, data) ||
+        !Checks(block, crc8, data, kPageBytes + check))
         return RAVO_E_CHECK;
-    for (int i = 0; i < kPageLength; ++i) out[i] = block.at(data + i);
-    return 1;
+    for (int i = 0; i < kPageBytes; ++i) out[i] = block.at(data + i);
+    return RAVO_OK;
 }
 
 // The device answers command, address and byte with a CRC-8 (type 2) or an
@@ -124,14 +122,15 @@ int16_t ProgramEpromPass(int32_t session, const EpromDevice &device, uint16_t ad
     SelectedBlock block(device);
     const uint8_t sent[4] = {kWriteMemory, AddressLow(address), AddressHigh(address), byte};
     for (uint8_t b : sent) block.append(b);
-    block.appendReads(crc8 ? 1 : 2);
+    const int check = crc8 ? kCrc8Bytes : kCrc16Bytes;
+    block.appendReads(check);
     const int16_t transferred = block.send(session);
-    if (transferred != 1) return transferred;
-    for (int i = 0; i < 3; ++i)
+    if (transferred != RAVO_OK) return transferred;
+    for (int i = 0; i < kCommandBytes; ++i)
         if (block.at(i) != sent[i]) return RAVO_E_CHECK;
     CheckCode code(crc8);
     for (uint8_t b : sent) code.feed(b);
-    code.feed(block, 4, crc8 ? 1 : 2);
+    code.feed(block, kCommandBytes + 1, check);
     if (!code.correct()) return RAVO_E_CHECK;
     const int16_t pulsed = ser::ProgramPulse(session);
     if (pulsed < 0) return pulsed;

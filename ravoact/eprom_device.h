@@ -5,24 +5,25 @@
 
 #include <cstdint>
 
+#include "dispatch/page_format.h"
+#include "trel/commands.h"
+
 namespace ravo::act {
 
-constexpr int kRomLength = 8;
-constexpr int kPageLength = 32;
-
 struct EpromDevice {
-    uint8_t rom[kRomLength];
+    uint8_t rom[kRomBytes];
     int memoryType;  // 2, 3 or 4
     int pages;
 };
 
 // The current device of the session's port in the caller's state buffer:
-// 1; -200 without a port record; -9 when its family is not an EPROM family.
+// RAVO_OK; -200 without a port record; -9 when its family is not an EPROM
+// family.
 int16_t CurrentEprom(int32_t session, void *state, EpromDevice &device);
 
-// Reads data page `page` with the device's check codes into out: 1, -7
+// Reads data page `page` with the device's check codes into out: RAVO_OK, -7
 // when a check code or an echo is wrong, or a failure of the transfer.
-int16_t ReadEpromPage(int32_t session, const EpromDevice &device, int page, uint8_t out[kPageLength]);
+int16_t ReadEpromPage(int32_t session, const EpromDevice &device, int page, uint8_t out[kPageBytes]);
 
 // One programming pass of the byte at `address`: the byte and its address
 // with the device's check code, the pulse, the byte read back. The read-back

@@ -20,11 +20,11 @@ int16_t CanProgram(int32_t session) {
     if (ser::ValidSession(session) != 1) return RAVO_E_SESSION;
     const ser::PortBusState &port = ser::BusStateOf(ser::PortOfSession(session));
     if (port.setUp != 1) return RAVO_E_PORT;
-    if (port.adapterKind == 1) return RAVO_E_UNSUPPORTED;
-    return 1;
+    if (port.adapterKind == ser::kAdapterWithoutProgramLevel) return RAVO_E_UNSUPPORTED;
+    return RAVO_OK;
 }
 
-int16_t ReadPage(int32_t session, const EpromDevice &device, int page, uint8_t out[kPageLength]) {
+int16_t ReadPage(int32_t session, const EpromDevice &device, int page, uint8_t out[kPageBytes]) {
     int16_t read = RAVO_E_CHECK;
     for (int attempt = 0; attempt < kPageReads && read == RAVO_E_CHECK; ++attempt)
         read = ReadEpromPage(session, device, page, out);
@@ -35,7 +35,7 @@ int16_t ReadPage(int32_t session, const EpromDevice &device, int page, uint8_t o
 int16_t CheckTakes(const uint8_t *bytes, const uint8_t *held, int count) {
     for (int i = 0; i < count; ++i)
         if ((bytes[i] & ~held[i]) != 0) return RAVO_E_PROGRAM;
-    return 1;
+    return RAVO_OK;
 }
 
 // Programs the bytes that differ; the number programmed, or a failure.
@@ -48,7 +48,7 @@ int16_t ProgramDiffering(int32_t session, const EpromDevice &device, const uint8
         const int32_t done = ProgramByPasses(bytes[i], held[i], true, bitsPerPass, 0, [&](uint8_t pending) {
             return ProgramEpromPass(session, device, where, pending);
         });
-        if (done != 1) return static_cast<int16_t>(done);
+        if (done != RAVO_OK) return static_cast<int16_t>(done);
         ++programmed;
     }
     return programmed;
@@ -57,34 +57,34 @@ int16_t ProgramDiffering(int32_t session, const EpromDevice &device, const uint8
 int16_t ProgramBlock(int32_t session, void *state, const uint8_t *bytes, int16_t count, int16_t address,
                      int16_t *bitsPerPass) {
     const int16_t allowed = CanProgram(session);
-    if (allowed != 1) return allowed;
+    if (allowed != RAVO_OK) return allowed;
     // The capability probe: nothing goes on the bus.
     if (count == 0) return 0;
     if (bytes == nullptr || count < 0) return RAVO_E_TRANSFER;
     EpromDevice device{};
     const int16_t found = CurrentEprom(session, state, device);
-    if (found != 1) return found;
-    if (address < 0 || address + count > device.pages * kPageLength) return RAVO_E_ADDRESS;
-    const int page = address / kPageLength, offset = address % kPageLength;
+    if (found != RAVO_OK) return found;
+    if (address < 0 || address + count > device.pages * kPageBytes) return RAVO_E_ADDRESS;
+    const int page = address / kPageBytes, offset = address % kPageBytes;
     // One page at a time: a block that runs past its page's end is refused.
-    if (offset + count > kPageLength) return RAVO_E_TRANSFER;
+    if (offset + count > kPageBytes) return RAVO_E_TRANSFER;
 
     int16_t ownBits = kDefaultBitsPerPass;
     int16_t &bits = bitsPerPass != nullptr ? *bitsPerPass : ownBits;
     if (!ValidBitsPerPass(bits)) bits = kDefaultBitsPerPass;
 
-    uint8_t held[kPageLength];
+    uint8_t held[kPageBytes];
     const int16_t read = ReadPage(session, device, page, held);
-    if (read != 1) return read;
+    if (read != RAVO_OK) return read;
     const int16_t takes = CheckTakes(bytes, held + offset, count);
-    if (takes != 1) return takes;
+    if (takes != RAVO_OK) return takes;
     const int16_t programmed = ProgramDiffering(session, device, bytes, held + offset, count,
                                                 static_cast<uint16_t>(address), bits);
     if (programmed < 0) return programmed;
 
     // The whole packet as the device now holds it.
     const int16_t reread = ReadPage(session, device, page, held);
-    if (reread != 1) return reread;
+    if (reread != RAVO_OK) return reread;
     for (int i = 0; i < count; ++i)
         if (held[offset + i] != bytes[i]) return RAVO_E_TRANSFER;
     return programmed;
