@@ -9,10 +9,9 @@
 namespace ravobench {
 namespace {
 
-// Ports 2 to 15 give a first search each: the library has seen no search on
-// them before. Port 1 serves every other scenario.
-constexpr int16_t kFirstFreshPort = 2;
-constexpr int kFreshPorts = 14;
+// Port 2 serves the first searches: before each the port's bus is empty for
+// a moment, which leaves the library nothing to predict passes from.
+constexpr int16_t kFirstSearchPort = 2;
 // Exchanges per device: a first search on type 5 (reset, command, 65 search
 // steps), a relisting of an unchanged bus (reset, one block).
 constexpr double kFirstSearchTripsPerDevice = 67;
@@ -48,12 +47,14 @@ void FirstSearch(benchmark::State &state, const Variant &variant, int devices) {
     const trelsim::BusDescription description = BusOf(devices);
     Meter meter("Search/" + std::to_string(devices), variant);
     std::unique_ptr<VirtualBus> bus;
-    int iteration = 0;
     for (auto _ : state) {
         state.PauseTiming();
         bus.reset();
-        bus = std::make_unique<VirtualBus>(description, variant,
-                                           static_cast<int16_t>(kFirstFreshPort + iteration++ % kFreshPorts));
+        {
+            VirtualBus empty(trelsim::BusDescription{}, Variant{variant.portType, 0, false}, kFirstSearchPort);
+            if (!empty.ok() || Enumerate(empty) != 0) return state.SkipWithError("the empty bus answered");
+        }
+        bus = std::make_unique<VirtualBus>(description, variant, kFirstSearchPort);
         if (!bus->ok()) return state.SkipWithError("no session");
         const auto before = bus->stats();
         state.ResumeTiming();
@@ -114,12 +115,10 @@ void SelectAndReadPage(benchmark::State &state, const Variant &variant) {
 }  // namespace
 
 void RegisterSearchScenarios(const RunOptions &options) {
-    RunOptions fresh = options;
-    fresh.fastIterations = std::min(options.fastIterations, kFreshPorts);
     for (const int devices : {1, 8, 64}) {
         const std::vector<int> slow = devices == 8 ? std::vector<int>{kSlowConverterMs} : std::vector<int>{};
         RegisterScenario(
-            "Search/" + std::to_string(devices), fresh,
+            "Search/" + std::to_string(devices), options,
             [devices](benchmark::State &state, const Variant &variant) { FirstSearch(state, variant, devices); }, slow);
         RegisterScenario(
             "Relist/" + std::to_string(devices), options,

@@ -118,10 +118,15 @@ bool PredictPass(int32_t handle, uint8_t command, const PortRecord &record, uint
     return bus.count > 0 && Simulate(bus, record, predicted);
 }
 
-void NotePass(int32_t handle, uint8_t command, const PassStart &start, const PortRecord &after, int32_t result) {
+void NotePass(int32_t handle, uint8_t command, const PassStart &start, const PortRecord &after, PassOutcome outcome) {
     if (!enabled.load()) return;
     const std::lock_guard<std::mutex> hold(memoryLock);
     PortMemory &memory = FindOrTake(PortOf(handle));
+    if (start.lastDiscrepancy == 0 && outcome == PassOutcome::NoDevice) {
+        memory.found[CommandIndex(command)].count = 0;
+        memory.listing = false;
+        return;
+    }
     if (start.lastDiscrepancy == 0) {
         memory.listing = true;
         memory.listingCommand = command;
@@ -130,7 +135,7 @@ void NotePass(int32_t handle, uint8_t command, const PassStart &start, const Por
         memory.listing = false;
     }
     if (!memory.listing) return;
-    if (result != 1 || !memory.current.add(after.currentRom)) {
+    if (outcome != PassOutcome::Found || !memory.current.add(after.currentRom)) {
         memory.listing = false;
         return;
     }

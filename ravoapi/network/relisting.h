@@ -28,11 +28,15 @@ PassStart PassStartOf(const PortRecord &record);
 // false when there are none, or none lies on the pass's path.
 bool PredictPass(int32_t handle, uint8_t command, const PortRecord &record, uint8_t predicted[kRomBytes]);
 
-// Notes a pass that ran on the bus: where it started, its result and the
+// How a pass that ran on the bus ended.
+enum class PassOutcome { Found, NotFound, NoDevice };
+
+// Notes a pass that ran on the bus: where it started, how it ended and the
 // record it left. Passes that follow each other from a first pass make up a
 // listing; a listing that reaches the last device replaces what the port's
-// search with this command found before.
-void NotePass(int32_t handle, uint8_t command, const PassStart &start, const PortRecord &after, int32_t result);
+// search with this command found before, and so does a first pass that no
+// device answered (the bus is empty).
+void NotePass(int32_t handle, uint8_t command, const PassStart &start, const PortRecord &after, PassOutcome outcome);
 
 // The branch a pass takes at a discrepancy on bit n (1 to 64): the previous
 // number's bit below lastDiscrepancy, 1 at it, 0 beyond.
