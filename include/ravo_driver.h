@@ -89,7 +89,39 @@ typedef int32_t (*RavoProgramPulseFn)(int32_t session);
 typedef int32_t (*RavoLineFn)(int32_t session, RavoLineRecord *line);
 typedef int32_t (*RavoTrelComFn)(int32_t session, int16_t operation, int16_t speed);
 typedef int32_t (*RavoTrelLevelFn)(int32_t session, int16_t operation, int16_t level, int16_t primed);
-typedef int32_t (*RavoSearchFn)(int32_t session, int32_t value, int16_t a, int16_t b, int16_t c);
+/**
+ * One step of the bit-by-bit device search in a single exchange with the
+ * port: RavoSearch (session, 0, direction, readPair, 0).
+ *
+ * The slots go on the bus in this order: the direction slot when
+ * `direction` is 0 or 1 (-1: none), then, when `readPair` is 1, two read
+ * slots that read a bit of the numbers and its complement. So a search pass
+ * is the command byte, a step (-1, 1) for bit 1, steps (direction of bit n,
+ * 1) for bits 2 to 64, and a step (direction of bit 64, 0).
+ *
+ * Result: with readPair 1, 2 x bit + complement as read (0: both values
+ * present, 1 or 2: all devices agree, 3: no device answered); with readPair 0,
+ * 1. RAVO_E_UNSUPPORTED (-3) for a second or fifth argument other than 0, a
+ * direction outside -1 to 1, a readPair outside 0 to 1, or nothing to do;
+ * otherwise the failures of RavoTouchBit (-200, -1, -12). A level primed for
+ * after the next bit is applied after the step's last slot.
+ *
+ * ravoapi's default search uses the step wherever the port's driver exports
+ * it, and then also sends a pass that it can predict as one RavoBlockStream.
+ */
+typedef int32_t (*RavoSearchFn)(int32_t session, int32_t reserved, int16_t direction, int16_t readPair,
+                                int16_t reservedToo);
+/**
+ * Programs `count` bytes into EPROM data memory from `address` on, for the
+ * current device of the session's port in the caller's state buffer.
+ * Program jobs pass a packet and the address of its page's first byte.
+ * Result: 0 or more when every byte holds its value (the fast serial driver
+ * answers how many it had to program), RAVO_E_PROGRAM (-11) when a bit that
+ * is already 0 would have to be 1, RAVO_E_CHECK (-7) for a wrong check code,
+ * RAVO_E_SESSION (-200), or another negative code. With count 0 it is a
+ * probe that puts nothing on the bus: 0 or more when the adapter can program,
+ * the refusal of the programming pulse (RAVO_E_UNSUPPORTED) when it cannot.
+ */
 typedef int32_t (*RavoProgramBlockFn)(int32_t session, void *state, uint8_t *bytes, int16_t count,
                                       int16_t address, int16_t *bitsPerPass);
 typedef int32_t (*RavoTransferFn)(int32_t session, int32_t a, int16_t b, int32_t c, int32_t d, int16_t e,

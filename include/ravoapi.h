@@ -184,7 +184,9 @@ RAVO_API int32_t RavoTrelCom(int32_t session, int16_t operation, int16_t speed);
 RAVO_API int32_t RavoTrelLevel(int32_t session, int16_t operation, int16_t level, int16_t primed);
 RAVO_API int32_t RavoGetAdapterSpec(int32_t session, RavoAdapterRecord *record);
 
-RAVO_API int32_t RavoSearch(int32_t session, int32_t value, int16_t a, int16_t b, int16_t c);
+/** A search step of the port's driver (see RavoSearchFn in ravo_driver.h); -201 when it has none. */
+RAVO_API int32_t RavoSearch(int32_t session, int32_t reserved, int16_t direction, int16_t readPair,
+                            int16_t reservedToo);
 RAVO_API int32_t RavoTransfer(int32_t session, int32_t a, int16_t b, int32_t c, int32_t d, int16_t e, int16_t f);
 RAVO_API int32_t RavoGetTransfer(int32_t session, int32_t a, int32_t b, int16_t c, int16_t d);
 RAVO_API int32_t RavoSendTransfer(int32_t session, int32_t a, int16_t b);
