@@ -62,6 +62,57 @@ TEST(SearchStepTest, ArgumentsOutsideTheStepAreRefused) {
     EXPECT_EQ(RavoSearch(bus.session() + 0x100, 0, 0, 1, 0), RAVO_E_SESSION);
 }
 
+// The numbers in search order and the search state after each, through
+// ravoapi's default search.
+struct Listing {
+    std::vector<trelsim::Rom> numbers;
+    std::vector<std::vector<uint8_t>> states;
+};
+
+Listing ListAll(PortBus &bus) {
+    Listing listing;
+    for (int32_t r = RavoFirst(bus.session(), bus.state()); r == 1; r = RavoNext(bus.session(), bus.state())) {
+        int16_t number[8] = {};
+        RavoRom(bus.session(), bus.state(), number);
+        trelsim::Rom rom{};
+        for (int i = 0; i < 8; ++i) rom[i] = static_cast<uint8_t>(number[i]);
+        listing.numbers.push_back(rom);
+        RavoSearchStateRecord record{};
+        RavoSearchState(bus.session(), bus.state(), 1, &record);
+        const auto *bytes = reinterpret_cast<const uint8_t *>(&record);
+        listing.states.emplace_back(bytes, bytes + sizeof record);
+    }
+    return listing;
+}
+
+// Both drivers find the same numbers in the same order with the same search
+// state; the fast one in one exchange per bit the first time and in a reset
+// and one block per device on the unchanged bus.
+TEST(SearchStepTest, DefaultSearchOnBothDriversAgrees) {
+    trelsim::BusDescription description;
+    for (uint64_t serial : {0x10ull, 0x11ull, 0x8000000010ull, 0x30ull, 0x31ull}) {
+        trelsim::DeviceDescription device;
+        device.deviceSpec.rom = RomOf(serial == 0x30 ? 0x0C : 0x01, serial);
+        description.devices.push_back(device);
+    }
+    PortBus serial(description, 3, kSerialType);
+    PortBus fast(description, kPort, kFastType);
+    const Listing expected = ListAll(serial);
+    ASSERT_EQ(expected.numbers.size(), description.devices.size());
+    const uint64_t first = fast.stats().roundTrips;
+    const Listing found = ListAll(fast);
+    EXPECT_EQ(found.numbers, expected.numbers);
+    EXPECT_EQ(found.states, expected.states);
+    const uint64_t devices = description.devices.size();
+    // Reset, command byte, 65 steps.
+    EXPECT_EQ(fast.stats().roundTrips - first, 67 * devices);
+    const uint64_t again = fast.stats().roundTrips;
+    const Listing relisted = ListAll(fast);
+    EXPECT_EQ(relisted.numbers, expected.numbers);
+    EXPECT_EQ(relisted.states, expected.states);
+    EXPECT_EQ(fast.stats().roundTrips - again, 2 * devices);
+}
+
 TEST(SearchStepTest, SerialDriverHasNoStepAndNoBlockProgramming) {
     trelsim::BusDescription empty;
     PortBus bus(empty, kPort, kSerialType);
