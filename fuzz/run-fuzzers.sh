@@ -14,14 +14,15 @@ seconds=${1:-120}
 build=${2:-build-fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DRAVO_FUZZ=ON >/dev/null
-cmake --build "$build" --target device_memory_fuzzer serial_line_fuzzer packets_fuzzer
+cmake --build "$build" --target device_memory_fuzzer serial_line_fuzzer packets_fuzzer bus_description_fuzzer \
+  trelsim_protocol_fuzzer
 
 # The sanitizer runtime is a shared library here, loaded after libstdc++;
 # every library of the process is linked against it.
 export ASAN_OPTIONS=verify_asan_link_order=0
 
 status=0
-run() {  # target, driver directory, longest input
+run() {  # target, driver directory (- for none), longest input
     local target=$1 driver=$2 maxlen=$3
     local work="$build/findings/$target" corpus="$build/corpus/$target"
     mkdir -p "$work" "$corpus"
@@ -38,4 +39,6 @@ run() {  # target, driver directory, longest input
 run device_memory slotdriver 9000
 run serial_line linedriver 600
 run packets blockdriver 300
+run bus_description - 65536
+run trelsim_protocol - 20000
 exit $status

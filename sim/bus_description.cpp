@@ -5,10 +5,13 @@
 //                                         "powered-rts-low", "none"
 //     "devices": [ {
 //         "rom": "0C5A3B2C1D0E0F",     -- bus order, family code first: 16 hex
-//                                         digits, or 14 and the CRC-8 is added
+//                                         digits, or 14 and the CRC-8 is added;
+//                                         family 0, a wrong CRC-8 and a number
+//                                         given twice are refused
 //         "memory": "08AA00...",       -- hex from address 0; the rest reads 0xFF
 //         "status": "",                -- status memory, hex from address 0
-//         "counters": { "12": 7 },     -- page number -> counter value
+//         "counters": { "12": 7 },     -- page number -> counter value, on
+//                                         families with page counters only
 //         "alarm": false,
 //         "faults": {                  -- optional, device-level faults
 //             "leaveAfterSlots": 100,      the device leaves after this many slots
@@ -24,14 +27,17 @@
 //                                         0 to jitter) after it, as behind a USB
 //                                         serial converter
 //
-// Every key is optional except "rom"; unknown keys are an error.
+// Every key is optional except "rom"; unknown and repeated keys are an error.
 #include "sim/bus_description.h"
 
-#include <fstream>
+#include <map>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "sim/description_text.h"
+#include "sim/file_replace.h"
+#include "sim/families.h"
 
 namespace trelsim {
 
@@ -40,6 +46,8 @@ namespace {
 using nlohmann::json;
 
 constexpr int kMaxLatencyMs = 1000;
+
+std::string HexText(const uint8_t *bytes, std::size_t count);
 
 class Parser {
   public:
@@ -52,7 +60,7 @@ class Parser {
     void checkKeys(const json &object, const std::string &field, const std::set<std::string> &known) const {
         if (!object.is_object()) fail(field, "must be an object");
         for (const auto &item : object.items())
-            if (!known.count(item.key())) fail(field + "." + item.key(), "unknown key");
+            if (!known.count(item.key())) fail(field + "." + Excerpt(item.key()), "unknown key");
     }
 
     std::vector<uint8_t> hex(const json &value, const std::string &field) const {
@@ -62,7 +70,7 @@ class Parser {
         std::vector<uint8_t> bytes;
         for (std::size_t i = 0; i < text.size(); i += 2) {
             const int high = Digit(text[i]), low = Digit(text[i + 1]);
-            if (high < 0 || low < 0) fail(field, "not hex: \"" + text + "\"");
+            if (high < 0 || low < 0) fail(field, "not hex: \"" + Excerpt(text) + "\"");
             bytes.push_back(static_cast<uint8_t>(high * 16 + low));
         }
         return bytes;
@@ -70,8 +78,11 @@ class Parser {
 
     template <typename T> T integer(const json &value, const std::string &field, long long low, long long high) const {
         if (!value.is_number_integer()) fail(field, "must be an integer");
+        const std::string range = "out of range " + std::to_string(low) + " to " + std::to_string(high);
+        // Unsigned where it is: read as signed, 2^64-1 would be -1.
+        if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) fail(field, range);
         const long long n = value.get<long long>();
-        if (n < low || n > high) fail(field, "out of range " + std::to_string(low) + " to " + std::to_string(high));
+        if (n < low || n > high) fail(field, range);
         return static_cast<T>(n);
     }
 
@@ -88,14 +99,22 @@ class Parser {
         if (root.contains("adapter")) {
             const json &adapter = root["adapter"];
             const auto model = adapter.is_string() ? ParseAdapterModel(adapter.get<std::string>()) : std::nullopt;
-            if (!model) fail("adapter", "unknown adapter " + adapter.dump());
+            if (!model) fail("adapter", "unknown adapter " + Excerpt(adapter.dump()));
             description.adapter = *model;
         }
         if (root.contains("devices")) {
             const json &devices = root["devices"];
             if (!devices.is_array()) fail("devices", "must be an array");
-            for (std::size_t i = 0; i < devices.size(); ++i)
-                description.devices.push_back(device(devices[i], "devices[" + std::to_string(i) + "]"));
+            std::map<Rom, std::size_t> numbered;  // number -> index of the device that has it
+            for (std::size_t i = 0; i < devices.size(); ++i) {
+                const std::string field = "devices[" + std::to_string(i) + "]";
+                description.devices.push_back(device(devices[i], field));
+                const Rom &rom = description.devices.back().deviceSpec.rom;
+                const auto [first, added] = numbered.emplace(rom, i);
+                if (!added)
+                    fail(field + ".rom", HexText(rom.data(), rom.size()) + " is also the number of devices[" +
+                                             std::to_string(first->second) + "]");
+            }
         }
         if (root.contains("faults")) description.echoFaults = echoFaults(root["faults"], "faults");
         if (root.contains("latency")) description.latency = latency(root["latency"], "latency");
@@ -134,7 +153,7 @@ class Parser {
         const std::vector<uint8_t> rom = hex(entry["rom"], field + ".rom");
         if (rom.size() != 7 && rom.size() != 8) fail(field + ".rom", "must be 14 or 16 hex digits");
         std::copy(rom.begin(), rom.end(), deviceSpec.rom.begin());
-        if (rom.size() == 7) deviceSpec.rom[7] = RomCrc8(deviceSpec.rom.data(), 7);
+        checkRom(deviceSpec.rom, rom.size() == 8, field + ".rom");
         if (entry.contains("memory")) {
             deviceSpec.memory = hex(entry["memory"], field + ".memory");
             checkSize(deviceSpec.memory.size(), DataMemorySize(deviceSpec.rom[0]), field + ".memory");
@@ -146,10 +165,14 @@ class Parser {
         if (entry.contains("counters")) {
             const json &counters = entry["counters"];
             if (!counters.is_object()) fail(field + ".counters", "must be an object");
+            const FamilyInfo family = LookupFamily(deviceSpec.rom[0]);
+            if (!counters.empty() && family.memoryType != MemoryType::CounterPages)
+                fail(field + ".counters", "family " + HexText(deviceSpec.rom.data(), 1) + " has no page counters");
             for (const auto &item : counters.items()) {
-                const std::string key = field + ".counters." + item.key();
+                const std::string key = field + ".counters." + Excerpt(item.key());
                 const auto page = PageNumber(item.key());
                 if (!page) fail(key, "page must be a number 0 to 255");
+                if (*page >= family.pages) fail(key, "past the device's " + std::to_string(family.pages) + " pages");
                 deviceSpec.counters[*page] = integer<uint32_t>(item.value(), key, 0, 0xFFFFFFFFll);
             }
         }
@@ -159,6 +182,17 @@ class Parser {
         }
         if (entry.contains("faults")) device.faults = deviceFaults(entry["faults"], field + ".faults");
         return device;
+    }
+
+    // A number of 8 bytes must carry its own CRC-8; one of 7 is given it.
+    void checkRom(Rom &rom, bool crcGiven, const std::string &field) const {
+        const uint8_t crc = RomCrc8(rom.data(), 7);
+        if (crcGiven && rom[7] != crc)
+            fail(field, HexText(rom.data(), rom.size()) + ": check code " + HexText(&rom[7], 1) + ", the number's is " +
+                            HexText(&crc, 1));
+        rom[7] = crc;
+        // Family 0 answers as every device at once in a search.
+        if (rom[0] == 0) fail(field, HexText(rom.data(), rom.size()) + ": family code 00 is no device's");
     }
 
     void checkSize(std::size_t given, std::size_t size, const std::string &field) const {
@@ -213,6 +247,13 @@ std::string HexText(const uint8_t *bytes, std::size_t count) {
     return text;
 }
 
+// Memory as saved: erased bytes at the end are left out, as they read 0xFF.
+std::string CompactHex(const std::vector<uint8_t> &memory) {
+    std::size_t used = memory.size();
+    while (used > 0 && memory[used - 1] == 0xFF) --used;
+    return HexText(memory.data(), used);
+}
+
 json DeviceFaultsJson(const DeviceFaults &faults) {
     json object = json::object();
     const DeviceFaults none;
@@ -235,22 +276,11 @@ uint8_t RomCrc8(const uint8_t *bytes, std::size_t count) {
 }
 
 BusDescription ParseBusDescription(const std::string &text, const std::string &source) {
-    json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error &error) {
-        throw DescriptionError(source + ": not valid JSON: " + error.what());
-    }
-    return Parser(source).bus(root);
+    return Parser(source).bus(ParseDescriptionJson(text, source));
 }
 
 BusDescription LoadBusDescription(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw DescriptionError(path + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw DescriptionError(path + ": cannot be read");
-    return ParseBusDescription(text.str(), path);
+    return ParseBusDescription(ReadDescriptionFile(path), path);
 }
 
 LatencySpec ParseLatencyOption(const std::string &text) {
@@ -278,8 +308,8 @@ std::string FormatBusDescription(const BusDescription &description) {
         const DeviceSpec &deviceSpec = device.deviceSpec;
         json entry;
         entry["rom"] = HexText(deviceSpec.rom.data(), deviceSpec.rom.size());
-        entry["memory"] = HexText(deviceSpec.memory.data(), deviceSpec.memory.size());
-        entry["status"] = HexText(deviceSpec.status.data(), deviceSpec.status.size());
+        entry["memory"] = CompactHex(deviceSpec.memory);
+        entry["status"] = CompactHex(deviceSpec.status);
         entry["counters"] = json::object();
         for (const auto &[page, value] : deviceSpec.counters) entry["counters"][std::to_string(page)] = value;
         entry["alarm"] = deviceSpec.alarm;
@@ -294,22 +324,23 @@ std::string FormatBusDescription(const BusDescription &description) {
     return root.dump(2) + "\n";
 }
 
+bool DescribeTheSameBus(const BusDescription &a, const BusDescription &b) {
+    return FormatBusDescription(a) == FormatBusDescription(b);
+}
+
 void SaveBusDescription(const BusDescription &description, const std::string &path) {
-    // Written beside the target and renamed over it, so a failed write never
-    // leaves half a description behind.
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << FormatBusDescription(description);
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            throw DescriptionError(path + ": cannot be written");
-        }
+    try {
+        ReplaceFile(path, FormatBusDescription(description));
+    } catch (const std::runtime_error &error) {
+        throw DescriptionError(std::string("cannot save the bus: ") + error.what());
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw DescriptionError(path + ": cannot be written");
+}
+
+void CheckBusDescriptionSavable(const std::string &path) {
+    try {
+        CheckReplaceable(path);
+    } catch (const std::runtime_error &error) {
+        throw DescriptionError(std::string("cannot save the bus: ") + error.what());
     }
 }
 

@@ -39,9 +39,16 @@ BusDescription LoadBusDescription(const std::string &path);
 // description's "latency" key.
 LatencySpec ParseLatencyOption(const std::string &text);
 
+// Memory and status memory without their erased (0xFF) ends.
 std::string FormatBusDescription(const BusDescription &description);
-// Throws DescriptionError when the file cannot be written.
+// Whether the two would be saved alike.
+bool DescribeTheSameBus(const BusDescription &a, const BusDescription &b);
+// Replaces the file's contents as ReplaceFile (sim/file_replace.h) does;
+// throws DescriptionError saying why when it cannot, leaving the file as it was.
 void SaveBusDescription(const BusDescription &description, const std::string &path);
+// Throws DescriptionError as SaveBusDescription would if the path could not
+// be saved to now.
+void CheckBusDescriptionSavable(const std::string &path);
 
 // The CRC-8 of the bus over the first seven bytes of a registration number.
 uint8_t RomCrc8(const uint8_t *bytes, std::size_t count);

@@ -2,16 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "sim/pty_speed.h"
@@ -24,6 +22,9 @@ namespace {
 
 // How long a refused second client may take to send its Hello.
 constexpr auto kRefusalWait = std::chrono::milliseconds(500);
+// Answers a client may leave untaken before it is dropped: a client that
+// does not read must not hold the server up.
+constexpr std::size_t kMaxUntakenOutput = 64 * 1024;
 
 [[noreturn]] void ThrowErrno(const std::string &what) { throw std::system_error(errno, std::generic_category(), what); }
 
@@ -32,24 +33,30 @@ void CloseFd(int &fd) {
     fd = -1;
 }
 
-bool SendAll(int fd, const uint8_t *data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t sent = ::send(fd, data, length, MSG_NOSIGNAL);
+void AppendFrame(std::vector<uint8_t> &out, uint8_t op, uint8_t status, const uint8_t *payload, uint16_t length) {
+    uint8_t header[sizeof(proto::FrameHeader)] = {op, status, 0, 0};
+    proto::PutU16(header + 2, length);
+    out.insert(out.end(), header, header + sizeof header);
+    if (length) out.insert(out.end(), payload, payload + length);
+}
+
+// Sends what the socket takes now; false when the peer is gone.
+bool SendAvailable(int fd, std::vector<uint8_t> &out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t sent = ::send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (sent <= 0) return false;
-        data += sent;
-        length -= static_cast<std::size_t>(sent);
+        done += static_cast<std::size_t>(sent);
     }
+    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(done));
     return true;
 }
 
-bool SendFrame(int fd, uint8_t op, uint8_t status, const uint8_t *payload, uint16_t length) {
-    uint8_t frame[sizeof(proto::FrameHeader) + proto::kMaxPayload];
-    frame[0] = op;
-    frame[1] = status;
-    proto::PutU16(frame + 2, length);
-    if (length) std::memcpy(frame + 4, payload, length);
-    return SendAll(fd, frame, 4u + length);
+bool PeerHungUp(int fd) {
+    pollfd check{fd, POLLRDHUP, 0};
+    return ::poll(&check, 1, 0) == 1 && (check.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 // Appends what the descriptor has to `input`; false at end of file or error.
@@ -93,22 +100,7 @@ void Server::setTrace(TraceSink sink) {
     ptyAdapter_.setTrace(std::move(sink));
 }
 
-void Server::listen(const std::string &path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) throw std::system_error(ENAMETOOLONG, std::generic_category(), path);
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    struct stat existing;
-    if (::lstat(path.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode)) ::unlink(path.c_str());
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) ThrowErrno("socket");
-    if (::bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listenFd_, 4) != 0) {
-        const int error = errno;
-        CloseFd(listenFd_);
-        throw std::system_error(error, std::generic_category(), path);
-    }
-    socketPath_ = path;
-}
+void Server::listen(const std::string &path) { listenFd_ = socketPath_.bind(path); }
 
 std::string Server::openPty() {
     ptyMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -128,6 +120,7 @@ std::string Server::openPty() {
     ::cfsetospeed(&settings, B9600);
     ::tcsetattr(ptySlave_, TCSANOW, &settings);
     ::fcntl(ptyMaster_, F_SETFL, ::fcntl(ptyMaster_, F_GETFL) | O_NONBLOCK);
+    ptyOpeners_.watch(name);
     return name;
 }
 
@@ -148,7 +141,7 @@ void Server::stop() {
     refusals_.clear();
     if (listenFd_ >= 0) {
         CloseFd(listenFd_);
-        ::unlink(socketPath_.c_str());
+        socketPath_.remove();
     }
 }
 
@@ -188,9 +181,12 @@ void Server::serve() {
         fds.push_back({wakeRead_, POLLIN, 0});
         if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
         const std::size_t clientIndex = fds.size();
-        if (clientFd_ >= 0) fds.push_back({clientFd_, POLLIN, 0});
+        if (clientFd_ >= 0)
+            fds.push_back({clientFd_, static_cast<short>(POLLIN | (clientOutput_.empty() ? 0 : POLLOUT)), 0});
         const std::size_t ptyIndex = fds.size();
         if (ptyMaster_ >= 0) fds.push_back({ptyMaster_, POLLIN, 0});
+        const std::size_t openersIndex = fds.size();
+        if (ptyOpeners_.fd() >= 0) fds.push_back({ptyOpeners_.fd(), POLLIN, 0});
         const std::size_t refusalIndex = fds.size();
         for (const auto &refusal : refusals_) fds.push_back({refusal.fd, POLLIN, 0});
 
@@ -204,10 +200,15 @@ void Server::serve() {
 
         std::lock_guard<std::mutex> lock(mutex_);
         // The client first: one that closed makes room for one now connecting.
-        if (clientFd_ >= 0 && clientIndex < refusalIndex && fds[clientIndex].fd == clientFd_ && fds[clientIndex].revents)
-            readClient();
+        if (clientFd_ >= 0 && clientIndex < ptyIndex && fds[clientIndex].fd == clientFd_ && fds[clientIndex].revents) {
+            if (fds[clientIndex].revents & POLLOUT) sendToClient();
+            if (clientFd_ >= 0 && (fds[clientIndex].revents & ~POLLOUT)) readClient();
+        }
         if (listenFd_ >= 0 && (fds[1].revents & POLLIN)) acceptClient();
         if (ptyMaster_ >= 0 && (fds[ptyIndex].revents & POLLIN)) servePty();
+        // The last client closed the terminal: its exclusive use ends with it.
+        if (openersIndex < refusalIndex && (fds[openersIndex].revents & POLLIN) && ptyOpeners_.lastClosed())
+            (void)::ioctl(ptySlave_, TIOCNXCL);
         std::vector<int> readable;
         for (std::size_t i = refusalIndex; i < fds.size(); ++i)
             if (fds[i].revents) readable.push_back(fds[i].fd);
@@ -239,16 +240,23 @@ std::optional<timespec> Server::pollTimeout(Clock::time_point now) const {
 }
 
 void Server::acceptClient() {
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
+    // A client killed just now makes room, though its hang-up is not read yet.
+    dropClientIfGone();
     if (clientFd_ >= 0) {
         // Like an exclusively opened port: the second one waits for its Hello
         // to be answered "busy", then is closed.
         refusals_.push_back(Refusal{fd, {}, Clock::now() + kRefusalWait});
         return;
     }
+    serveClient(fd, {});
+}
+
+void Server::serveClient(int fd, std::vector<uint8_t> input) {
     clientFd_ = fd;
-    clientInput_.clear();
+    clientInput_ = std::move(input);
+    clientOutput_.clear();
     echoes_.clear();
     pendingRead_.reset();
     wroteSinceRead_ = false;
@@ -259,12 +267,21 @@ void Server::closeClient() {
     socketAdapter_.portClosed();
     CloseFd(clientFd_);
     clientInput_.clear();
+    clientOutput_.clear();
     echoes_.clear();
     pendingRead_.reset();
 }
 
 void Server::readClient() {
     if (!ReadAvailable(clientFd_, clientInput_)) closeClient();
+}
+
+void Server::dropClientIfGone() {
+    if (clientFd_ >= 0 && PeerHungUp(clientFd_)) closeClient();
+}
+
+void Server::sendToClient() {
+    if (!SendAvailable(clientFd_, clientOutput_) || clientOutput_.size() > kMaxUntakenOutput) closeClient();
 }
 
 void Server::serveRefusals(Clock::time_point now, const std::vector<int> &readable) {
@@ -275,7 +292,16 @@ void Server::serveRefusals(Clock::time_point now, const std::vector<int> &readab
             answer = answer || !open || refusal.input.size() >= sizeof(proto::FrameHeader);
         }
         if (!answer) continue;
-        SendFrame(refusal.fd, static_cast<uint8_t>(proto::Op::Hello), proto::kStatusBusy, nullptr, 0);
+        dropClientIfGone();
+        if (clientFd_ < 0) {
+            // The client it waited behind has gone: served after all.
+            serveClient(refusal.fd, std::move(refusal.input));
+            refusal.fd = -1;
+            continue;
+        }
+        std::vector<uint8_t> busy;
+        AppendFrame(busy, static_cast<uint8_t>(proto::Op::Hello), proto::kStatusBusy, nullptr, 0);
+        SendAvailable(refusal.fd, busy);
         ::shutdown(refusal.fd, SHUT_WR);
         CloseFd(refusal.fd);
     }
@@ -304,7 +330,9 @@ void Server::handleFrames() {
 }
 
 void Server::reply(uint8_t op, uint8_t status, const uint8_t *payload, uint16_t length) {
-    if (clientFd_ >= 0 && !SendFrame(clientFd_, op, status, payload, length)) closeClient();
+    if (clientFd_ < 0) return;
+    AppendFrame(clientOutput_, op, status, payload, length);
+    sendToClient();
 }
 
 // An echo is on the line at its offset from `base` (realtime) or at once, and

@@ -26,6 +26,8 @@
 #include "sim/bus_description.h"
 #include "sim/device_spec.h"
 #include "sim/latency.h"
+#include "sim/pty_openers.h"
+#include "sim/socket_path.h"
 
 namespace trelsim {
 
@@ -46,9 +48,11 @@ class Server {
     // Trace lines of both ports; set before start().
     void setTrace(TraceSink sink);
 
-    // Binds the socket (replacing a stale socket file). Throws std::system_error.
+    // Binds the socket, owner-only (replacing a socket file nobody answers
+    // on; refusing one where a server answers). Throws std::system_error.
     void listen(const std::string &path);
-    // Opens a pseudo-terminal served as a passive adapter; returns the slave path.
+    // Opens a pseudo-terminal served as a passive adapter; returns the slave
+    // path. A client's exclusive use ends when it closes the terminal.
     std::string openPty();
 
     void start();
@@ -87,8 +91,13 @@ class Server {
     void serve();
     std::optional<timespec> pollTimeout(Clock::time_point now) const;
     void acceptClient();
+    // Makes the connection the served client; `input` is what it sent so far.
+    void serveClient(int fd, std::vector<uint8_t> input);
     void readClient();
     void closeClient();
+    // Closes the client if it has hung up, whatever it left unread.
+    void dropClientIfGone();
+    void sendToClient();
     void handleFrames();
     // Handles one request; false when the connection must close.
     bool handleRequest(uint8_t op, const uint8_t *payload, uint16_t length);
@@ -112,11 +121,13 @@ class Server {
     std::thread thread_;
     int wakeRead_ = -1, wakeWrite_ = -1;
     int listenFd_ = -1;
-    std::string socketPath_;
+    SocketPath socketPath_;
     int clientFd_ = -1;
     std::vector<uint8_t> clientInput_;
+    std::vector<uint8_t> clientOutput_;  // answers the client has not taken yet
     std::vector<Refusal> refusals_;
     int ptyMaster_ = -1, ptySlave_ = -1;
+    PtyOpeners ptyOpeners_;
 
     std::deque<PendingEcho> echoes_;
     Clock::time_point lineFreeAt_{};

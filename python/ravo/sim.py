@@ -44,8 +44,8 @@ class SavedDevice:
     """A device as the virtual bus left it."""
 
     rom: str  # 16 hex digits, family code first
-    memory: bytes  # data memory from address 0
-    status: bytes  # status memory of EPROM devices
+    memory: bytes  # data memory from address 0; what it leaves out at the end reads 0xFF
+    status: bytes  # status memory of EPROM devices, its erased end left out likewise
     counters: Dict[int, int]  # page -> counter, for devices with page counters
     alarm: bool
 

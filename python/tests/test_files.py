@@ -153,7 +153,8 @@ def test_program_job_needs_a_driver_that_programs_packets(open_bus):
     assert "cannot program whole packets" in str(refused.value)
     bus.close()
     saved = virtual.stop().devices[0]
-    assert saved.memory.startswith(bytes.fromhex(eprom_with_one_file(0x13, 3, 16, 8)["memory"]))
+    # Nothing programmed: the memory as it was (a save leaves out erased bytes at the end).
+    assert saved.memory.rstrip(b"\xff") == bytes.fromhex(eprom_with_one_file(0x13, 3, 16, 8)["memory"]).rstrip(b"\xff")
 
 
 @needs_packet_programming

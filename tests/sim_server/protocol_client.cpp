@@ -1,9 +1,11 @@
 #include "protocol_client.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace trelsim::test {
@@ -96,6 +98,20 @@ proto::Stats ProtocolClient::stats() {
     const Reply reply = request(proto::Op::GetStats);
     if (reply.payload.size() != proto::kStatsPayloadSize) return proto::Stats{};
     return proto::DecodeStats(reply.payload.data());
+}
+
+bool ProtocolClient::flood(const std::vector<uint8_t> &frame, std::chrono::milliseconds duration) {
+    std::vector<uint8_t> batch;
+    while (batch.size() < 4096) batch.insert(batch.end(), frame.begin(), frame.end());
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (fd_ >= 0 && std::chrono::steady_clock::now() < end) {
+        const ssize_t sent = ::send(fd_, batch.data(), batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        pollfd writable{fd_, POLLOUT, 0};
+        ::poll(&writable, 1, 10);
+    }
+    return fd_ >= 0;
 }
 
 }  // namespace trelsim::test

@@ -1,6 +1,7 @@
 // A minimal client of the virtual port's socket protocol, for tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ class ProtocolClient {
     uint8_t setModem(bool dtr, bool rts);
     bool dsr();
     protocol::Stats stats();
+    // Sends `frame` over and over for `duration` without reading a reply,
+    // as long as the socket takes it; false when the server closed it.
+    bool flood(const std::vector<uint8_t> &frame, std::chrono::milliseconds duration);
 
   private:
     int fd_ = -1;

@@ -79,13 +79,19 @@ class Trelsim {
         return text;
     }
 
-    // Sends `signal` (0: none) and returns the exit status.
+    // Sends `signal` (0: none) and returns the exit status; -2 when it has
+    // not ended within 10 s (it is killed then).
     int finish(int signal) {
         if (signal) ::kill(pid_, signal);
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        int waited = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0 && ++waited < 1000) ::usleep(10000);
+        if (waited == 1000) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return waited == 1000 ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     std::string rest(int fd) {
@@ -113,11 +119,13 @@ struct BadInputCase {
 const BadInputCase kBadInputs[] = {
     {"Unreadable", "", "cannot be read"},
     {"Malformed", "{ \"devices\": [ ", "not valid JSON"},
+    // A number too large for a double (a finding of the fuzzer).
+    {"NumberOverflow", R"({"faults": {"flipRate": 1E400}})", "not valid JSON"},
     {"UnknownAdapter", R"({"adapter": "parallel"})", "adapter"},
     {"RomNotHex", R"({"devices": [{"rom": "0C5A3B2C1D0E0G"}]})", "devices[0].rom"},
     {"RomWrongLength", R"({"devices": [{"rom": "0C5A"}]})", "devices[0].rom"},
     // Family 0x08 holds 4 pages of 32 bytes; 129 are given.
-    {"MemoryLongerThanDevice", R"({"devices": [{"rom": "0800000000000100", "memory": ")" + std::string(258, '0') + "\"}]}",
+    {"MemoryLongerThanDevice", R"({"devices": [{"rom": "08000000000001AF", "memory": ")" + std::string(258, '0') + "\"}]}",
      "devices[0].memory"},
     {"UnknownKey", R"({"devices": [{"rom": "0C5A3B2C1D0E0F", "colour": 1}]})", "devices[0].colour"},
     {"RateOutOfRange", R"({"faults": {"flipRate": 2}})", "faults.flipRate"},
@@ -195,7 +203,8 @@ TEST(TrelsimTest, SaveWritesTheMemoryBackAfterACopy) {
     // The 14-digit number got its CRC-8 byte.
     EXPECT_EQ(device["rom"].get<std::string>().substr(0, 14), "0C5A3B2C1D0E0F");
     EXPECT_EQ(device["rom"].get<std::string>().size(), 16u);
-    EXPECT_EQ(device["memory"].get<std::string>().substr(0, 10), "11ABCDFFFF");
+    // Erased bytes at the end are left out.
+    EXPECT_EQ(device["memory"], "11ABCD");
 
     // What was saved starts the next run as it was left.
     Trelsim again({"--bus", bus, "--socket", socket, "--save"});
@@ -204,6 +213,58 @@ TEST(TrelsimTest, SaveWritesTheMemoryBackAfterACopy) {
     EXPECT_EQ(again.finish(SIGINT), 0);
     EXPECT_EQ(nlohmann::json::parse(ReadFile(bus)), saved);
     std::remove(bus.c_str());
+}
+
+// Without a change to the bus, --save leaves the file as it was written,
+// byte for byte, however it was laid out.
+TEST(TrelsimTest, SaveOfAnUnchangedBusLeavesTheFileAlone) {
+    const std::string bus = TemporaryPath(".json");
+    const std::string text = R"({ "devices": [ {"rom": "0C5A3B2C1D0E0F", "memory": "11FF"} ] })";
+    WriteFile(bus, text);
+    const std::string socket = TemporaryPath(".sock");
+    Trelsim trelsim({"--bus", bus, "--socket", socket, "--save"});
+    trelsim.line();
+    ASSERT_EQ(trelsim.line(), "ready");
+    {
+        ProtocolClient client(socket);
+        ASSERT_EQ(client.hello().status, protocol::kStatusDone);
+        EXPECT_TRUE(ResetWithPresence(client));
+    }
+    EXPECT_EQ(trelsim.finish(SIGTERM), 0);
+    EXPECT_EQ(ReadFile(bus), text);
+    std::remove(bus.c_str());
+}
+
+TEST(TrelsimTest, SavePathThatCannotBeWrittenIsRefusedBeforeServing) {
+    const std::string bus = TemporaryPath(".json");
+    WriteFile(bus, "{}");
+    const std::string save = TemporaryPath("-missing/bus.json");
+    Trelsim trelsim({"--bus", bus, "--socket", TemporaryPath(".sock"), "--save=" + save});
+    EXPECT_EQ(trelsim.finish(0), 2);
+    EXPECT_EQ(trelsim.restOfStdout(), "");
+    const std::string message = trelsim.restOfStderr();
+    EXPECT_NE(message.find(save), std::string::npos) << message;
+    std::remove(bus.c_str());
+}
+
+// A client that sends and never reads cannot keep an end signal from ending
+// the server.
+TEST(TrelsimTest, EndSignalEndsItDespiteAClientThatNeverReads) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const std::string bus = TemporaryPath(".json");
+        WriteFile(bus, "{}");
+        const std::string socket = TemporaryPath(".sock");
+        Trelsim trelsim({"--bus", bus, "--socket", socket});
+        trelsim.line();
+        ASSERT_EQ(trelsim.line(), "ready");
+        ProtocolClient client(socket);
+        ASSERT_EQ(client.hello().status, protocol::kStatusDone);
+        // Statistics asked for over and over, the answers left unread, until
+        // the socket takes no more.
+        client.flood({static_cast<uint8_t>(protocol::Op::GetStats), 0, 0, 0}, std::chrono::milliseconds(500));
+        EXPECT_EQ(trelsim.finish(signal), 0) << "signal " << signal;
+        std::remove(bus.c_str());
+    }
 }
 
 TEST(TrelsimTest, PtyLineIsPrinted) {

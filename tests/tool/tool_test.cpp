@@ -47,7 +47,6 @@ class ToolTest : public ::testing::Test {
     }
     void TearDown() override {
         std::remove(bus_.c_str());
-        std::remove((bus_ + ".tmp").c_str());
         rmdir(directory_.c_str());
     }
 
@@ -307,6 +306,44 @@ TEST_F(ToolTest, RefusesBadInputWithoutTouchingTheDevices) {
     }
     EXPECT_EQ(RunTool({"--save", "list"}).status, 2);
     EXPECT_EQ(RunTool({"--virtual", bus_, "--device", "/dev/null", "list"}).status, 2);
+    // An empty path must not leave the port where it was.
+    EXPECT_EQ(RunTool({"--device", "", "list"}).status, 2);
+    EXPECT_EQ(RunTool({"--virtual", "", "list"}).status, 2);
+}
+
+// However many devices the bus has, each is listed and can be named (the
+// tool once stopped at 256).
+TEST_F(ToolTest, EveryDeviceOfALargeBusIsListedAndNamed) {
+    constexpr int kDevices = 260;
+    nlohmann::json bus = {{"devices", nlohmann::json::array()}};
+    char rom[15];
+    for (int i = 0; i < kDevices; ++i) {
+        std::snprintf(rom, sizeof rom, "01%012X", i + 1);
+        bus["devices"].push_back({{"rom", rom}});
+    }
+    std::ofstream(bus_) << bus.dump();
+    ToolRun list = Ravo({"--json", "list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(nlohmann::json::parse(list.out)["devices"].size(), static_cast<std::size_t>(kDevices));
+    ToolRun info = Ravo({"info", rom});
+    EXPECT_EQ(info.status, 0) << info.err;
+}
+
+// A command that changes nothing leaves the description byte for byte as
+// it was, whatever its layout; one that changes a device saves memory
+// without its erased end.
+TEST_F(ToolTest, SaveRewritesTheDescriptionOnlyForAChange) {
+    const std::string text = R"({"devices": [{"rom": ")" + std::string(kNvram16) + R"(", "memory": "AAFF"}]})";
+    std::ofstream(bus_) << text;
+    for (const std::vector<std::string> &command :
+         std::vector<std::vector<std::string>>{{"list"}, {"info", kNvram16}, {"dump", kNvram16}}) {
+        ToolRun run = Ravo(command);
+        EXPECT_EQ(run.status, 0) << command[0] << run.err;
+        EXPECT_EQ(ReadFile(bus_), text) << command[0];
+    }
+    Format(kNvram16);
+    const std::string memory = nlohmann::json::parse(ReadFile(bus_))["devices"][0]["memory"];
+    EXPECT_NE(memory.substr(memory.size() - 2), "FF") << memory;
 }
 
 }  // namespace

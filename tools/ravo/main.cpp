@@ -32,7 +32,10 @@ void AddGlobalOptions(CLI::App &app, GlobalOptions &options) {
     app.add_flag("--yes", options.yes, "Do not ask before formatting");
 }
 
-void CheckGlobalOptions(const GlobalOptions &options) {
+void CheckGlobalOptions(const CLI::App &app, const GlobalOptions &options) {
+    // An empty path would silently leave the port where it was.
+    if (app.count("--device") && options.device.empty()) throw UsageError("--device names no path");
+    if (app.count("--virtual") && options.virtualBus.empty()) throw UsageError("--virtual names no description");
     if (!options.device.empty() && !options.virtualBus.empty()) {
         throw UsageError("--device and --virtual both name the port; give one of them");
     }
@@ -45,11 +48,32 @@ void PointPortAt(int port, const std::string &path) {
     if (setenv(variable.c_str(), path.c_str(), 1) != 0) throw UsageError("cannot set " + variable);
 }
 
+// What the command prints waits until the bus is saved, so that a failed save
+// is told before the command says what it wrote.
+void HoldBackOutput() {
+    static char held[1 << 20];
+    std::setvbuf(stdout, held, _IOFBF, sizeof held);
+}
+
+// After a failed command: its failure is what the tool reports, a failed
+// save of what it left on the devices is told on the way.
+void SaveAfterFailure(VirtualBus &bus) {
+    try {
+        bus.save();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "ravo: %s\n", error.what());
+    }
+}
+
 int RunCommand(const Command &command, const GlobalOptions &options) {
     Runner runner = command.prepare();
     std::unique_ptr<VirtualBus> bus;
     if (!options.virtualBus.empty()) {
         bus = std::make_unique<VirtualBus>(options.virtualBus);
+        if (options.save) {
+            bus->checkSavable();
+            HoldBackOutput();
+        }
         PointPortAt(options.port.port, bus->socketPath());
     } else if (!options.device.empty()) {
         PointPortAt(options.port.port, options.device);
@@ -65,7 +89,7 @@ int RunCommand(const Command &command, const GlobalOptions &options) {
     } catch (...) {
         // The file mirrors the devices: what a failed command left on them is
         // saved as well.
-        if (bus && options.save) bus->save();
+        if (bus && options.save) SaveAfterFailure(*bus);
         throw;
     }
     if (bus && options.save) bus->save();
@@ -96,7 +120,7 @@ int main(int argc, char **argv) {
     }
 
     try {
-        CheckGlobalOptions(options);
+        CheckGlobalOptions(app, options);
         options.port.type = ChoosePortType(options.port.type);
         for (const Command &command : commands) {
             if (command.app->parsed()) return RunCommand(command, options);

@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <set>
+
 #include "errors.h"
 
 namespace ravo_tool {
@@ -45,11 +47,13 @@ std::vector<Rom> Session::search(SearchKind kind, uint8_t family) {
         result = RavoNext(handle_, state());
         break;
     }
-    // A search visits each device once; the bound guards against a bus that
-    // keeps answering.
-    for (int step = 0; result == 1 && step < 256; ++step) {
+    // A search visits each device once, however many there are; a number
+    // found again means the bus started over, and the list is complete.
+    std::set<Rom> seen;
+    while (result == 1) {
         Rom rom = ReadCurrentRom(*this);
         if (kind == SearchKind::Family && rom[0] != family) break;
+        if (!seen.insert(rom).second) break;
         found.push_back(rom);
         result = kind == SearchKind::Alarm ? RavoNextAlarm(handle_, state()) : RavoNext(handle_, state());
     }

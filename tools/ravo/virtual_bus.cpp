@@ -1,6 +1,10 @@
 #include "virtual_bus.h"
 
+#include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <system_error>
 #include <unistd.h>
 
@@ -10,8 +14,55 @@
 
 namespace ravo_tool {
 
+namespace {
+
+// What the signal handler removes while a virtual bus is up: fixed buffers,
+// as a handler may not allocate.
+char gSocketPath[PATH_MAX];
+char gDirectory[PATH_MAX];
+constexpr int kEndSignals[] = {SIGINT, SIGTERM};
+
+void RemoveAndEnd(int signal) {
+    ::unlink(gSocketPath);
+    ::rmdir(gDirectory);
+    // The default action, now restored, ends the process as the signal would have.
+    ::raise(signal);
+}
+
+// Removes the socket and its directory when an end signal arrives, for as
+// long as it lives.
+class RemovalOnSignal {
+  public:
+    RemovalOnSignal(const std::string &socketPath, const std::string &directory) {
+        if (socketPath.size() >= sizeof gSocketPath || directory.size() >= sizeof gDirectory) return;
+        std::memcpy(gSocketPath, socketPath.c_str(), socketPath.size() + 1);
+        std::memcpy(gDirectory, directory.c_str(), directory.size() + 1);
+        struct sigaction action {};
+        action.sa_handler = RemoveAndEnd;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &action, &previous_[i]);
+        armed_ = true;
+    }
+    ~RemovalOnSignal() {
+        if (!armed_) return;
+        for (std::size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &previous_[i], nullptr);
+    }
+    RemovalOnSignal(const RemovalOnSignal &) = delete;
+    RemovalOnSignal &operator=(const RemovalOnSignal &) = delete;
+
+  private:
+    struct sigaction previous_[std::size(kEndSignals)] {};
+    bool armed_ = false;
+};
+
+}  // namespace
+
 struct VirtualBus::Impl {
-    explicit Impl(const trelsim::BusDescription &description) : server(description) {}
+    Impl(const trelsim::BusDescription &description, const std::string &socketPath, const std::string &directory)
+        : loaded(description), removal(socketPath, directory), server(description) {}
+    trelsim::BusDescription loaded;
+    RemovalOnSignal removal;
     trelsim::Server server;
 };
 
@@ -28,27 +79,37 @@ VirtualBus::VirtualBus(const std::string &descriptionPath) : descriptionPath_(de
     directory_ = pattern;
     socketPath_ = directory_ + "/port.sock";
     try {
-        impl_ = std::make_unique<Impl>(description);
+        impl_ = std::make_unique<Impl>(description, socketPath_, directory_);
         impl_->server.listen(socketPath_);
         impl_->server.start();
     } catch (...) {
-        impl_.reset();
-        unlink(socketPath_.c_str());
-        rmdir(directory_.c_str());
+        removeDirectory();
         throw;
     }
 }
 
-VirtualBus::~VirtualBus() {
+VirtualBus::~VirtualBus() { removeDirectory(); }
+
+// Before the bus goes, so that its signal handlers still cover the directory.
+void VirtualBus::removeDirectory() {
     if (impl_) impl_->server.stop();
-    impl_.reset();
     unlink(socketPath_.c_str());
     rmdir(directory_.c_str());
+    impl_.reset();
+}
+
+void VirtualBus::checkSavable() const {
+    try {
+        trelsim::CheckBusDescriptionSavable(descriptionPath_);
+    } catch (const trelsim::DescriptionError &error) {
+        throw UsageError(error.what());
+    }
 }
 
 void VirtualBus::save() {
     impl_->server.stop();
-    trelsim::SaveBusDescription(impl_->server.snapshot(), descriptionPath_);
+    const trelsim::BusDescription now = impl_->server.snapshot();
+    if (!trelsim::DescribeTheSameBus(now, impl_->loaded)) trelsim::SaveBusDescription(now, descriptionPath_);
 }
 
 }  // namespace ravo_tool

@@ -10,7 +10,8 @@ namespace ravo_tool {
 class VirtualBus {
   public:
     // Loads the description (UsageError when it is unreadable or malformed)
-    // and serves it on a socket in a fresh temporary directory.
+    // and serves it on a socket in a fresh temporary directory, which an
+    // interrupt or termination signal removes too.
     explicit VirtualBus(const std::string &descriptionPath);
     ~VirtualBus();
     VirtualBus(const VirtualBus &) = delete;
@@ -18,10 +19,15 @@ class VirtualBus {
 
     const std::string &socketPath() const { return socketPath_; }
 
-    // Writes the devices as they now are back to the description file.
+    // UsageError when save() could not write the description file now.
+    void checkSavable() const;
+    // Writes the devices as they now are back to the description file, unless
+    // they are as it describes them. Throws trelsim::DescriptionError.
     void save();
 
   private:
+    void removeDirectory();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string descriptionPath_;

@@ -3,8 +3,10 @@
 //
 // Serves the bus that BUS.json describes as a virtual serial port. Prints
 // "socket PATH", "pty PATH" and "ready" on stdout; SIGINT or SIGTERM ends it,
-// printing the line statistics (and with --save first writing the bus back).
-// Exit status: 0 done, 1 the port could not be served, 2 bad input.
+// printing the line statistics (and with --save first writing the bus back,
+// unless it is the bus file and the bus is as that file describes it).
+// Exit status: 0 done, 1 the port could not be served or the bus not saved,
+// 2 bad input (a save path that cannot be written included).
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -31,6 +33,8 @@ struct Options {
     bool save = false;
     std::string savePath;
 };
+
+std::string SavePath(const Options &options) { return options.savePath.empty() ? options.bus : options.savePath; }
 
 void WaitForEndSignal(const sigset_t &signals) {
     int received = 0;
@@ -60,9 +64,11 @@ int Serve(const Options &options, const trelsim::BusDescription &description, co
     server.stop();
     int status = 0;
     if (options.save) {
-        const std::string path = options.savePath.empty() ? options.bus : options.savePath;
+        const std::string path = SavePath(options);
+        const trelsim::BusDescription now = server.snapshot();
         try {
-            trelsim::SaveBusDescription(server.snapshot(), path);
+            if (path != options.bus || !trelsim::DescribeTheSameBus(now, description))
+                trelsim::SaveBusDescription(now, path);
         } catch (const trelsim::DescriptionError &error) {
             std::fprintf(stderr, "trelsim: %s\n", error.what());
             status = kExitServeFailed;
@@ -76,6 +82,14 @@ int Serve(const Options &options, const trelsim::BusDescription &description, co
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Blocked from the start, so that an end signal is never lost: before the
+    // serving thread runs it waits for sigwait, which alone sees them.
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    sigaddset(&endSignals, SIGINT);
+    sigaddset(&endSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+
     Options options;
     CLI::App app{"Serves a virtual Trel bus as a serial port"};
     app.add_option("--bus", options.bus, "bus description (JSON)")->required();
@@ -104,25 +118,11 @@ int main(int argc, char **argv) {
     trelsim::BusDescription description;
     try {
         description = trelsim::LoadBusDescription(options.bus);
+        if (!options.latency.empty()) description.latency = trelsim::ParseLatencyOption(options.latency);
+        if (options.save) trelsim::CheckBusDescriptionSavable(SavePath(options));
     } catch (const trelsim::DescriptionError &error) {
         std::fprintf(stderr, "trelsim: %s\n", error.what());
         return kExitBadInput;
     }
-
-    if (!options.latency.empty()) {
-        try {
-            description.latency = trelsim::ParseLatencyOption(options.latency);
-        } catch (const trelsim::DescriptionError &error) {
-            std::fprintf(stderr, "trelsim: %s\n", error.what());
-            return kExitBadInput;
-        }
-    }
-
-    // Blocked before the serving thread starts, so only sigwait sees them.
-    sigset_t endSignals;
-    sigemptyset(&endSignals);
-    sigaddset(&endSignals, SIGINT);
-    sigaddset(&endSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     return Serve(options, description, endSignals);
 }
