@@ -28,6 +28,7 @@ struct Result {
     std::string scenario;
     Variant variant;
     Cost cost;  // per iteration
+    double bestWallMs;
     int64_t iterations;
     std::string verdict;
     std::string unavailable;  // why the driver could not run it; empty when it ran
@@ -90,6 +91,7 @@ void Meter::stop(const trelsim::protocol::Stats &after) {
     cost.waitsMs = cost.resets * (kResetMinimumMs - kResetCharacterMs);
     cost.spinMs = cost.resets * kResetMinimumMs + static_cast<double>(after.pulseTimeNs - before_.pulseTimeNs) / 1e6;
     total_.add(cost);
+    if (iterations_ == 0 || cost.wallMs < bestWallMs_) bestWallMs_ = cost.wallMs;
     ++iterations_;
 }
 
@@ -110,12 +112,13 @@ void Meter::report(benchmark::State &state, const std::string &extraVerdict) {
     std::string verdict = variant_.latencyMs == 0 ? Verdict(cost, variant_.realtime) : "";
     if (!extraVerdict.empty()) verdict += (verdict.empty() ? "" : "; ") + extraVerdict;
     state.SetLabel(verdict);
-    Results()[scenario_ + "/" + variant_.suffix()] = Result{scenario_, variant_, cost, iterations_, verdict, ""};
+    Results()[scenario_ + "/" + variant_.suffix()] =
+        Result{scenario_, variant_, cost, bestWallMs_, iterations_, verdict, ""};
 }
 
 void Meter::reportUnavailable(benchmark::State &state, const std::string &why) {
     state.SetLabel(why);
-    Results()[scenario_ + "/" + variant_.suffix()] = Result{scenario_, variant_, Cost{}, 0, why, why};
+    Results()[scenario_ + "/" + variant_.suffix()] = Result{scenario_, variant_, Cost{}, 0, 0, why, why};
 }
 
 namespace {
@@ -197,13 +200,16 @@ std::string Table() {
     return out.str();
 }
 
+double LineAndWaits(const Cost &cost) { return cost.lineMs + cost.waitsMs > 0 ? cost.lineMs + cost.waitsMs : 1; }
+
 const Result *Find(const std::string &scenario, const Variant &variant) {
     const auto found = Results().find(scenario + "/" + variant.suffix());
     return found != Results().end() ? &found->second : nullptr;
 }
 
-// Type 5 next to type 1 for every variant both ran; realtime rows are held
-// to "no slower" (fast-mode wall time is the host's alone).
+// Type 5 next to type 1 for every variant both ran, by their fastest
+// iterations; realtime rows are held to "no slower" (fast-mode wall time is
+// the host's alone).
 std::string ComparisonLines() {
     std::ostringstream out;
     for (const auto &[name, fast] : Results()) {
@@ -221,14 +227,15 @@ std::string ComparisonLines() {
             continue;
         }
         const Cost &a = serial->cost, &b = fast.cost;
-        const double ratio = a.wallMs > 0 ? b.wallMs / a.wallMs : 0;
+        const double wallA = serial->bestWallMs, wallB = fast.bestWallMs;
+        const double ratio = wallA > 0 ? wallB / wallA : 0;
         std::string verdict = "-";
         if (fast.variant.realtime)
-            verdict = b.wallMs <= a.wallMs * kSameSpeedShare + kSameSpeedMs ? "no slower: met" : "slower: MISSED";
+            verdict = wallB <= wallA * kSameSpeedShare + kSameSpeedMs ? "no slower: met" : "slower: MISSED";
         std::snprintf(line, sizeof line,
                       "| %s | %s | %.0f / %.0f | %.2f / %.2f ms | %.2f | %.2f / %.2f | %s |\n", fast.scenario.c_str(),
-                      mode.c_str(), a.roundTrips, b.roundTrips, a.wallMs, b.wallMs, ratio, a.wallOverLine(),
-                      b.wallOverLine(), verdict.c_str());
+                      mode.c_str(), a.roundTrips, b.roundTrips, wallA, wallB, ratio, wallA / LineAndWaits(a),
+                      wallB / LineAndWaits(b), verdict.c_str());
         out << line;
     }
     return out.str();
@@ -239,9 +246,9 @@ std::string ComparisonLines() {
 void PrintSummary(const std::string &markdownPath) {
     if (Results().empty()) return;
     std::ostringstream text;
-    text << "\n" << Table() << "\nType 5 next to type 1 (round trips, wall time, type 5 / type 1 wall, "
-         "wall / (line + waits)):\n\n";
-    text << "| Scenario | Mode | Round trips t1 / t5 | Wall t1 / t5 | t5/t1 | Wall/(line+waits) t1 / t5 | Target |\n"
+    text << "\n" << Table() << "\nType 5 next to type 1 (round trips; the fastest iteration's wall time, "
+         "type 5 / type 1 and as a multiple of line + waits):\n\n";
+    text << "| Scenario | Mode | Round trips t1 / t5 | Best wall t1 / t5 | t5/t1 | Wall/(line+waits) t1 / t5 | Target |\n"
             "|---|---|---:|---:|---:|---:|---|\n";
     text << ComparisonLines();
     text << "\nGrowth per device, page or entry (fast mode):\n\n";

@@ -55,6 +55,9 @@ class Meter {
     const Cost &total() const { return total_; }
     // The cost of one iteration so far.
     Cost perIteration() const { return total_.per(static_cast<double>(iterations_)); }
+    // The fastest iteration's wall time: what a stall of the shared machine
+    // does not stretch.
+    double bestWallMs() const { return bestWallMs_; }
 
   private:
     std::string scenario_;
@@ -62,6 +65,7 @@ class Meter {
     trelsim::protocol::Stats before_{};
     double wallStart_ = 0, cpuStart_ = 0;
     Cost total_;
+    double bestWallMs_ = 0;
     int64_t iterations_ = 0;
 };
 

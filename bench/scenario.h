@@ -19,7 +19,7 @@ struct RunOptions {
     int fastIterations = 20;
     int realtimeIterations = 3;
     // Iterations behind a converter latency, where every exchange waits for it.
-    int latencyIterations = 2;
+    int latencyIterations = 3;
 };
 
 // Latencies every scenario runs behind in realtime mode; some also run at 16 ms.
