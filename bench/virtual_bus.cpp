@@ -30,7 +30,7 @@ VirtualBus::VirtualBus(const trelsim::BusDescription &description, const Variant
       socket_(NextSocketPath()),
       state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
     server_->setRealtime(variant.realtime);
-    server_->setLatency(trelsim::LatencySpec{static_cast<double>(variant.latencyMs), 0.0, 1});
+    server_->setLatency(trelsim::ConverterLatency{static_cast<double>(variant.latencyMs), 0.0, 1});
     server_->listen(socket_);
     server_->start();
     ::setenv(("RAVO_COM" + std::to_string(port)).c_str(), socket_.c_str(), 1);

@@ -121,13 +121,13 @@ class Parser {
         return description;
     }
 
-    LatencySpec latency(const json &object, const std::string &field) const {
+    ConverterLatency latency(const json &object, const std::string &field) const {
         checkKeys(object, field, {"ms", "jitter", "seed"});
-        LatencySpec spec;
-        if (object.contains("ms")) spec.ms = milliseconds(object["ms"], field + ".ms");
-        if (object.contains("jitter")) spec.jitterMs = milliseconds(object["jitter"], field + ".jitter");
-        if (object.contains("seed")) spec.seed = integer<uint64_t>(object["seed"], field + ".seed", 0, INT64_MAX);
-        return spec;
+        ConverterLatency read;
+        if (object.contains("ms")) read.ms = milliseconds(object["ms"], field + ".ms");
+        if (object.contains("jitter")) read.jitterMs = milliseconds(object["jitter"], field + ".jitter");
+        if (object.contains("seed")) read.seed = integer<uint64_t>(object["seed"], field + ".seed", 0, INT64_MAX);
+        return read;
     }
 
   private:
@@ -283,7 +283,7 @@ BusDescription LoadBusDescription(const std::string &path) {
     return ParseBusDescription(ReadDescriptionFile(path), path);
 }
 
-LatencySpec ParseLatencyOption(const std::string &text) {
+ConverterLatency ParseLatencyOption(const std::string &text) {
     static const char *const kKeys[] = {"ms", "jitter", "seed"};
     json object = json::object();
     std::size_t start = 0;
@@ -319,7 +319,7 @@ std::string FormatBusDescription(const BusDescription &description) {
     }
     const RandomEchoFaults &faults = description.echoFaults;
     root["faults"] = {{"seed", faults.seed}, {"flipRate", faults.flipRate}, {"dropRate", faults.dropRate}};
-    const LatencySpec &latency = description.latency;
+    const ConverterLatency &latency = description.latency;
     if (!latency.none()) root["latency"] = {{"ms", latency.ms}, {"jitter", latency.jitterMs}, {"seed", latency.seed}};
     return root.dump(2) + "\n";
 }

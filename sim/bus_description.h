@@ -22,7 +22,7 @@ struct BusDescription {
     AdapterModel adapter = AdapterModel::Passive;
     std::vector<DeviceDescription> devices;
     RandomEchoFaults echoFaults;
-    LatencySpec latency;
+    ConverterLatency latency;
 };
 
 // A description that cannot be used; the message names the source and the field.
@@ -37,7 +37,7 @@ BusDescription LoadBusDescription(const std::string &path);
 
 // "MS", "MS,JITTER" or "MS,JITTER,SEED", held to the ranges of the
 // description's "latency" key.
-LatencySpec ParseLatencyOption(const std::string &text);
+ConverterLatency ParseLatencyOption(const std::string &text);
 
 // Memory and status memory without their erased (0xFF) ends.
 std::string FormatBusDescription(const BusDescription &description);

@@ -9,7 +9,7 @@
 
 namespace trelsim {
 
-struct LatencySpec {
+struct ConverterLatency {
     double ms = 0.0;        // fixed part
     double jitterMs = 0.0;  // each write adds a uniform draw from 0 to this
     uint64_t seed = 1;
@@ -19,13 +19,13 @@ struct LatencySpec {
 
 class LatencyModel {
   public:
-    explicit LatencyModel(const LatencySpec &spec = {}) : spec_(spec), random_(spec.seed) {}
+    explicit LatencyModel(const ConverterLatency &settings = {}) : settings_(settings), random_(settings.seed) {}
 
     // The delay of the next write's characters.
     std::chrono::nanoseconds next();
 
   private:
-    LatencySpec spec_;
+    ConverterLatency settings_;
     std::mt19937_64 random_;
 };
 

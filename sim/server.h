@@ -44,7 +44,7 @@ class Server {
     // Echoes come back at the pace of the line instead of at once.
     void setRealtime(bool realtime) { realtime_ = realtime; }
     // Replaces the description's latency of the socket's echoes; set before start().
-    void setLatency(const LatencySpec &latency) { latency_ = LatencyModel(latency); }
+    void setLatency(const ConverterLatency &latency) { latency_ = LatencyModel(latency); }
     // Trace lines of both ports; set before start().
     void setTrace(TraceSink sink);
 

@@ -78,7 +78,7 @@ TEST(BusDescriptionTest, EveryFieldIsRead) {
 }
 
 TEST(BusDescriptionTest, LatencyOptionTakesOneToThreeNumbers) {
-    const LatencySpec latency = ParseLatencyOption("16,0.5,7");
+    const ConverterLatency latency = ParseLatencyOption("16,0.5,7");
     EXPECT_EQ(latency.ms, 16.0);
     EXPECT_EQ(latency.jitterMs, 0.5);
     EXPECT_EQ(latency.seed, 7u);

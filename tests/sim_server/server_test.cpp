@@ -160,7 +160,7 @@ class LatencyTest : public ::testing::TestWithParam<bool> {};
 TEST_P(LatencyTest, EchoesArriveNoSoonerThanTheLatency) {
     constexpr double kLatencyMs = 20.0, kJitterMs = 5.0;
     BusDescription description;
-    description.latency = LatencySpec{kLatencyMs, kJitterMs, 3};
+    description.latency = ConverterLatency{kLatencyMs, kJitterMs, 3};
     Server server(description);
     server.setRealtime(GetParam());
     const std::string path = TemporarySocketPath();
@@ -188,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(FastAndRealtime, LatencyTest, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "Realtime" : "Fast"; });
 
 TEST(LatencyModelTest, SeededJitterStaysInItsRangeAndRepeats) {
-    const LatencySpec spec{2.0, 1.0, 11};
-    LatencyModel first(spec), second(spec);
+    const ConverterLatency latency{2.0, 1.0, 11};
+    LatencyModel first(latency), second(latency);
     bool varies = false;
     std::chrono::nanoseconds previous{};
     for (int i = 0; i < 100; ++i) {
@@ -201,7 +201,7 @@ TEST(LatencyModelTest, SeededJitterStaysInItsRangeAndRepeats) {
         previous = delay;
     }
     EXPECT_TRUE(varies);
-    EXPECT_EQ(LatencyModel(LatencySpec{1.0, 0.0, 1}).next(), std::chrono::milliseconds(1));
+    EXPECT_EQ(LatencyModel(ConverterLatency{1.0, 0.0, 1}).next(), std::chrono::milliseconds(1));
 }
 
 TEST(ServerModemTest, DsrOfThePoweredAdapterFollowsRts) {
