@@ -1,9 +1,9 @@
 #include "device_images.h"
 
-#include <cstring>
 #include <stdexcept>
 
 #include "ravoapi.h"
+#include "tests/common/file_entry.h"
 #include "tests/jobs/eprom_image.h"
 #include "virtual_bus.h"
 
@@ -11,13 +11,6 @@ namespace ravobench {
 namespace {
 
 constexpr uint8_t kAddFileExtension = 100;
-
-FileEntry EntryNamed(const std::string &name, uint8_t extension) {
-    FileEntry entry{};
-    std::memcpy(entry.name, name.data(), 4);
-    entry.extension = extension;
-    return entry;
-}
 
 void Require(bool ok, const std::string &what) {
     if (!ok) throw std::runtime_error("preparing a device: " + what);
@@ -29,6 +22,16 @@ Bytes Content(int n, uint8_t seed) {
     Bytes bytes(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<uint8_t>(seed + 7 * i);
     return bytes;
+}
+
+std::vector<FileContent> SmallFiles(int count) {
+    std::vector<FileContent> files;
+    for (int i = 0; i < count; ++i) {
+        // Names take letters and the digits 1 to 9.
+        const std::string name = {'F', static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26), 'X'};
+        files.push_back({name, Content(10, static_cast<uint8_t>(i))});
+    }
+    return files;
 }
 
 trelsim::DeviceSpec BlankDevice(uint8_t family, uint64_t serial) {
@@ -45,7 +48,7 @@ trelsim::DeviceSpec FormattedWithFiles(const trelsim::DeviceSpec &blank, const s
     Require(bus.ok() && bus.makeCurrent(blank.rom), "session");
     Require(RavoFormat(bus.session(), bus.state()) == 1, "format");
     for (const FileContent &file : files) {
-        FileEntry entry = EntryNamed(file.name, 0);
+        FileEntry entry = testcommon::Entry(file.name, 0);
         int16_t room = 0;
         const int32_t handle = RavoCreateFile(bus.session(), bus.state(), &room, &entry);
         Require(handle >= 0, "create " + file.name + ": " + std::to_string(handle));

@@ -26,6 +26,9 @@ struct FileContent {
 // Deterministic content of n bytes.
 Bytes Content(int n, uint8_t seed);
 
+// count files of 10 bytes, FAAX, FABX, ... (extension 0).
+std::vector<FileContent> SmallFiles(int count);
+
 // A device whose memory reads 0xFF throughout.
 trelsim::DeviceSpec BlankDevice(uint8_t family, uint64_t serial);
 

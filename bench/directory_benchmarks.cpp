@@ -9,16 +9,6 @@ namespace {
 
 constexpr uint64_t kDeviceSerial = 0xD1EC7;
 
-std::vector<FileContent> SmallFiles(int count) {
-    std::vector<FileContent> files;
-    for (int i = 0; i < count; ++i) {
-        // Names take letters and the digits 1 to 9.
-        const std::string name = {'F', static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26), 'X'};
-        files.push_back({name, Content(10, static_cast<uint8_t>(i))});
-    }
-    return files;
-}
-
 // Every record of the current directory, RavoFirstFile then RavoNextFile
 // until it answers 0; the number of records, or a failure.
 int32_t ListAll(VirtualBus &bus) {

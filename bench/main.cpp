@@ -68,6 +68,9 @@ int main(int argc, char **argv) {
     ravobench::RegisterDirectoryScenarios(options);
     ravobench::RegisterJobScenarios(options);
     ravobench::RegisterEpromScenarios(options);
+#ifdef RAVO_WITH_MOUNT
+    ravobench::RegisterMountScenarios(options);
+#endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     ravobench::PrintSummary(markdown);

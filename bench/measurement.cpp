@@ -109,7 +109,9 @@ void Meter::report(benchmark::State &state, const std::string &extraVerdict) {
     state.counters["wall_over_line"] = cost.wallOverLine();
     // Behind a converter the host's share is the converter's; only the
     // latency-free runs are held to the host targets.
-    std::string verdict = variant_.latencyMs == 0 ? Verdict(cost, variant_.realtime) : "";
+    std::string verdict;
+    if (otherProcesses_ && !variant_.realtime) verdict = "run in other processes";
+    else if (variant_.latencyMs == 0) verdict = Verdict(cost, variant_.realtime);
     if (!extraVerdict.empty()) verdict += (verdict.empty() ? "" : "; ") + extraVerdict;
     state.SetLabel(verdict);
     Results()[scenario_ + "/" + variant_.suffix()] =

@@ -45,6 +45,9 @@ struct Cost {
 class Meter {
   public:
     Meter(const std::string &scenario, const Variant &variant) : scenario_(scenario), variant_(variant) {}
+    // The operation runs in other processes: the CPU time of this thread
+    // says nothing about it, and fast mode gets no host target.
+    void measureOtherProcesses() { otherProcesses_ = true; }
     void start(const trelsim::protocol::Stats &before);
     void stop(const trelsim::protocol::Stats &after);
     // Sets the counters and the label (targets next to the numbers) and
@@ -62,6 +65,7 @@ class Meter {
   private:
     std::string scenario_;
     Variant variant_;
+    bool otherProcesses_ = false;
     trelsim::protocol::Stats before_{};
     double wallStart_ = 0, cpuStart_ = 0;
     Cost total_;

@@ -59,5 +59,6 @@ void RegisterFileScenarios(const RunOptions &options);
 void RegisterDirectoryScenarios(const RunOptions &options);
 void RegisterJobScenarios(const RunOptions &options);
 void RegisterEpromScenarios(const RunOptions &options);
+void RegisterMountScenarios(const RunOptions &options);  // built with the mount
 
 }  // namespace ravobench

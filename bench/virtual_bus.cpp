@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "ravoapi.h"
 
@@ -16,14 +15,6 @@ std::string NextSocketPath() {
 }
 
 }  // namespace
-
-trelsim::Rom MakeRom(uint8_t family, uint64_t serial) {
-    trelsim::Rom rom{};
-    rom[0] = family;
-    for (int i = 0; i < 6; ++i) rom[1 + i] = static_cast<uint8_t>(serial >> (8 * i));
-    rom[7] = trelsim::RomCrc8(rom.data(), 7);
-    return rom;
-}
 
 VirtualBus::VirtualBus(const trelsim::BusDescription &description, const Variant &variant, int16_t port)
     : server_(std::make_unique<trelsim::Server>(description)),

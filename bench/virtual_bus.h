@@ -11,12 +11,12 @@
 #include "platform/trelsim_protocol.h"
 #include "sim/bus_description.h"
 #include "sim/server.h"
+#include "tests/common/rom_numbers.h"
 #include "variant.h"
 
 namespace ravobench {
 
-// A registration number of the family with its CRC-8.
-trelsim::Rom MakeRom(uint8_t family, uint64_t serial);
+using testcommon::MakeRom;
 
 class VirtualBus {
   public:

@@ -16,6 +16,9 @@
 #include "sim/bus_description.h"
 #include "sim/device_spec.h"
 #include "slot_driver_client.h"
+#include "tests/common/file_entry.h"
+#include "tests/common/program_by_bytes.h"
+#include "tests/common/rom_numbers.h"
 
 namespace {
 
@@ -28,32 +31,12 @@ constexpr uint8_t kAddFileExtension = 100;
 constexpr uint8_t kCounterExtension = 101;
 constexpr uint8_t kDirectoryExtension = 127;
 
-bool IsEprom(uint8_t family) {
-    const trelsim::MemoryType type = trelsim::LookupFamily(family).memoryType;
-    return type == trelsim::MemoryType::Eprom || type == trelsim::MemoryType::EpromLarge ||
-           type == trelsim::MemoryType::EpromSmall;
-}
-
 // A new registration number per input: the process-wide page cache must not
 // answer one input's reads with another's pages.
 trelsim::Rom NextRom(uint8_t family) {
     static uint32_t serial = 0;
     ++serial;
-    trelsim::Rom rom{family, static_cast<uint8_t>(serial), static_cast<uint8_t>(serial >> 8),
-                     static_cast<uint8_t>(serial >> 16), static_cast<uint8_t>(serial >> 24), 0x46, 0x5A, 0};
-    rom[7] = trelsim::RomCrc8(rom.data(), 7);
-    return rom;
-}
-
-// Programs a packet byte by byte, as a programmer adapter would.
-int32_t ProgramBlockByBytes(int32_t session, void *state, uint8_t *bytes, int16_t count, int16_t address,
-                            int16_t *bitsPerPass) {
-    for (int i = 0; i < count; ++i) {
-        const int32_t r = RavoProgramByte(session, state, bytes[i], static_cast<int16_t>(address + i), 0,
-                                          bitsPerPass, 0);
-        if (r < 0) return r;
-    }
-    return count;
+    return testcommon::MakeRom(family, 0x5A4600000000ull | serial);
 }
 
 std::vector<uint8_t> Slice(const uint8_t *data, size_t size, size_t from, size_t length) {
@@ -62,12 +45,7 @@ std::vector<uint8_t> Slice(const uint8_t *data, size_t size, size_t from, size_t
     return bytes;
 }
 
-FileEntry Entry(const char *name, uint8_t extension) {
-    FileEntry entry{};
-    std::memcpy(entry.name, name, 4);
-    entry.extension = extension;
-    return entry;
-}
+using testcommon::Entry;
 
 class Walk {
   public:
@@ -232,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     trelsim::Bus bus;
     bus.attach(trelsim::MakeDevice(deviceSpec));
     Control().attachBus(&bus);
-    Control().setProgramBlock(&ProgramBlockByBytes);
+    Control().setProgramBlock(&testcommon::ProgramBlockByBytes);
 
     fuzz::Guarded state(RAVO_STATE_SIZE_WITH_JOBS);
     const int32_t handle = RavoExtendedStartSession(1, kPortType, nullptr);
@@ -243,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     Walk walk(handle, state);
     walk.visit(0);
-    const bool job = IsEprom(family) && RavoCreateProgramJob(handle, state.data()) == 1;
+    const bool job = fuzz::IsEpromFamily(family) && RavoCreateProgramJob(handle, state.data()) == 1;
     walk.change(walk.list());
     if (job) RavoDoProgramJob(handle, state.data());
     walk.visit(0);

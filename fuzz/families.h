@@ -20,6 +20,13 @@ inline const std::vector<uint8_t> &FamiliesWithMemory() {
     return families;
 }
 
+// Memory types 2 to 4: programmed only through a program job.
+inline bool IsEpromFamily(uint8_t family) {
+    const trelsim::MemoryType type = trelsim::LookupFamily(family).memoryType;
+    return type == trelsim::MemoryType::Eprom || type == trelsim::MemoryType::EpromLarge ||
+           type == trelsim::MemoryType::EpromSmall;
+}
+
 inline uint8_t FamilyPicked(uint8_t choice) {
     const std::vector<uint8_t> &families = FamiliesWithMemory();
     return families[choice % families.size()];

@@ -13,9 +13,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-120}
 build=${2:-build-fuzz}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DRAVO_FUZZ=ON >/dev/null
-cmake --build "$build" --target device_memory_fuzzer serial_line_fuzzer packets_fuzzer bus_description_fuzzer \
-  trelsim_protocol_fuzzer
+cmake --preset fuzz -B "$build" >/dev/null
+cmake --build "$build" --target fuzzers
 
 # The sanitizer runtime is a shared library here, loaded after libstdc++;
 # every library of the process is linked against it.

@@ -19,6 +19,9 @@
 #include "sim/bus_description.h"
 #include "sim/device_spec.h"
 #include "slot_driver_client.h"
+#include "tests/common/file_entry.h"
+#include "tests/common/packet_bytes.h"
+#include "tests/common/program_by_bytes.h"
 
 namespace {
 
@@ -34,25 +37,8 @@ std::string Hex(uint8_t value) {
     return std::string{digits[value >> 4], digits[value & 15]};
 }
 
-bool IsEprom(uint8_t family) {
-    const int type = static_cast<int>(trelsim::LookupFamily(family).memoryType);
-    return type >= 2 && type <= 4;
-}
-
-int32_t ProgramBlockByBytes(int32_t session, void *state, uint8_t *bytes, int16_t count, int16_t address,
-                            int16_t *bitsPerPass) {
-    for (int i = 0; i < count; ++i) {
-        const int32_t r = RavoProgramByte(session, state, bytes[i], static_cast<int16_t>(address + i), 0,
-                                          bitsPerPass, 0);
-        if (r < 0) return r;
-    }
-    return count;
-}
-
 void WriteFile(int32_t handle, void *state, const char *name, uint8_t extension, int length) {
-    FileEntry entry{};
-    std::memcpy(entry.name, name, 4);
-    entry.extension = extension;
+    FileEntry entry = testcommon::Entry(name, extension);
     int16_t room = 0;
     const int32_t file = RavoCreateFile(handle, state, &room, &entry);
     if (file < 0) return;
@@ -71,13 +57,13 @@ Bytes FormattedImage(const SlotDriverControl &control, uint8_t choice, uint8_t f
     bus.attach(trelsim::MakeDevice(deviceSpec));
     auto *device = static_cast<trelsim::ModelDevice *>(bus.devices()[0].get());
     control.attachBus(&bus);
-    control.setProgramBlock(&ProgramBlockByBytes);
+    control.setProgramBlock(&testcommon::ProgramBlockByBytes);
     std::vector<uint8_t> state(RAVO_STATE_SIZE_WITH_JOBS, 0);
     const int32_t handle = RavoExtendedStartSession(1, 5, nullptr);
     int16_t number[8];
     for (int i = 0; i < 8; ++i) number[i] = deviceSpec.rom[i];
     RavoRom(handle, state.data(), number);
-    const bool eprom = IsEprom(family);
+    const bool eprom = fuzz::IsEpromFamily(family);
     if (eprom) RavoCreateProgramJob(handle, state.data());
     RavoFormat(handle, state.data());
     WriteFile(handle, state.data(), "NOTE", 1, 40);
@@ -119,27 +105,6 @@ Bytes FormattedImage(const SlotDriverControl &control, uint8_t choice, uint8_t f
     return image;
 }
 
-uint16_t Crc16(uint16_t seed, const Bytes &bytes) {
-    uint16_t crc = seed;
-    for (uint8_t byte : bytes)
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool mix = ((crc ^ (byte >> bit)) & 1) != 0;
-            crc = static_cast<uint16_t>(crc >> 1);
-            if (mix) crc ^= 0xA001;
-        }
-    return crc;
-}
-
-// Length byte, data, inverted CRC-16 seeded with the page number, low byte first.
-Bytes Packet(uint8_t page, const Bytes &data) {
-    Bytes packet{static_cast<uint8_t>(data.size())};
-    packet.insert(packet.end(), data.begin(), data.end());
-    const uint16_t check = static_cast<uint16_t>(~Crc16(page, packet));
-    packet.push_back(static_cast<uint8_t>(check & 0xFF));
-    packet.push_back(static_cast<uint8_t>(check >> 8));
-    return packet;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -151,7 +116,7 @@ int main(int argc, char **argv) {
         const uint8_t family = families[choice];
         Save(corpus + "/device_memory/formatted_" + Hex(family),
              FormattedImage(control, static_cast<uint8_t>(choice), family));
-        const Bytes page = Packet(2, {'s', 'e', 'e', 'd', ' ', 'p', 'a', 'c', 'k', 'e', 't'});
+        const Bytes page = testcommon::PacketBytes(2, {'s', 'e', 'e', 'd', ' ', 'p', 'a', 'c', 'k', 'e', 't'});
         Bytes answer{static_cast<uint8_t>(choice), 2};
         answer.insert(answer.end(), page.begin(), page.end());
         Save(corpus + "/packets/packet_page2_" + Hex(family), answer);

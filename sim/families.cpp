@@ -44,14 +44,21 @@ constexpr FamilyRow kFamilies[] = {
     {0x40, {M::Nvram, 16, 32, 0, false}},
 };
 
+const FamilyRow *FindFamily(uint8_t familyCode) {
+    const uint8_t code = familyCode & 0x7F;
+    for (const FamilyRow &row : kFamilies)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
 }  // namespace
 
 FamilyInfo LookupFamily(uint8_t familyCode) {
-    const uint8_t code = familyCode & 0x7F;
-    for (const FamilyRow &row : kFamilies)
-        if (row.code == code) return row.info;
-    return FamilyInfo{};
+    const FamilyRow *row = FindFamily(familyCode);
+    return row != nullptr ? row->info : FamilyInfo{};
 }
+
+bool IsModelledFamily(uint8_t familyCode) { return FindFamily(familyCode) != nullptr; }
 
 std::size_t DataMemorySize(uint8_t familyCode) {
     const FamilyInfo family = LookupFamily(familyCode);

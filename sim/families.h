@@ -34,4 +34,7 @@ constexpr std::size_t kStatusPageLength = 8;
 // Unknown families give a FamilyInfo with MemoryType::None and no overdrive.
 FamilyInfo LookupFamily(uint8_t familyCode);
 
+// True for the families the virtual bus models, with or without memory.
+bool IsModelledFamily(uint8_t familyCode);
+
 }  // namespace trelsim

@@ -22,6 +22,7 @@ inline uint8_t SmallStatusUsedMarks(uint8_t byte0) { return static_cast<uint8_t>
 constexpr uint8_t kWriteProtectStatusPage = 0;
 constexpr uint8_t kRedirectProtectStatusPage = 4;
 constexpr int kUsedMarkStatusAddress = 64;      // + p / 8, bit p mod 8
+constexpr uint8_t kUsedMarkStatusPage = kUsedMarkStatusAddress / kStatusPageBytes;
 constexpr int kRedirectionStatusAddress = 256;  // + p
 constexpr uint8_t kRedirectionStatusPage = kRedirectionStatusAddress / kStatusPageBytes;
 

@@ -74,6 +74,12 @@ int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t st
             std::memcpy(data, record.image, record.length);
             return record.length;
         }
+        // A run that stopped early may have moved the page's packet before
+        // its redirection byte was programmed: the job knows where it went.
+        if (job != nullptr && PendingUnmarked(job->jobPages[page], kRedirectionPending)) {
+            page = job->jobPages[page].image[0];
+            continue;
+        }
         uint8_t cached[kMaxPagePacketLength];
         uint8_t flags = 0;
         if (CacheLookup(rom, page, statusBit, CacheMode::Fetch, cached, &flags) != kCacheMiss) {

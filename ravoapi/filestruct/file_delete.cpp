@@ -44,6 +44,17 @@ int32_t FreeRawChain(int32_t handle, void *buffer, uint8_t start, uint8_t maxPag
     return RAVO_E_UNSUPPORTED;
 }
 
+// True when the continuation byte `link` leads to `page`. Links hold page
+// numbers as they were written; the packet on `page` may have been reached
+// through redirections since (a program job moved it), so the link is
+// followed the same way before the two are compared.
+bool LinksTo(int32_t handle, void *buffer, uint8_t link, uint8_t page) {
+    if (link == page) return true;
+    uint8_t data[kMaxPagePacketLength];
+    uint8_t reached = link;
+    return ReadPacketRetrying(handle, buffer, data, kDataPacket, reached) >= 0 && reached == page;
+}
+
 // Takes the entry out of its packet: closes the gap, or unlinks a later
 // packet that held only this entry.
 int32_t RemoveEntry(int32_t handle, void *buffer, const FileHandle &loc, uint8_t bitmap[kBitmapBytes]) {
@@ -60,7 +71,9 @@ int32_t RemoveEntry(int32_t handle, void *buffer, const FileHandle &loc, uint8_t
         uint8_t prevPage = loc.prevEntryPage;
         const int32_t prevLength = ReadPacketRetrying(handle, buffer, prev, kDataPacket, prevPage);
         if (prevLength < 0) return prevLength;
-        if (prevLength < 1 || prev[prevLength - 1] != loc.entryPage) return RAVO_E_UNSUPPORTED;
+        if (prevLength < 1 || !LinksTo(handle, buffer, prev[prevLength - 1], loc.entryPage)) {
+            return RAVO_E_UNSUPPORTED;
+        }
         prev[prevLength - 1] = next;
         MarkPage(handle, buffer, loc.entryPage, kMarkFree, bitmap);
         return WritePacketRetrying(handle, buffer, prev, prevPage, static_cast<int16_t>(prevLength));

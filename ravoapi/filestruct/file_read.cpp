@@ -29,7 +29,10 @@ int32_t ReadRawChain(int32_t handle, void *buffer, uint8_t start, uint8_t maxPag
         std::memcpy(out + total, raw + 1, kContentPerPage);
         total += kContentPerPage;
         const uint8_t next = raw[kAddFileLinkByte];
-        if (next == kErased) return total;
+        // An erased link ends an open chain. A terminated one ends a chain
+        // whose termination a program run has begun but not finished, while
+        // the directory still lists the file as open.
+        if (next == kErased || next == kTerminatedLink) return total;
         if (next > maxPage) return RAVO_E_UNSUPPORTED;
         page = next;
     }

@@ -1,7 +1,11 @@
 // RavoDoProgramJob: programs everything the job holds into its device in one
-// pass over the pages. A run that fails leaves the job open: pages already
+// run. Before the first byte, a plan of the whole run on a copy of the job
+// makes sure that every page it needs is there and that the port can program
+// what it holds. A run that fails leaves the job open: pages already
 // programmed have nothing pending any more, moved packets and pending
 // redirections are recorded, and the next run goes on with what is left.
+#include <initializer_list>
+
 #include "dispatch/device_check.h"
 #include "filestruct/page_cache.h"
 #include "jobs/job_checks.h"
@@ -12,7 +16,6 @@
 namespace ravo {
 namespace {
 
-constexpr int kVisitLimit = 20481;
 constexpr int kSearchWalkLimit = 4096;
 
 // Walks the whole device search, then makes the job's device current again.
@@ -34,17 +37,27 @@ bool EnoughFreePages(const ProgramRun &run) {
     return free >= 0;
 }
 
-int32_t RunPass(ProgramRun &run) {
-    int visits = 0;
-    for (int page = 0; page <= run.maxPage;) {
-        if (visits >= kVisitLimit) return RAVO_E_PLACEMENT;
-        ++visits;
-        int next = page + 1;
-        const int32_t r = VisitPage(run, page, next);
-        if (r != 1) return r;
-        page = next;
+int32_t RunPhases(ProgramRun &run) {
+    for (const RunPhase phase : {RunPhase::NewPages, RunPhase::PagesInUse, RunPhase::Redirections}) {
+        for (int page = 0; page <= run.maxPage; ++page) {
+            const int32_t r = VisitPage(run, page, phase);
+            if (r != 1) return r;
+        }
     }
     return 1;
+}
+
+// Plays the whole run on a copy of the job, programming nothing: 1 when every
+// move finds its page, else the failure the run would meet (RAVO_E_REDIRECTED,
+// RAVO_E_PLACEMENT). The counts of what the run will program come back in plan.
+int32_t PlanRun(const ProgramRun &run, ProgramRun &plan) {
+    JobArea copy = *run.job;
+    plan = run;
+    plan.job = &copy;
+    plan.plan = true;
+    const int32_t r = RunPhases(plan);
+    plan.job = nullptr;
+    return r;
 }
 
 }  // namespace
@@ -76,7 +89,14 @@ int32_t RavoDoProgramJob(int32_t session, void *state) {
     CacheReset();
     if (!EnoughFreePages(run)) return RAVO_E_REDIRECTED;
 
-    r = RunPass(run);
+    ProgramRun plan;
+    r = PlanRun(run, plan);
+    if (r != 1) return r;
+    if (plan.packetsToProgram + plan.bytesToProgram > 0) {
+        r = CheckProgrammingCapability(session, state, plan.packetsToProgram > 0);
+        if (r != 1) return r;
+    }
+    r = RunPhases(run);
     if (r != 1) return r;
     EndJob(session, state);
     return 1;

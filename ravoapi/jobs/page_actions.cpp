@@ -1,6 +1,7 @@
 // The run's action for one page of the job: program a whole packet in place
-// or move it to a free page, program a redirection byte, or program single
-// bytes of an add-file page.
+// or move it to a free page, program single bytes of an add-file page, or
+// program a redirection byte. In a plan the same decisions are taken and
+// what would be programmed is counted.
 #include <cstring>
 
 #include "dispatch/check_codes.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int16_t kNoForce = 0;
 constexpr int16_t kForce = 1;
+constexpr int kVisitLimit = 20481;  // more placements than a run can need: it does not end
 
 int16_t RedirectionAddress(const ProgramRun &run, int page) {
     const int base = run.memoryType == kEpromPagedStatus ? kRedirectionStatusAddress : kSmallStatusRedirectionAddress;
@@ -34,10 +36,14 @@ int LowestFreePage(const ProgramRun &run) {
     return -1;
 }
 
+int32_t PlaceWholePacket(ProgramRun &run, int page);
+
 // Moves the packet pending for page to target (a free page when target is
-// -1) and leaves page's redirection to be programmed. A packet moved below
-// page is programmed in this pass, one moved above when the pass reaches it.
-int32_t MovePacket(ProgramRun &run, int page, int target, int &next) {
+// -1) and programs it there at once. The page's redirection stays pending
+// until the last phase, when everything new is on the device. The target is
+// marked used in the job's bitmap: should the run stop, no later file
+// operation of the job takes it.
+int32_t MovePacket(ProgramRun &run, int page, int target) {
     if (target < 0) target = LowestFreePage(run);
     if (target < 0) return RAVO_E_REDIRECTED;
     JobPageRecord &from = run.job->jobPages[page];
@@ -45,10 +51,10 @@ int32_t MovePacket(ProgramRun &run, int page, int target, int &next) {
     to.status = kPacketPending;
     to.length = from.length;
     std::memcpy(to.image, from.image, sizeof to.image);
+    SetBit(run.job->jobBitmap, target);
     from.image[0] = static_cast<uint8_t>(target);
     from.status = kRedirectionPending;
-    next = target < page ? target : page;
-    return 1;
+    return PlaceWholePacket(run, target);
 }
 
 // Builds the packet of page: length, data, and the inverted CRC-16 seeded
@@ -69,16 +75,35 @@ int BuildPacket(ProgramRun &run, int page, uint8_t packet[kPageBytes]) {
     return length + 3;
 }
 
-int32_t ProgramInPlace(ProgramRun &run, int page, int &next) {
+// Programs the page's packet onto the page itself: the answer of RavoProgramBlock.
+int32_t ProgramPacket(ProgramRun &run, int page) {
+    if (run.plan) {
+        ++run.packetsToProgram;
+        return 0;
+    }
     uint8_t packet[kPageBytes];
     const int count = BuildPacket(run, page, packet);
+    return RavoProgramBlock(run.handle, run.buffer, packet, static_cast<int16_t>(count),
+                            static_cast<int16_t>(kPageBytes * page), &run.bitsPerPass);
+}
+
+// Programs one byte of data memory or status memory (mode): the answer of RavoProgramByte.
+int32_t ProgramOneByte(ProgramRun &run, uint8_t value, int address, int16_t mode, int16_t force) {
+    if (run.plan) {
+        ++run.bytesToProgram;
+        return 1;
+    }
+    return RavoProgramByte(run.handle, run.buffer, value, static_cast<int16_t>(address), mode, &run.bitsPerPass,
+                           force);
+}
+
+int32_t ProgramInPlace(ProgramRun &run, int page) {
     JobPageRecord &record = run.job->jobPages[page];
     // From here on the page may hold part of the packet: should the run stop,
     // it is read from the device and never freed.
     MarkKept(record);
-    const int32_t r = RavoProgramBlock(run.handle, run.buffer, packet, static_cast<int16_t>(count),
-                                       static_cast<int16_t>(kPageBytes * page), &run.bitsPerPass);
-    if (r == RAVO_E_PROGRAM) return MovePacket(run, page, -1, next);
+    const int32_t r = ProgramPacket(run, page);
+    if (r == RAVO_E_PROGRAM) return MovePacket(run, page, -1);
     if (r < 0) return ProgrammingFailure(r);
     if (!TestBit(run.used, page)) {
         const int32_t mark = ProgramUsedMark(run, page);
@@ -88,28 +113,45 @@ int32_t ProgramInPlace(ProgramRun &run, int page, int &next) {
     return 1;
 }
 
-int32_t PlaceWholePacket(ProgramRun &run, int page, int &next) {
+int32_t PlaceWholePacket(ProgramRun &run, int page) {
+    if (++run.visits > kVisitLimit) return RAVO_E_PLACEMENT;
     const int target = run.redirection[page];
     if (target != 0) {
         if (target > run.maxPage || PendingOf(run.job->jobPages[target]) != kNothingPending) return RAVO_E_PLACEMENT;
-        return MovePacket(run, page, target, next);
+        return MovePacket(run, page, target);
     }
     const bool packetOnUsedPage = PendingOf(run.job->jobPages[page]) == kPacketPending && TestBit(run.used, page);
     if (TestBit(run.writeProtected, page) || packetOnUsedPage) {
         if (TestBit(run.redirectProtected, page)) return RAVO_E_PLACEMENT;
-        return MovePacket(run, page, -1, next);
+        return MovePacket(run, page, -1);
     }
-    return ProgramInPlace(run, page, next);
+    return ProgramInPlace(run, page);
 }
 
+// True when the page's whole packet goes onto the page itself although it is
+// in use: an add-file page being terminated, changed in the second phase.
+bool ChangesPageInUse(const ProgramRun &run, int page) {
+    return PendingOf(run.job->jobPages[page]) == kTerminationPending && TestBit(run.used, page) &&
+           run.redirection[page] == 0 && !TestBit(run.writeProtected, page);
+}
+
+// Programs the page's pending redirection to target, after target's own
+// when the packet moved on from there too.
 int32_t ProgramRedirection(ProgramRun &run, int page) {
+    if (++run.visits > kVisitLimit) return RAVO_E_PLACEMENT;
     JobPageRecord &record = run.job->jobPages[page];
     const uint8_t target = record.image[0];
+    if (target > run.maxPage) return RAVO_E_PLACEMENT;
+    if (PendingOf(run.job->jobPages[target]) == kRedirectionPending) {
+        const int32_t onward = ProgramRedirection(run, target);
+        if (onward != 1) return onward;
+    }
+    if (PendingOf(run.job->jobPages[target]) != kNothingPending) return RAVO_E_PLACEMENT;
     const uint8_t now = run.redirection[page];
     if (TestBit(run.redirectProtected, page) && now != target) return RAVO_E_PLACEMENT;
     if ((now | target) != target) return RAVO_E_PLACEMENT;
-    const int32_t r = RavoProgramByte(run.handle, run.buffer, static_cast<uint8_t>(~target),
-                                      RedirectionAddress(run, page), kStatusMemory, &run.bitsPerPass, kNoForce);
+    const int32_t r = ProgramOneByte(run, static_cast<uint8_t>(~target), RedirectionAddress(run, page),
+                                     kStatusMemory, kNoForce);
     if (r < 1) return ProgrammingFailure(r);
     run.redirection[page] = target;
     const int32_t mark = ProgramUsedMark(run, page);
@@ -122,9 +164,7 @@ int32_t ProgramChangedBytes(ProgramRun &run, int page) {
     JobPageRecord &record = run.job->jobPages[page];
     for (int i = 1; i <= kAddFileLinkByte; ++i) {
         if (!TestBit(record.changeMask, i)) continue;
-        const int32_t r = RavoProgramByte(run.handle, run.buffer, record.image[i - 1],
-                                          static_cast<int16_t>(kPageBytes * page + i), kDataMemory, &run.bitsPerPass,
-                                          kForce);
+        const int32_t r = ProgramOneByte(run, record.image[i - 1], kPageBytes * page + i, kDataMemory, kForce);
         if (r == RAVO_E_PROGRAM) return RAVO_E_PLACEMENT;
         if (r < 1) return ProgrammingFailure(r);
     }
@@ -147,26 +187,31 @@ int32_t ProgrammingFailure(int32_t answer) {
 int32_t ProgramUsedMark(ProgramRun &run, int page) {
     const bool paged = run.memoryType == kEpromPagedStatus;
     const uint8_t value = static_cast<uint8_t>(~(1u << (paged ? page % 8 : kSmallStatusUsedMarkBit + page)));
-    const int16_t address = static_cast<int16_t>(paged ? kUsedMarkStatusAddress + page / 8 : 0);
-    const int32_t r = RavoProgramByte(run.handle, run.buffer, value, address, kStatusMemory, &run.bitsPerPass, kForce);
+    const int address = paged ? kUsedMarkStatusAddress + page / 8 : 0;
+    const int32_t r = ProgramOneByte(run, value, address, kStatusMemory, kForce);
     if (r < 1) return ProgrammingFailure(r);
     SetBit(run.used, page);
+    SetBit(run.job->jobBitmap, page);
     return 1;
 }
 
-int32_t VisitPage(ProgramRun &run, int page, int &next) {
-    next = page + 1;
-    switch (PendingOf(run.job->jobPages[page])) {
-        case kPacketPending:
-        case kTerminationPending:
-            return PlaceWholePacket(run, page, next);
-        case kRedirectionPending:
-            return ProgramRedirection(run, page);
-        case kBytesPending:
-            return ProgramChangedBytes(run, page);
-        default:
+int32_t VisitPage(ProgramRun &run, int page, RunPhase phase) {
+    if (++run.visits > kVisitLimit) return RAVO_E_PLACEMENT;
+    const uint8_t pending = PendingOf(run.job->jobPages[page]);
+    const bool wholePacket = pending == kPacketPending || pending == kTerminationPending;
+    switch (phase) {
+        case RunPhase::NewPages:
+            if (pending == kBytesPending && !TestBit(run.used, page)) return ProgramChangedBytes(run, page);
+            if (wholePacket && !ChangesPageInUse(run, page)) return PlaceWholePacket(run, page);
             return 1;
+        case RunPhase::PagesInUse:
+            if (pending == kBytesPending) return ProgramChangedBytes(run, page);
+            if (wholePacket) return PlaceWholePacket(run, page);
+            return 1;
+        case RunPhase::Redirections:
+            return pending == kRedirectionPending ? ProgramRedirection(run, page) : 1;
     }
+    return 1;
 }
 
 }  // namespace ravo

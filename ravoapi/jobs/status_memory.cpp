@@ -1,6 +1,7 @@
 // What the run learns from EPROM status memory (laid out in
-// dispatch/eprom_status.h). The used marks of paged status are taken from the
-// job's base bitmap.
+// dispatch/eprom_status.h). The used marks are read from the device rather
+// than taken from the bitmap the job began with: a run that resumes a
+// stopped one must see the pages that one has already programmed.
 #include <cstring>
 
 #include "dispatch/eprom_status.h"
@@ -46,8 +47,8 @@ int32_t LoadSmallStatus(ProgramRun &run) {
 int32_t LoadPagedStatus(ProgramRun &run) {
     const int pages = run.maxPage + 1;
     const int bitmapBytes = (pages + 7) / 8;
-    std::memcpy(run.used, run.job->jobBaseBitmap, sizeof run.used);
-    int32_t r = ReadComplemented(run, kWriteProtectStatusPage, bitmapBytes, run.writeProtected);
+    int32_t r = ReadComplemented(run, kUsedMarkStatusPage, bitmapBytes, run.used);
+    if (r == 1) r = ReadComplemented(run, kWriteProtectStatusPage, bitmapBytes, run.writeProtected);
     if (r == 1) r = ReadComplemented(run, kRedirectProtectStatusPage, bitmapBytes, run.redirectProtected);
     if (r == 1) r = ReadComplemented(run, kRedirectionStatusPage, pages, run.redirection);
     return r;

@@ -3,21 +3,18 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "sim/bus.h"
-#include "tests/common/check_codes.h"
+#include "tests/common/rom_numbers.h"
 
 namespace testcommon {
 
-// Family, a serial number new with every call in the test program, fixed
-// bytes, and the CRC-8 of the seven.
+// Family, a serial number new with every call in the test program in serial
+// bytes 1 and 2, fixed bytes 0x5A and 0x3C after them.
 inline trelsim::Rom UniqueRom(uint8_t family) {
     static unsigned serial = 0;
     ++serial;
-    trelsim::Rom rom{family, static_cast<uint8_t>(serial), static_cast<uint8_t>(serial >> 8), 0x5A, 0x3C, 0x00, 0x00, 0};
-    rom[7] = Crc8(std::vector<uint8_t>(rom.begin(), rom.begin() + 7));
-    return rom;
+    return MakeRom(family, 0x3C5A0000ull | (serial & 0xFFFFu));
 }
 
 }  // namespace testcommon

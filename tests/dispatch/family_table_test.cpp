@@ -1,14 +1,27 @@
-// The constant family table: every record's text is of the stated form, and
-// codes 0x80-0xFF share the records of 0x00-0x7F.
+// The constant family table: its records hold together, codes 0x80-0xFF
+// share the records of 0x00-0x7F, and every family agrees with the virtual
+// bus's own model of it (sim/families.h), written independently.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "dispatch/family_table.h"
+#include "sim/families.h"
 
 namespace ravo {
 namespace {
+
+constexpr int kFamilyCodes = 128;
+constexpr uint8_t kStatusPageLength = 8;
+// The root's header holds the bitmap of pages 0 to 32; a larger device keeps
+// it in a bitmap file of 28 bytes (224 pages) per page.
+constexpr int kMaxRootBitmapPage = 32;
+constexpr int kPagesPerBitmapFilePage = 28 * 8;
+// Paged EPROM status memory: write protection from byte 0, redirection
+// protection from byte 32, the used marks (the bitmap) from byte 64, one bit
+// per page.
+constexpr int kUsedMarksStatusByte = 64;
 
 bool AllZero(const FamilyRecord &record) {
     const auto *bytes = reinterpret_cast<const uint8_t *>(&record);
@@ -17,45 +30,30 @@ bool AllZero(const FamilyRecord &record) {
     return true;
 }
 
-struct Row {
-    uint8_t family, known, maxPage, memoryType, bitmapPage, maxStatusPage, overdriveCapable, pageLength,
-        statusPageLength;
-};
+bool HasText(const FamilyRecord &record) { return record.description[0] != 0; }
 
-// The populated rows as the device families define them.
-constexpr Row kRows[] = {
-    {0x01, 1, 0, 0, 0, 0, 1, 0, 0},    {0x02, 1, 0, 0, 0, 0, 0, 0, 0},   {0x04, 1, 15, 1, 0, 0, 0, 32, 0},
-    {0x05, 1, 0, 0, 0, 0, 0, 0, 0},    {0x06, 1, 15, 1, 0, 0, 0, 32, 0}, {0x08, 1, 3, 1, 0, 0, 0, 32, 0},
-    {0x09, 1, 3, 2, 0, 0, 1, 32, 8},   {0x0A, 1, 63, 1, 1, 0, 1, 32, 0}, {0x0B, 1, 63, 3, 8, 39, 1, 32, 8},
-    {0x0C, 1, 255, 1, 1, 0, 1, 32, 0}, {0x0F, 1, 255, 3, 8, 63, 1, 32, 8}, {0x10, 1, 0, 0, 0, 0, 0, 0, 0},
-    {0x11, 1, 1, 2, 0, 0, 0, 32, 8},   {0x12, 1, 3, 4, 0, 0, 0, 32, 8},  {0x13, 1, 15, 3, 8, 33, 0, 32, 8},
-    {0x14, 1, 0, 5, 0, 0, 0, 32, 0},   {0x15, 1, 0, 0, 0, 0, 1, 0, 0},   {0x16, 1, 0, 0, 0, 0, 0, 0, 0},
-    {0x18, 1, 3, 6, 0, 0, 1, 32, 0},   {0x1A, 1, 15, 6, 0, 0, 1, 32, 0}, {0x1C, 1, 3, 6, 0, 0, 1, 32, 0},
-    {0x1D, 1, 15, 6, 0, 0, 1, 32, 0},  {0x1F, 1, 0, 0, 0, 0, 0, 32, 0},  {0x20, 1, 2, 9, 0, 0, 1, 8, 0},
-    {0x21, 1, 15, 8, 1, 0, 1, 32, 0},  {0x23, 1, 15, 7, 0, 0, 1, 32, 0}, {0x24, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0x40, 1, 15, 1, 0, 0, 0, 32, 0},
-};
+bool IsEprom(int memoryType) { return memoryType >= 2 && memoryType <= 4; }
+bool IsWritable(int memoryType) { return memoryType == 1 || (memoryType >= 5 && memoryType <= 8); }
 
-TEST(FamilyTable, PropertiesOfEveryPopulatedRow) {
-    for (const Row &row : kRows) {
-        const FamilyRecord &r = FamilyRecordFor(row.family);
-        const Row actual{row.family,         r.known,          r.maxPage,    r.memoryType,      r.bitmapPage,
-                         r.maxStatusPage,    r.overdriveCapable, r.pageLength, r.statusPageLength};
-        EXPECT_EQ(std::memcmp(&actual, &row, sizeof row), 0) << "family " << int{row.family};
+int DivideRoundingUp(int value, int by) { return (value + by - 1) / by; }
+
+// Runs check(code, record) for the codes 0x00 to 0x7F.
+template <typename Check>
+void ForEachFamily(Check check) {
+    for (int code = 0; code < kFamilyCodes; ++code) {
+        SCOPED_TRACE("family " + std::to_string(code));
+        check(static_cast<uint8_t>(code), FamilyRecordFor(static_cast<uint8_t>(code)));
     }
 }
 
-TEST(FamilyTable, PopulatedRowsCarryAThreeFieldTextAndOthersAreZero) {
-    for (int family = 0; family < 128; ++family) {
-        const FamilyRecord &record = FamilyRecordFor(static_cast<uint8_t>(family));
-        bool populated = false;
-        for (const Row &row : kRows) populated = populated || row.family == family;
-        if (!populated) {
-            EXPECT_TRUE(AllZero(record)) << "family " << family;
-            continue;
+TEST(FamilyTable, RecordWithATextHasThreeFieldsAndOneWithoutIsAllZero) {
+    ForEachFamily([](uint8_t, const FamilyRecord &record) {
+        if (!HasText(record)) {
+            EXPECT_TRUE(AllZero(record));
+            return;
         }
         const std::string text(record.description, strnlen(record.description, sizeof record.description));
-        EXPECT_LE(text.size(), 49u) << "family " << family;
+        EXPECT_LE(text.size(), 49u);
         const size_t firstComma = text.find(',');
         const size_t secondComma = text.find(',', firstComma + 1);
         EXPECT_NE(firstComma, std::string::npos) << text;
@@ -63,12 +61,74 @@ TEST(FamilyTable, PopulatedRowsCarryAThreeFieldTextAndOthersAreZero) {
         EXPECT_NE(secondComma, std::string::npos) << text;
         EXPECT_EQ(text.find(',', secondComma + 1), std::string::npos) << text;
         EXPECT_LT(secondComma + 1, text.size()) << "kind of device missing: " << text;
-        EXPECT_EQ(record.known, family == 0x24 ? 0 : 1) << "family " << family;
-    }
+    });
+}
+
+// The library knows exactly the families the virtual bus models; a record
+// it does not know carries its text and nothing else.
+TEST(FamilyTable, KnownExactlyWhenTheVirtualBusModelsIt) {
+    ForEachFamily([](uint8_t code, const FamilyRecord &record) {
+        EXPECT_EQ(record.known == 1, trelsim::IsModelledFamily(code));
+        EXPECT_LE(record.known, 1);
+        if (record.known == 0) {
+            FamilyRecord withoutText = record;
+            std::memset(withoutText.description, 0, sizeof withoutText.description);
+            EXPECT_TRUE(AllZero(withoutText));
+        }
+    });
+}
+
+TEST(FamilyTable, MemoryAgreesWithTheVirtualBus) {
+    ForEachFamily([](uint8_t code, const FamilyRecord &record) {
+        const trelsim::FamilyInfo model = trelsim::LookupFamily(code);
+        EXPECT_EQ(record.memoryType, static_cast<int>(model.memoryType));
+        EXPECT_EQ(record.overdriveCapable, model.overdriveCapable ? 1 : 0);
+        if (record.memoryType == 0) {
+            EXPECT_EQ(record.maxPage, 0);
+            EXPECT_EQ(record.maxStatusPage, 0);
+            return;
+        }
+        EXPECT_EQ(record.maxPage + 1, model.pages);
+        EXPECT_EQ(record.pageLength, model.pageLength);
+        EXPECT_EQ(IsEprom(record.memoryType) ? record.maxStatusPage + 1 : 0, model.statusPages);
+    });
+}
+
+TEST(FamilyTable, StatusMemoryOnlyOnEprom) {
+    ForEachFamily([](uint8_t, const FamilyRecord &record) {
+        const bool eprom = IsEprom(record.memoryType);
+        EXPECT_EQ(record.statusPageLength, eprom ? kStatusPageLength : 0);
+        if (!eprom) {
+            EXPECT_EQ(record.maxStatusPage, 0);
+        }
+    });
+}
+
+// Where the file structure keeps the bitmap: in the root while the device
+// has at most 33 pages, else in a bitmap file from the bitmap page on; on
+// EPROM with paged status memory in the used marks; on the other EPROM types
+// in the status memory's own bytes.
+TEST(FamilyTable, BitmapPagesLieInsideTheMemoryThatHoldsThem) {
+    ForEachFamily([](uint8_t, const FamilyRecord &record) {
+        const int pages = record.maxPage + 1;
+        if (IsWritable(record.memoryType) && record.maxPage > kMaxRootBitmapPage) {
+            const int filePages = DivideRoundingUp(pages, kPagesPerBitmapFilePage);
+            EXPECT_GE(record.bitmapPage, 1) << "page 0 holds the root";
+            EXPECT_LE(record.bitmapPage + filePages - 1, record.maxPage);
+        } else if (record.memoryType == 3) {
+            const int statusPages = DivideRoundingUp(DivideRoundingUp(pages, 8), kStatusPageLength);
+            EXPECT_EQ(record.bitmapPage, kUsedMarksStatusByte / kStatusPageLength);
+            EXPECT_LE(record.bitmapPage + statusPages - 1, record.maxStatusPage);
+        } else if (IsWritable(record.memoryType)) {
+            EXPECT_LE(record.bitmapPage, record.maxPage);
+        } else {
+            EXPECT_EQ(record.bitmapPage, 0);
+        }
+    });
 }
 
 TEST(FamilyTable, HighCodesShareTheLowRecords) {
-    for (int family = 0; family < 128; ++family)
+    for (int family = 0; family < kFamilyCodes; ++family)
         EXPECT_EQ(&FamilyRecordFor(static_cast<uint8_t>(family | 0x80)),
                   &FamilyRecordFor(static_cast<uint8_t>(family)));
 }

@@ -33,7 +33,7 @@ TEST_P(FilesTest, WriteReadListDeleteAcrossPageBoundaries) {
     for (int length : {0, 1, 28, 29, 56, 57}) {
         SCOPED_TRACE("length " + std::to_string(length));
         if (length > free) continue;
-        const Bytes content = Pattern(length, static_cast<uint8_t>(length));
+        const Bytes content = Pattern(length, static_cast<uint8_t>(length + 1));
         int16_t maxSize = -1;
         ASSERT_EQ(WriteNewFile(device, "FILE", 7, content, &maxSize), length);
         EXPECT_EQ(maxSize, free - 28) << "free bytes less one page for a directory packet";

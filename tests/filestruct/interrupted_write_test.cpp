@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint8_t kFamily = 0x0A;  // 64 pages: root, bitmap file, files
 constexpr int kCuts = 16;
-const std::map<std::string, Bytes> kFilesBefore{{"KEEP.1", Pattern(60, 1)}, {"OLD .2", Pattern(30, 2)}};
+const std::map<std::string, Bytes> kFilesBefore{{"KEEP.1", Pattern(60, 2)}, {"OLD .2", Pattern(30, 3)}};
 
 using Operation = std::function<int32_t(VirtualDevice &)>;
 
@@ -68,7 +68,7 @@ void ExpectStructureIntact(const trelsim::DeviceSpec &deviceSpec, const std::str
         EXPECT_EQ(read.content, content) << name;
     }
     if (std::find(listing.begin(), listing.end(), "NEW .3") != listing.end()) {
-        EXPECT_EQ(ReadWholeFile(device, "NEW ", 3).content, Pattern(70, 3));
+        EXPECT_EQ(ReadWholeFile(device, "NEW ", 3).content, Pattern(70, 4));
     }
 }
 
@@ -94,7 +94,7 @@ TEST(InterruptedWrites, WriteFileCutAtEachDeviceWrite) {
         return static_cast<int32_t>(createdHandle);
     };
     const Operation write = [](VirtualDevice &device) {
-        const Bytes content = Pattern(70, 3);
+        const Bytes content = Pattern(70, 4);
         return RavoWriteFile(device.session(), device.state(), createdHandle, content.data(), 70);
     };
     CutEveryWriteInTurn(prepare, write, "");

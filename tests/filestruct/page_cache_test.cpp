@@ -19,10 +19,10 @@ TEST(PageCache, RepeatedListingAndReadOfWrittenPagesCostNoTraffic) {
 
     // The write stored the pages it wrote: the new listing and the new
     // file's content come from the cache.
-    ASSERT_EQ(WriteNewFile(device, "TWO ", 1, Pattern(40, 9)), 40);
+    ASSERT_EQ(WriteNewFile(device, "TWO ", 1, Pattern(40, 10)), 40);
     device.resetLineCount();
     EXPECT_EQ(Listing(device), (std::vector<std::string>{"ONE .1", "TWO .1"}));
-    EXPECT_EQ(ReadWholeFile(device, "TWO ", 1).content, Pattern(40, 9));
+    EXPECT_EQ(ReadWholeFile(device, "TWO ", 1).content, Pattern(40, 10));
     EXPECT_EQ(device.lineCharacters(), 0u);
 }
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "sim/bus_description.h"
 #include "sim/families.h"
@@ -77,13 +76,6 @@ void VirtualDevice::withDevice(const std::function<void(trelsim::ModelDevice &)>
     server_->withDevices([&](const std::vector<trelsim::ModelDevice *> &devices) { action(*devices.at(0)); });
 }
 
-FileEntry Entry(const char *name, uint8_t extension) {
-    FileEntry entry{};
-    std::memcpy(entry.name, name, 4);
-    entry.extension = extension;
-    return entry;
-}
-
 int32_t WriteNewFile(VirtualDevice &device, const char *name, uint8_t extension, const Bytes &content,
                      int16_t *maxSize) {
     FileEntry entry = Entry(name, extension);
@@ -112,11 +104,6 @@ ReadResult ReadWholeFile(VirtualDevice &device, const char *name, uint8_t extens
     return result;
 }
 
-std::string NameOf(const FileEntry &entry) {
-    std::string name(reinterpret_cast<const char *>(entry.name), 4);
-    return name + "." + std::to_string(entry.extension);
-}
-
 std::vector<std::string> Listing(VirtualDevice &device) {
     std::vector<std::string> names;
     FileEntry entry{};
@@ -129,12 +116,6 @@ std::vector<std::string> Listing(VirtualDevice &device) {
     while ((r = RavoNextFile(device.session(), device.state(), &entry)) == 1) names.push_back(NameOf(entry));
     if (r != 0) names.push_back("error " + std::to_string(r));
     return names;
-}
-
-Bytes Pattern(int length, uint8_t seed) {
-    Bytes bytes(static_cast<size_t>(length));
-    for (int i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(seed + 7 * i + 1);
-    return bytes;
 }
 
 }  // namespace filestruct_test

@@ -14,7 +14,9 @@
 
 #include "ravoapi.h"
 #include "sim/server.h"
+#include "tests/common/file_entry.h"
 #include "tests/common/packet_bytes.h"
+#include "tests/common/patterns.h"
 #include "tests/common/unique_rom.h"
 
 namespace filestruct_test {
@@ -23,7 +25,10 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kPageSize = 32;
 
+using testcommon::Entry;
+using testcommon::NameOf;
 using testcommon::PacketBytes;
+using testcommon::Pattern;
 using testcommon::UniqueRom;
 
 // A device of the family whose data memory starts as `memory` (0xFF beyond).
@@ -64,7 +69,6 @@ class VirtualDevice {
 };
 
 // File-operation shorthands on a device.
-FileEntry Entry(const char *name, uint8_t extension);
 int32_t WriteNewFile(VirtualDevice &device, const char *name, uint8_t extension, const Bytes &content,
                      int16_t *maxSize = nullptr);
 // The content of a file; the error code as the only element's negative when
@@ -77,8 +81,5 @@ ReadResult ReadWholeFile(VirtualDevice &device, const char *name, uint8_t extens
 
 // Names of the current directory's listing, "NAME.ext" per record.
 std::vector<std::string> Listing(VirtualDevice &device);
-std::string NameOf(const FileEntry &entry);
-
-Bytes Pattern(int length, uint8_t seed = 0);
 
 }  // namespace filestruct_test

@@ -3,21 +3,15 @@
 // test by the fixture it extends).
 #pragma once
 
-#include <cstring>
-
 #include "sim/bus_description.h"
 #include "support/slot_bus.h"
+#include "tests/common/file_entry.h"
 
 namespace hostile {
 
 constexpr uint8_t kNvramFamily = 0x06;  // 16 pages of 32 bytes, memory type 1
 
-inline FileEntry Entry(const char *name, uint8_t extension) {
-    FileEntry entry{};
-    std::memcpy(entry.name, name, 4);
-    entry.extension = extension;
-    return entry;
-}
+using testcommon::Entry;
 
 class HostileTest : public nettest::SlotBusTest {
   protected:

@@ -180,6 +180,37 @@ TEST_F(AddFileTest, PagesLinkedBeforeRunningOutOfRoomStayUsed) {
     EXPECT_EQ(writeFile("DATA", 1, Text("X")), RAVO_E_REDIRECTED) << "pages 2 and 3 belong to LOGS";
 }
 
+// The file operations count the pages of the content, not those the run
+// needs to move packets that are already on the device: the run finds out
+// before it programs anything.
+TEST_F(AddFileTest, JobWithoutRoomToMoveItsDirectoryChangesNothing) {
+    // SUB's packet on page 2; pages 1 and 3 to 15 are free, 392 bytes.
+    const EpromImage image = EpromImage::WithSubdirectory(kFamily, "SUB ", 2);
+    addEprom(image);
+    ASSERT_EQ(createJob(), 1);
+    enterSubdirectory("SUB ");
+    ASSERT_EQ(append(createAddFile("LOGS"), Pattern(392, 4)), 392);  // every free page; SUB's packet must move
+
+    EXPECT_EQ(runJob(), RAVO_E_REDIRECTED);
+    EXPECT_TRUE(jobOpen());
+    expectDevice(image);
+}
+
+TEST_F(AddFileTest, AddFileTakingTheLastPagesChangesNothing) {
+    // Memory type 4, 4 pages: the root redirected to page 2, pages 1 and 3
+    // free. The new add-file takes both; the root then has nowhere to go.
+    EpromImage image = EpromImage::Formatted(0x12);
+    image.putPacket(2, image.root());
+    image.redirect(0, 2);
+    image.markUsed(2);
+    addEprom(image);
+    ASSERT_EQ(createJob(), 1);
+    ASSERT_EQ(append(createAddFile("LOGS"), Pattern(56, 1)), 56);
+
+    EXPECT_EQ(runJob(), RAVO_E_REDIRECTED);
+    expectDevice(image);
+}
+
 TEST_F(AddFileTest, RefusedWritesLeaveTheJobAsItWas) {
     withOpenFile({1, 2, 3});
     const int16_t logs = openFile("LOGS", 100);

@@ -26,16 +26,11 @@ const FamilyShape &ShapeOf(uint8_t family) {
 }
 
 void ClearBit(Bytes &bytes, size_t index, int bit) { bytes.at(index) &= static_cast<uint8_t>(~(1u << bit)); }
+bool BitClear(const Bytes &bytes, size_t index, int bit) { return ((bytes.at(index) >> bit) & 1) == 0; }
 
 }  // namespace
 
 Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
-
-Bytes Pattern(int length, uint8_t seed) {
-    Bytes bytes(static_cast<size_t>(length));
-    for (int i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(seed + 7 * i);
-    return bytes;
-}
 
 Bytes DirectoryEntry(const char *name, uint8_t extension, uint8_t start, uint8_t pages) {
     return {static_cast<uint8_t>(name[0]), static_cast<uint8_t>(name[1]), static_cast<uint8_t>(name[2]),
@@ -72,6 +67,22 @@ void EpromImage::writeProtect(uint8_t page) {
 
 void EpromImage::protectRedirection(uint8_t page) { ClearBit(status, 32 + page / 8, page % 8); }
 
+bool EpromImage::used(int page) const {
+    return memoryType == 3 ? BitClear(status, 64 + page / 8, page % 8) : BitClear(status, 0, 4 + page);
+}
+
+bool EpromImage::writeProtected(int page) const {
+    return memoryType == 3 ? BitClear(status, page / 8, page % 8) : BitClear(status, 0, page);
+}
+
+bool EpromImage::redirectionProtected(int page) const {
+    return memoryType == 3 && BitClear(status, 32 + page / 8, page % 8);
+}
+
+uint8_t EpromImage::redirection(int page) const {
+    return static_cast<uint8_t>(~status.at(memoryType == 3 ? 256 + page : 1 + page));
+}
+
 Bytes EpromImage::page(int number) const {
     return Bytes(memory.begin() + number * kPageSize, memory.begin() + (number + 1) * kPageSize);
 }
@@ -89,6 +100,15 @@ EpromImage EpromImage::Formatted(uint8_t family) {
     EpromImage image(family);
     image.putPacket(0, image.root());
     image.markUsed(0);
+    return image;
+}
+
+EpromImage EpromImage::WithSubdirectory(uint8_t family, const char *name, uint8_t page) {
+    EpromImage image = Formatted(family);
+    image.putPacket(0, image.root(DirectoryEntry(name, 127, page, 1)));
+    // A subdirectory's header names its parent: the root, on page 0.
+    image.putPacket(page, {0xAA, 0x00, 'R', 'O', 'O', 'T', 0, 0});
+    image.markUsed(page);
     return image;
 }
 

@@ -14,6 +14,7 @@
 
 #include "sim/device_spec.h"
 #include "tests/common/packet_bytes.h"
+#include "tests/common/patterns.h"
 
 namespace jobtest {
 
@@ -21,8 +22,8 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kPageSize = 32;
 
 using testcommon::PacketBytes;
+using testcommon::Pattern;
 Bytes Text(const std::string &text);
-Bytes Pattern(int length, uint8_t seed);
 
 // A directory entry: name, extension byte, start page, page count.
 Bytes DirectoryEntry(const char *name, uint8_t extension, uint8_t start, uint8_t pages);
@@ -44,11 +45,19 @@ struct EpromImage {
     void protectRedirection(uint8_t page);
     Bytes page(int page) const;
 
+    // What status memory says of a page.
+    bool used(int page) const;
+    bool writeProtected(int page) const;
+    bool redirectionProtected(int page) const;
+    uint8_t redirection(int page) const;  // the replacing page, 0 when none
+
     // The root of a device formatted for this family, with entries after the
     // header and the continuation last.
     Bytes root(const Bytes &entries = {}, uint8_t continuation = 0) const;
     // A formatted device: root packet in page 0, page 0 used.
     static EpromImage Formatted(uint8_t family);
+    // A formatted device whose root holds one empty subdirectory, on page.
+    static EpromImage WithSubdirectory(uint8_t family, const char *name, uint8_t page);
 
     trelsim::DeviceSpec device(const trelsim::Rom &rom) const;
 };

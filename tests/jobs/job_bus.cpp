@@ -1,7 +1,7 @@
 #include "job_bus.h"
 
-#include <cstring>
-
+#include "tests/common/file_entry.h"
+#include "tests/common/program_by_bytes.h"
 
 namespace jobtest {
 namespace {
@@ -10,25 +10,18 @@ int blockCalls = 0;
 int failingCall = -1;
 int failingAfter = 0;
 
-// Programs the packet as RavoProgramByte programs single bytes; a byte that
-// cannot take its value makes the whole block answer -11.
-int32_t ProgramBlockByBytes(int32_t session, void *state, uint8_t *bytes, int16_t count, int16_t address,
-                            int16_t *bitsPerPass) {
-    const int call = blockCalls++;
-    for (int i = 0; i < count; ++i) {
-        if (call == failingCall && i == failingAfter) return RAVO_E_CHECK;
-        const int32_t r = RavoProgramByte(session, state, bytes[i], static_cast<int16_t>(address + i), 0,
-                                          bitsPerPass, 0);
-        if (r < 0) return r;
-    }
-    return count;
-}
+using testcommon::Entry;
 
-FileEntry Entry(const char *name, uint8_t extension) {
-    FileEntry entry{};
-    std::memcpy(entry.name, name, 4);
-    entry.extension = extension;
-    return entry;
+// Programs the packet as RavoProgramByte programs single bytes; a byte that
+// cannot take its value makes the whole block answer RAVO_E_PROGRAM, and the
+// armed call answers RAVO_E_CHECK after its first bytes. A call without
+// bytes asks whether the port can program: it can.
+int32_t ProgramBlockArmed(int32_t session, void *state, uint8_t *bytes, int16_t count, int16_t address,
+                          int16_t *bitsPerPass) {
+    if (count == 0) return 0;
+    const int call = blockCalls++;
+    return testcommon::ProgramBytes(session, state, bytes, count, address, bitsPerPass,
+                                    call == failingCall ? failingAfter : -1);
 }
 
 }  // namespace
@@ -41,7 +34,7 @@ void FailProgramBlockCall(int call, int bytes) {
 void JobBusTest::SetUp() {
     SlotBusTest::SetUp();
     ASSERT_NE(control_.setProgramBlock, nullptr) << "the driver variant must export RavoProgramBlock";
-    control_.setProgramBlock(&ProgramBlockByBytes);
+    control_.setProgramBlock(&ProgramBlockArmed);
     FailProgramBlockCall(-1, 0);
 }
 
@@ -99,6 +92,14 @@ int32_t JobBusTest::append(int16_t file, const Bytes &bytes, int16_t mode, int16
 int32_t JobBusTest::terminate(const char *name) {
     FileEntry entry = Entry(name, 100);
     return RavoTerminateAddFile(handle_, state(), &entry);
+}
+
+void JobBusTest::enterSubdirectory(const char *name) {
+    DirectoryPath path{};
+    path.count = 1;
+    path.origin = '\\';
+    std::memcpy(path.names[0], name, 4);
+    ASSERT_EQ(RavoChangeDirectory(handle_, state(), 0, &path), 1);
 }
 
 }  // namespace jobtest

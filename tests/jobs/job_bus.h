@@ -12,8 +12,9 @@
 
 namespace jobtest {
 
-// Makes the block programming answer -7 after `bytes` bytes of the given call
-// (0 = the next call); -1 disarms it.
+// Makes the block programming answer RAVO_E_CHECK after `bytes` bytes of the
+// given call (0 = the next call that brings bytes: a run's capability probe
+// brings none and does not count); -1 disarms it.
 void FailProgramBlockCall(int call, int bytes);
 
 class JobBusTest : public nettest::SlotBusTest {
@@ -38,6 +39,8 @@ class JobBusTest : public nettest::SlotBusTest {
     int16_t openFile(const char *name, uint8_t extension);
     int32_t append(int16_t file, const Bytes &bytes, int16_t mode = 1, int16_t offset = 0);
     int32_t terminate(const char *name);
+    // Makes a subdirectory of the root the current directory.
+    void enterSubdirectory(const char *name);
 
     trelsim::ModelDevice *device_ = nullptr;
 };

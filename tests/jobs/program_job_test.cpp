@@ -2,6 +2,9 @@
 // data and status memory, where it relocates packets, and how it fails.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "job_bus.h"
 
 namespace jobtest {
@@ -12,6 +15,33 @@ const Bytes kContent = Text("HELLO EPROM");  // one page: 11 bytes and the conti
 Bytes WithContinuation(Bytes content, uint8_t next) {
     content.push_back(next);
     return content;
+}
+
+// The root full with AAAA, BBBB and CCCC (pages 1, 4, 5); its continuation,
+// page 3, holds the later entries (files on pages 6 on). Every file's one
+// page holds the digit of its page number.
+EpromImage FullRootThenPage3(const std::vector<const char *> &later) {
+    EpromImage image = EpromImage::Formatted(0x13);
+    Bytes entries;
+    for (const Bytes &entry : {DirectoryEntry("AAAA", 1, 1, 1), DirectoryEntry("BBBB", 1, 4, 1),
+                               DirectoryEntry("CCCC", 1, 5, 1)}) {
+        entries.insert(entries.end(), entry.begin(), entry.end());
+    }
+    image.putPacket(0, image.root(entries, 3));
+    std::vector<uint8_t> pages = {1, 4, 5};
+    Bytes laterEntries;
+    for (const char *name : later) {
+        pages.push_back(static_cast<uint8_t>(pages.back() + 1));
+        const Bytes entry = DirectoryEntry(name, 1, pages.back(), 1);
+        laterEntries.insert(laterEntries.end(), entry.begin(), entry.end());
+    }
+    image.putPacket(3, WithContinuation(laterEntries, 0));
+    image.markUsed(3);
+    for (uint8_t page : pages) {
+        image.putPacket(page, {static_cast<uint8_t>('0' + page), 0});
+        image.markUsed(page);
+    }
+    return image;
 }
 
 class ProgramJobTest : public JobBusTest {
@@ -113,18 +143,8 @@ TEST_F(ProgramJobTest, PacketsAvoidProtectedPages) {
 }
 
 TEST_F(ProgramJobTest, PacketMovedToTheFreePageBelowIsProgrammedInTheSameRun) {
-    // Root full with three entries and a second directory page 3 holding D;
-    // page 2 is the only free page below it.
-    EpromImage image = EpromImage::Formatted(0x13);
-    Bytes entries;
-    for (const Bytes &entry : {DirectoryEntry("AAAA", 1, 1, 1), DirectoryEntry("BBBB", 1, 4, 1),
-                               DirectoryEntry("CCCC", 1, 5, 1)}) {
-        entries.insert(entries.end(), entry.begin(), entry.end());
-    }
-    image.putPacket(0, image.root(entries, 3));
-    image.putPacket(3, WithContinuation(DirectoryEntry("DDDD", 1, 6, 1), 0));
-    for (uint8_t page : {1, 4, 5, 6}) image.putPacket(page, {static_cast<uint8_t>('0' + page), 0});
-    for (uint8_t page : {1, 3, 4, 5, 6}) image.markUsed(page);
+    // Page 2 is the only free page below D's directory packet.
+    const EpromImage image = FullRootThenPage3({"DDDD"});
     addEprom(image);
 
     ASSERT_EQ(createJob(), 1);
@@ -140,7 +160,24 @@ TEST_F(ProgramJobTest, PacketMovedToTheFreePageBelowIsProgrammedInTheSameRun) {
     EXPECT_FALSE(jobOpen());
 }
 
-TEST_F(ProgramJobTest, PageRedirectedToAPendingPageCannotBePlaced) {
+// The last entry of a directory packet that an earlier job moved is taken
+// out by unlinking the packet; the link names the page as it was written.
+TEST_F(ProgramJobTest, EntryOfAMovedDirectoryPacketCanBeDeleted) {
+    addEprom(FullRootThenPage3({"DDDD", "EEEE"}));
+
+    ASSERT_EQ(createJob(), 1);
+    ASSERT_EQ(deleteFile("EEEE", 1), 1);
+    ASSERT_EQ(runJob(), 1);  // page 3's packet moves to page 2
+
+    ASSERT_EQ(createJob(), 1);
+    EXPECT_EQ(deleteFile("DDDD", 1), 1);
+    EXPECT_EQ(writeFile("DDDD", 1, kContent), static_cast<int32_t>(kContent.size())) << "the name is free again";
+    ASSERT_EQ(runJob(), 1);
+    EXPECT_EQ(readFile("DDDD", 1), kContent);
+    EXPECT_EQ(readFile("AAAA", 1), Bytes{'1'});
+}
+
+TEST_F(ProgramJobTest, PageRedirectedToAPendingPageIsRefusedBeforeAnythingIsProgrammed) {
     EpromImage image = EpromImage::Formatted(0x13);
     image.redirect(1, 2);
     addEprom(image);
@@ -149,9 +186,7 @@ TEST_F(ProgramJobTest, PageRedirectedToAPendingPageCannotBePlaced) {
 
     EXPECT_EQ(runJob(), RAVO_E_PLACEMENT);
     EXPECT_TRUE(jobOpen());
-    EpromImage expected = image;  // the root's move to page 3 was under way
-    expected.redirect(0, 3);
-    expectDevice(expected);
+    expectDevice(image);
 }
 
 TEST_F(ProgramJobTest, RunThatFailsPartWayResumes) {
@@ -162,27 +197,45 @@ TEST_F(ProgramJobTest, RunThatFailsPartWayResumes) {
     const Bytes first = WithContinuation(Bytes(content.begin(), content.begin() + 28), 2);
     const Bytes second = WithContinuation(Bytes(content.begin() + 28, content.end()), 0);
 
-    FailProgramBlockCall(1, 10);  // page 2, after 10 of its bytes
+    // The new root goes to page 3 first; the file's first page then fails
+    // after 10 of its bytes. Page 0 still leads to the old, empty root.
+    FailProgramBlockCall(1, 10);
     EXPECT_EQ(runJob(), RAVO_E_PORT);
     EXPECT_TRUE(jobOpen());
     EpromImage expected = EpromImage::Formatted(0x13);
-    expected.redirect(0, 3);
-    expected.putPacket(1, first);
-    expected.markUsed(1);
-    const Bytes packet2 = PacketBytes(2, second);
-    expected.putBytes(2, 0, Bytes(packet2.begin(), packet2.begin() + 10));
-    expectDevice(expected);
-    // The page being programmed keeps its image but is read from the device.
-    EXPECT_EQ(job().jobPages[2].status, 0x81);
-    EXPECT_EQ(job().jobPages[1].status, 0);
-
-    ASSERT_EQ(runJob(), 1);
-    expected.putPacket(2, second);
-    expected.markUsed(2);
     expected.putPacket(3, expected.root(DirectoryEntry("DATA", 1, 1, 2)));
     expected.markUsed(3);
+    const Bytes packet1 = PacketBytes(1, first);
+    expected.putBytes(1, 0, Bytes(packet1.begin(), packet1.begin() + 10));
+    expectDevice(expected);
+    // The page being programmed keeps its image but is read from the device.
+    EXPECT_EQ(job().jobPages[1].status, 0x81);
+    EXPECT_EQ(job().jobPages[0].status, 2);
+    EXPECT_EQ(job().jobPages[3].status, 0);
+
+    ASSERT_EQ(runJob(), 1);
+    expected.putPacket(1, first);
+    expected.markUsed(1);
+    expected.putPacket(2, second);
+    expected.markUsed(2);
+    expected.redirect(0, 3);
     expectDevice(expected);
     EXPECT_EQ(readFile("DATA", 1), content);
+}
+
+int32_t CannotGivePulses(int32_t, void *, uint8_t *, int16_t, int16_t, int16_t *) { return RAVO_E_UNSUPPORTED; }
+
+TEST_F(ProgramJobTest, PortThatCannotGivePulsesIsRefusedBeforeAnythingChanges) {
+    addEprom(EpromImage::Formatted(0x13));
+    ASSERT_EQ(createJob(), 1);
+    ASSERT_EQ(writeFile("DATA", 1, kContent), static_cast<int32_t>(kContent.size()));
+    control_.setProgramBlock(&CannotGivePulses);
+    const ravo::JobArea pending = job();
+
+    EXPECT_EQ(runJob(), RAVO_E_JOB);
+    EXPECT_TRUE(jobOpen());
+    EXPECT_EQ(std::memcmp(&pending, &job(), sizeof pending), 0) << "job records changed";
+    expectDevice(EpromImage::Formatted(0x13));
 }
 
 struct OtherDeviceCase {

@@ -1,14 +1,16 @@
-// Program jobs through the serial driver module on a programmer adapter of
-// the virtual port. The module has no RavoProgramBlock: it programs single
-// bytes, never whole packets.
+// Program jobs through the serial driver module on an adapter of the virtual
+// port. The module has no RavoProgramBlock: it programs single bytes, never
+// whole packets.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "dispatch/state_layout.h"
 #include "eprom_image.h"
 #include "ravoapi.h"
 #include "sim/bus_description.h"
@@ -18,15 +20,16 @@ namespace jobtest {
 namespace {
 
 constexpr uint8_t kFamily = 0x13;
+constexpr size_t kJobArea = ravo::kJobAreaOffset;
 
 class SerialJobTest : public ::testing::Test {
   protected:
-    void start(const EpromImage &image) {
+    void start(const EpromImage &image, trelsim::AdapterModel adapter = trelsim::AdapterModel::Programmer) {
         static uint8_t serial = 0;
         rom_ = trelsim::Rom{kFamily, 0x51, ++serial, 0x33, 0x00, 0x00, 0x00, 0};
         rom_[7] = trelsim::RomCrc8(rom_.data(), 7);
         trelsim::BusDescription description;
-        description.adapter = trelsim::AdapterModel::Programmer;
+        description.adapter = adapter;
         description.devices.push_back(trelsim::DeviceDescription{image.device(rom_), {}});
         server_ = std::make_unique<trelsim::Server>(description);
         path_ = "/tmp/jobs-serial-" + std::to_string(::getpid()) + ".sock";
@@ -81,7 +84,9 @@ TEST_F(SerialJobTest, AppendOnlyJobRunsToTheEnd) {
     EXPECT_EQ(Differences(expected, deviceImage()), "");
 }
 
-TEST_F(SerialJobTest, PacketInPlaceNeedsBlockProgramming) {
+// Without block programming a job that holds a packet is refused before its
+// first byte: the device and the job stay as they were.
+TEST_F(SerialJobTest, PacketJobIsRefusedBeforeTheFirstByte) {
     start(EpromImage::Formatted(kFamily));
     FileEntry entry{{'D', 'A', 'T', 'A'}, 1, 0, 0, 0, {}};
     int16_t room = 0;
@@ -90,13 +95,31 @@ TEST_F(SerialJobTest, PacketInPlaceNeedsBlockProgramming) {
     ASSERT_GE(file, 0);
     const Bytes content = Text("HELLO");
     ASSERT_EQ(RavoWriteFile(handle_, state(), static_cast<int16_t>(file), content.data(), 5), 5);
+    const Bytes job = state_;
 
     EXPECT_EQ(RavoDoProgramJob(handle_, state()), RAVO_E_JOB);
     EXPECT_EQ(state_[0], 1) << "job stays open";
-    // Page 0 was visited first: the new root's move to page 2 is programmed.
-    EpromImage expected = EpromImage::Formatted(kFamily);
-    expected.redirect(0, 2);
-    EXPECT_EQ(Differences(expected, deviceImage()), "");
+    EXPECT_TRUE(std::equal(job.begin() + kJobArea, job.end(), state_.begin() + kJobArea)) << "job records changed";
+    EXPECT_EQ(Differences(EpromImage::Formatted(kFamily), deviceImage()), "");
+}
+
+// A powered adapter has no programming level: even a job of single bytes is
+// refused before anything is sent to the device.
+TEST_F(SerialJobTest, AdapterWithoutProgrammingLevelIsRefused) {
+    const EpromImage image = WithOpenAddFile(Text("ABC"));
+    start(image, trelsim::AdapterModel::Powered);
+    FileEntry entry{{'L', 'O', 'G', 'S'}, 100, 0, 0, 0, {}};
+    ASSERT_EQ(RavoCreateProgramJob(handle_, state()), 1);
+    const int32_t file = RavoOpenFile(handle_, state(), &entry);
+    ASSERT_GE(file, 0);
+    const Bytes more = Text("DEF");
+    ASSERT_EQ(RavoWriteAddFile(handle_, state(), static_cast<int16_t>(file), 1, 0, more.data(), 3), 3);
+    const Bytes job = state_;
+
+    EXPECT_EQ(RavoDoProgramJob(handle_, state()), RAVO_E_JOB);
+    EXPECT_EQ(state_[0], 1) << "job stays open";
+    EXPECT_TRUE(std::equal(job.begin() + kJobArea, job.end(), state_.begin() + kJobArea)) << "job records changed";
+    EXPECT_EQ(Differences(image, deviceImage()), "");
 }
 
 }  // namespace

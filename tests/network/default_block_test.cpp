@@ -13,7 +13,7 @@ TEST_F(DefaultBlockTest, PacketsTravelByteByByte) {
     deviceSpec.rom = MakeRom(0x0C, 0x31);
     add(deviceSpec);
     ASSERT_EQ(RavoFirst(handle_, state()), 1);
-    const auto data = Pattern(40);
+    const auto data = Pattern(40, kPatternSeed);
     ASSERT_EQ(RavoWritePacket(handle_, state(), 3, data.data(), 40), 40);
     GuardedBuffer out(40);
     ASSERT_EQ(RavoReadPacket(handle_, state(), 3, out.data(), 40), 40);

@@ -97,7 +97,7 @@ TEST_F(PacketTest, StoredPacketsReadOnTheEpromTypes) {
         SCOPED_TRACE(family.name);
         bus_.devices().clear();
         auto deviceSpec = specOf(family, 0xFF);
-        const auto data = Pattern(40);
+        const auto data = Pattern(40, kPatternSeed);
         place(deviceSpec, 1, PacketBytes(1, data));
         addCurrent(deviceSpec);
         GuardedBuffer out(40);
@@ -108,10 +108,10 @@ TEST_F(PacketTest, StoredPacketsReadOnTheEpromTypes) {
 
 TEST_F(PacketTest, PacketsThatDoNotCheckAreRefused) {
     auto deviceSpec = specOf(kType1, 0xFF);
-    place(deviceSpec, 3, PacketBytes(2, Pattern(10)));      // made for another page
+    place(deviceSpec, 3, PacketBytes(2, Pattern(10, kPatternSeed)));      // made for another page
     place(deviceSpec, 5, {0xFF, 0xFE});                     // length 509
-    place(deviceSpec, 255, PacketBytes(255, Pattern(40)));  // would run past the last page
-    place(deviceSpec, 6, PacketBytes(6, Pattern(20)));
+    place(deviceSpec, 255, PacketBytes(255, Pattern(40, kPatternSeed)));  // would run past the last page
+    place(deviceSpec, 6, PacketBytes(6, Pattern(20, kPatternSeed)));
     addCurrent(deviceSpec);
     struct Case {
         const char *name;
@@ -147,7 +147,7 @@ TEST_F(PacketTest, RedirectedPagesGiveTheReplacingPage) {
         auto deviceSpec = specOf(c.family, 0xFF);
         deviceSpec.status.assign(trelsim::StatusMemorySize(c.family.code), 0xFF);
         deviceSpec.status[c.statusByte] = static_cast<uint8_t>(~3);
-        place(deviceSpec, 1, PacketBytes(1, Pattern(5)));
+        place(deviceSpec, 1, PacketBytes(1, Pattern(5, kPatternSeed)));
         addCurrent(deviceSpec);
         GuardedBuffer out(8);
         EXPECT_EQ(read(1, out, 8), RAVO_E_REDIRECTED);
@@ -208,7 +208,7 @@ TEST_F(PacketTest, PageReadModeOtherThanDataOrStatusTouchesNoBus) {
 
 TEST_F(PacketTest, FollowingPageContinuesWithoutAddressing) {
     auto deviceSpec = specOf(kType1, 0xFF);
-    place(deviceSpec, 4, PacketBytes(4, Pattern(29)));
+    place(deviceSpec, 4, PacketBytes(4, Pattern(29, kPatternSeed)));
     place(deviceSpec, 5, PacketBytes(5, Pattern(12, 0x80)));
     addCurrent(deviceSpec);
     GuardedBuffer out(29);
@@ -236,7 +236,7 @@ TEST_F(PacketTest, WritesRefusedBeforeAnyBusTraffic) {
         {"read-only type 9", kType9, 0, 3, RAVO_E_NOT_SERVED},
         {"EPROM without a program job", kType3, 0, 3, RAVO_E_NOT_SERVED},
     };
-    const auto data = Pattern(509);
+    const auto data = Pattern(509, kPatternSeed);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         bus_.devices().clear();
@@ -254,7 +254,7 @@ TEST_F(PacketTest, EpromWriteInsideAProgramJobIsNotServed) {
     auto *job = reinterpret_cast<ravo::JobArea *>(state() + ravo::kJobAreaOffset);
     std::copy(deviceSpec.rom.begin(), deviceSpec.rom.end(), job->jobRom);
     header->jobActive = 1;
-    const auto data = Pattern(3);
+    const auto data = Pattern(3, kPatternSeed);
     EXPECT_EQ(RavoWritePacket(handle_, state(), 0, data.data(), 3), RAVO_E_NOT_SERVED);
     EXPECT_EQ(header->jobActive, 1);
     EXPECT_EQ(calls("RavoTouchReset"), 0);
@@ -264,7 +264,7 @@ TEST_F(PacketTest, EpromWriteInsideAProgramJobIsNotServed) {
 // the call's first: for a type 1 packet write per page the scratchpad
 // write, its read-back, the copy.
 TEST_F(PacketTest, InjectedFaults) {
-    const auto data = Pattern(40);
+    const auto data = Pattern(40, kPatternSeed);
     auto written = specOf(kType1, 0xFF);
     place(written, 2, PacketBytes(2, data));
 

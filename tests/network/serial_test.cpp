@@ -109,7 +109,7 @@ TEST_F(SerialTest, SelectionAndPacketsRoundTrip) {
 
 TEST_F(SerialTest, ShortEchoIsATransferFailure) {
     auto deviceSpec = device(0x0C, 0x42);
-    const auto packet = PacketBytes(0, Pattern(20));
+    const auto packet = PacketBytes(0, Pattern(20, kPatternSeed));
     std::copy(packet.begin(), packet.end(), deviceSpec.memory.begin());
     start(trelsim::AdapterModel::Passive, {deviceSpec});
     makeCurrent(deviceSpec.rom);

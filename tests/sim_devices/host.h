@@ -9,6 +9,7 @@
 #include "sim/bus.h"
 #include "sim/device_spec.h"
 #include "tests/common/check_codes.h"
+#include "tests/common/rom_numbers.h"
 
 namespace trelsim::test {
 
@@ -24,15 +25,13 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-inline Rom MakeRom(uint8_t family, uint8_t serial) {
-    Rom rom{family, serial, 0x10, 0x20, 0x30, 0x40, 0x50, 0};
-    rom[7] = Crc8(Bytes(rom.begin(), rom.begin() + 7));
-    return rom;
-}
+// Serial-number bytes 2 to 6 of the tests' devices: 0x10, 0x20, ..., 0x50.
+constexpr uint64_t kSerialTail = 0x504030201000;
 
+// A device of the family whose first serial-number byte is `serial`.
 inline DeviceSpec SpecFor(uint8_t family, uint8_t serial = 1) {
     DeviceSpec deviceSpec;
-    deviceSpec.rom = MakeRom(family, serial);
+    deviceSpec.rom = testcommon::MakeRom(family, kSerialTail | serial);
     return deviceSpec;
 }
 

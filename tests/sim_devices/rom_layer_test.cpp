@@ -107,7 +107,7 @@ TEST(RomLayer, MatchSelectsOneDeviceAndSkipSelectsAll) {
     EXPECT_EQ(Command(bus, second.rom, read).back(), 0x3F);
     bus.reset();
     EXPECT_EQ(Transfer(bus, Concat({{0xCC}, read})).back(), 0xF3 & 0x3F);  // both answer at once
-    Rom absent = MakeRom(0x08, 3);
+    const Rom absent = SpecFor(0x08, 3).rom;
     EXPECT_EQ(Command(bus, absent, read).back(), 0xFF);
 }
 
@@ -162,7 +162,7 @@ TEST(RomLayer, OverdriveSelectionOfAnotherNumberLeavesTheDeviceAtNormalSpeed) {
     bus.reset();
     bus.byte(0x69);
     bus.setSpeed(Speed::Overdrive);
-    Transfer(bus, RomBytes(MakeRom(0x0C, 9)));
+    Transfer(bus, RomBytes(SpecFor(0x0C, 9).rom));
     EXPECT_FALSE(bus.reset());
     bus.setSpeed(Speed::Normal);
     ASSERT_TRUE(bus.reset());

@@ -23,6 +23,7 @@
 #include "ravoapi.h"
 #include "sim/bus_description.h"
 #include "sim/server.h"
+#include "tests/common/file_entry.h"
 
 namespace soak {
 namespace {
@@ -41,12 +42,7 @@ uint64_t FromEnvironment(const char *name, uint64_t fallback) {
     return text != nullptr && text[0] != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
-FileEntry Entry(const std::string &name, uint8_t extension) {
-    FileEntry entry{};
-    std::memcpy(entry.name, name.data(), 4);
-    entry.extension = extension;
-    return entry;
-}
+using testcommon::Entry;
 
 class NoisyDevice {
   public:

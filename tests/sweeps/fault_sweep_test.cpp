@@ -14,70 +14,19 @@
 
 #include <cstring>
 #include <functional>
-#include <map>
-#include <sstream>
-#include <string>
 
-#include "fault_trigger.h"
-#include "job_bus.h"
+#include "sweep_fixture.h"
 
 namespace sweeps {
 namespace {
 
-using jobtest::Bytes;
 using jobtest::Pattern;
 
 constexpr uint8_t kNvramFamily = 0x0A;  // 64 pages: root, bitmap file, files
 constexpr uint8_t kEpromFamily = 0x13;  // 16 pages, bitmap in status memory
-constexpr uint8_t kDirectory = 127;
 const Bytes kKeep = Pattern(60, 1);
 const Bytes kOld = Pattern(30, 2);
 const Bytes kNew = Pattern(70, 3);
-
-// What the root directory shows: "NAME.ext" -> content (directories: empty).
-using Contents = std::map<std::string, Bytes>;
-
-struct View {
-    int32_t code = 0;  // 0, or the failure of the listing or of a read
-    Contents files;
-};
-
-std::string Describe(const View &view) {
-    std::ostringstream text;
-    if (view.code != 0) text << "failure " << view.code << "; ";
-    for (const auto &[name, content] : view.files) text << name << "(" << content.size() << ") ";
-    return text.str();
-}
-
-FileEntry Entry(const char *name, uint8_t extension) {
-    FileEntry entry{};
-    std::memcpy(entry.name, name, 4);
-    entry.extension = extension;
-    return entry;
-}
-
-std::string NameOf(const FileEntry &entry) {
-    return std::string(reinterpret_cast<const char *>(entry.name), 4) + "." + std::to_string(entry.extension);
-}
-
-enum class FaultKind { DroppedEcho, FlippedLowBit, FlippedHighBit, LeavesAtStart, LeavesMidway, PowerFailsInCopy };
-
-const char *NameOf(FaultKind kind) {
-    switch (kind) {
-        case FaultKind::DroppedEcho: return "dropped echo";
-        case FaultKind::FlippedLowBit: return "flipped bit 0 of byte 12";
-        case FaultKind::FlippedHighBit: return "flipped bit 7 of byte 20";
-        case FaultKind::LeavesAtStart: return "device leaves at the reset";
-        case FaultKind::LeavesMidway: return "device leaves after 12 bytes";
-        case FaultKind::PowerFailsInCopy: return "power fails during the next copy";
-    }
-    return "?";
-}
-
-// Faults aimed at the n-th block transfer; the others at the n-th reset.
-bool CountsBlocks(FaultKind kind) {
-    return kind == FaultKind::DroppedEcho || kind == FaultKind::FlippedLowBit || kind == FaultKind::FlippedHighBit;
-}
 
 class FaultSweepTest;
 using Step = std::function<int32_t(FaultSweepTest &)>;
@@ -95,40 +44,11 @@ struct Sweep {
 
 void PrintTo(const Sweep &sweep, std::ostream *out) { *out << sweep.name; }
 
-struct Counts {
-    int64_t blocks = 0;
-    int64_t resets = 0;
-};
-
-class FaultSweepTest : public jobtest::JobBusTest, public ::testing::WithParamInterface<Sweep> {
+class FaultSweepTest : public SweepFixture, public ::testing::WithParamInterface<Sweep> {
   public:
     int16_t file = -1;
 
-    int32_t session() const { return handle_; }
-    uint8_t *buffer() { return state(); }
-    int32_t write(const char *name, uint8_t extension, const Bytes &content) {
-        return writeFile(name, extension, content);
-    }
-    int32_t directory(int16_t operation, const char *name) {
-        uint8_t bytes[4];
-        std::memcpy(bytes, name, 4);
-        return RavoDirectoryMR(handle_, state(), operation, bytes);
-    }
-
   protected:
-    // Puts the device alone on the bus, made current, with a fresh state buffer.
-    FaultTrigger &attach(trelsim::DeviceSpec deviceSpec) {
-        deviceSpec.rom = jobtest::UniqueRom(deviceSpec.rom[0]);
-        bus_.devices().clear();
-        auto trigger = std::make_unique<FaultTrigger>(trelsim::MakeDevice(deviceSpec));
-        trigger_ = trigger.get();
-        device_ = &trigger_->model();
-        bus_.attach(std::move(trigger));
-        std::memset(state(), 0, RAVO_STATE_SIZE_WITH_JOBS);
-        makeCurrent(deviceSpec.rom);
-        return *trigger_;
-    }
-
     trelsim::DeviceSpec before(uint8_t family) {
         trelsim::DeviceSpec blank;
         blank.rom[0] = family;
@@ -149,60 +69,6 @@ class FaultSweepTest : public jobtest::JobBusTest, public ::testing::WithParamIn
         return device_->snapshot();
     }
 
-    View view() {
-        View result;
-        FileEntry entry{};
-        int32_t r = RavoFirstFile(handle_, state(), &entry);
-        if (r != RAVO_FILE_DELIVERED && r != 0) result.code = r;
-        for (bool more = r == RAVO_FILE_DELIVERED; more; more = (r = RavoNextFile(handle_, state(), &entry)) == 1) {
-            Bytes content;
-            if ((entry.extension & 0x7F) != kDirectory) {
-                int32_t code = 0;
-                content = readFile(reinterpret_cast<const char *>(entry.name), entry.extension, &code);
-                if (code < 0) result.code = code;
-            }
-            result.files[NameOf(entry)] = content;
-        }
-        if (r < 0) result.code = r;
-        return result;
-    }
-
-    // The device's memory alone: a copy under a new number, nothing cached.
-    View deviceView(const trelsim::DeviceSpec &deviceSpec) {
-        attach(deviceSpec);
-        return view();
-    }
-
-    void arm(FaultKind kind, int64_t at) {
-        switch (kind) {
-            case FaultKind::DroppedEcho:
-                control_.failBlock(static_cast<int>(at), 10, RAVO_E_SLOT);
-                return;
-            case FaultKind::FlippedLowBit:
-                control_.flipBlockBits(static_cast<int>(at), 12, 0x01);
-                return;
-            case FaultKind::FlippedHighBit:
-                control_.flipBlockBits(static_cast<int>(at), 20, 0x80);
-                return;
-            case FaultKind::LeavesAtStart:
-                trigger_->armAtReset(at, [](trelsim::ModelDevice &d) { d.faults().leaveAfterSlots = 0; });
-                return;
-            case FaultKind::LeavesMidway:
-                trigger_->armAtReset(at, [](trelsim::ModelDevice &d) { d.faults().leaveAfterSlots = 8 * 12; });
-                return;
-            case FaultKind::PowerFailsInCopy:
-                trigger_->armAtReset(at, [](trelsim::ModelDevice &d) { d.faults().copyPowerFailPrefix = 5; });
-                return;
-        }
-    }
-
-    void disarm() {
-        control_.failBlock(-1, 0, 0);
-        control_.flipBlockBits(-1, 0, 0);
-        trigger_->armAtReset(-1, {});
-        trigger_->model().faults() = trelsim::DeviceFaults{};
-    }
-
     // Prepares a copy of `deviceSpec`, runs the operation with the fault armed and
     // returns its answer; `used` gets the transfers it made.
     int32_t runFaulted(const Sweep &sweep, const trelsim::DeviceSpec &deviceSpec, const FaultKind *kind, int64_t at,
@@ -210,12 +76,11 @@ class FaultSweepTest : public jobtest::JobBusTest, public ::testing::WithParamIn
         attach(deviceSpec);
         file = -1;
         EXPECT_GE(sweep.prepare(*this), 0) << "preparing " << sweep.name;
-        const int64_t blocks = calls("RavoBlockStream");
-        const int64_t resets = trigger_->resets();
+        const Counts start = counts();
         if (kind != nullptr) arm(*kind, at);
         const int32_t result = sweep.operation(*this);
         disarm();
-        if (used != nullptr) *used = Counts{calls("RavoBlockStream") - blocks, trigger_->resets() - resets};
+        if (used != nullptr) *used = counts() - start;
         return result;
     }
 
@@ -233,8 +98,6 @@ class FaultSweepTest : public jobtest::JobBusTest, public ::testing::WithParamIn
         if (unformatted || seen.files == was || seen.files == will) return "";
         return "failure left a mixture of before and after";
     }
-
-    FaultTrigger *trigger_ = nullptr;
 };
 
 // Each kind of fault at every transfer the operation makes, in turn.
@@ -254,7 +117,7 @@ TEST_P(FaultSweepTest, EveryTransferInTurn) {
     const FaultKind kinds[] = {FaultKind::DroppedEcho,   FaultKind::FlippedLowBit, FaultKind::FlippedHighBit,
                                FaultKind::LeavesAtStart, FaultKind::LeavesMidway,  FaultKind::PowerFailsInCopy};
     for (const FaultKind kind : kinds) {
-        const int64_t points = CountsBlocks(kind) ? total.blocks : total.resets;
+        const int64_t points = total.pointsFor(kind);
         int failures = 0;
         for (int64_t at = 0; at < points && failures < 3; ++at) {
             const int32_t result = runFaulted(sweep, start, &kind, at, nullptr);

@@ -12,4 +12,15 @@ bool FaultTrigger::onReset(trelsim::Speed speed) {
     return model_->onReset(speed);
 }
 
+void FaultTrigger::powerFailAtPulse(int64_t pulse, bool lands) {
+    powerFailsAt_ = pulse < 0 ? -1 : pulses_ + pulse;
+    pulseLands_ = lands;
+}
+
+void FaultTrigger::onProgramPulse() {
+    const bool fails = pulses_++ == powerFailsAt_;
+    if (!fails || pulseLands_) model_->onProgramPulse();
+    if (fails) model_->faults().leaveAfterSlots = 0;
+}
+
 }  // namespace sweeps

@@ -20,12 +20,22 @@ std::string ReadAll(const std::string &path) {
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string> &args, const std::string &input) {
+    std::vector<std::string> argv = {RAVO_TOOL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, input);
+}
+
+ToolRun RunProgram(const std::vector<std::string> &args, const std::string &input) {
     char directory[] = "/tmp/ravo-run.XXXXXX";
     if (mkdtemp(directory) == nullptr) return {};
     std::string base = directory;
     std::string in = base + "/in", out = base + "/out", err = base + "/err";
     std::ofstream(in, std::ios::binary) << input;
 
+    // Made before the fork: the child of a process with threads must not allocate.
+    std::vector<char *> argv;
+    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t child = fork();
     if (child == 0) {
         int fdIn = open(in.c_str(), O_RDONLY);
@@ -34,11 +44,7 @@ ToolRun RunTool(const std::vector<std::string> &args, const std::string &input) 
         dup2(fdIn, 0);
         dup2(fdOut, 1);
         dup2(fdErr, 2);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(RAVO_TOOL_PATH));
-        for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(RAVO_TOOL_PATH, argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;

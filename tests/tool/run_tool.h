@@ -1,4 +1,5 @@
-// Runs the ravo tool as a subprocess and collects what it printed.
+// Runs the ravo tool, or any program, as a subprocess and collects what it
+// printed.
 #pragma once
 
 #include <string>
@@ -11,3 +12,6 @@ struct ToolRun {
 };
 
 ToolRun RunTool(const std::vector<std::string> &args, const std::string &input = "");
+
+// argv[0] is looked up in PATH unless it holds a slash.
+ToolRun RunProgram(const std::vector<std::string> &argv, const std::string &input = "");

@@ -65,13 +65,18 @@ class ToolTest : public ::testing::Test {
     void Format(const char *rom) { ASSERT_EQ(Ravo({"--yes", "format", rom}).status, 0); }
 
     // Data memory of the device whose number starts with rom, as saved.
-    Bytes Memory(const std::string &rom, std::size_t size = 512) {
+    Bytes Memory(const std::string &rom, std::size_t size = 512) { return Saved(rom, "memory", size); }
+    // Its status memory, as saved.
+    Bytes Status(const std::string &rom, std::size_t size) { return Saved(rom, "status", size); }
+
+    // A memory field of the saved description, erased (0xFF) past what it holds.
+    Bytes Saved(const std::string &rom, const char *field, std::size_t size) {
         nlohmann::json bus = nlohmann::json::parse(ReadFile(bus_));
         for (const auto &device : bus["devices"]) {
             std::string number = device["rom"];
             if (number.compare(0, rom.size(), rom) != 0) continue;
             Bytes memory(size, 0xFF);
-            std::string hex = device.value("memory", "");
+            std::string hex = device.value(field, "");
             for (std::size_t i = 0; i + 1 < hex.size() && i / 2 < size; i += 2) {
                 memory[i / 2] = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
             }
@@ -265,6 +270,49 @@ TEST_F(ToolTest, FailedOperationsNameTheResultCode) {
         EXPECT_NE(run.err.find(c.code), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     }
+}
+
+// The example bus's EPROM device through port type 1, whose driver programs
+// single bytes only: every change either succeeds or is refused with data
+// and status memory as they were.
+TEST_F(ToolTest, EpromChangesThroughTheSerialDriverSucceedOrChangeNothing) {
+    constexpr char kEprom[] = "13";
+    constexpr std::size_t kMemoryBytes = 16 * 32;
+    constexpr std::size_t kStatusBytes = 34 * 8;
+    const char kRefusal[] = "cannot program whole packets, so nothing was programmed; use port type 5 (--type 5";
+    enum Outcome { Done, Refused, Failed };
+    struct Case {
+        std::vector<std::string> args;
+        Outcome outcome;
+    } cases[] = {
+        {{"append", kEprom, "/LOG.100", "-"}, Done},
+        {{"unprotect", kEprom, "/LOG.100"}, Done},  // nothing to change
+        {{"put", kEprom, "/EP.1", "-"}, Refused},
+        {{"append", kEprom, "/NEW.100", "-"}, Refused},
+        {{"rm", kEprom, "/LOG.100"}, Refused},
+        {{"mkdir", kEprom, "/SUB"}, Refused},
+        {{"mv", kEprom, "/LOG.100", "OLD.100"}, Refused},
+        {{"protect", kEprom, "/LOG.100"}, Refused},
+        {{"--yes", "format", kEprom}, Refused},
+        {{"rmdir", kEprom, "/SUB"}, Failed},  // no such directory
+    };
+    for (const Case &c : cases) {
+        UseDemoBus();
+        const Bytes memory = Memory(kEprom, kMemoryBytes);
+        const Bytes status = Status(kEprom, kStatusBytes);
+        std::vector<std::string> args = {"--type", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolRun run = Ravo(args, "boot 3\n");
+        SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() > 2 ? 2 : 1] + ": " + run.err);
+        EXPECT_EQ(run.status, c.outcome == Done ? 0 : 1);
+        if (c.outcome == Done) continue;
+        EXPECT_EQ(Memory(kEprom, kMemoryBytes), memory);
+        EXPECT_EQ(Status(kEprom, kStatusBytes), status);
+        EXPECT_EQ(run.err.find(kRefusal) != std::string::npos, c.outcome == Refused);
+    }
+    UseDemoBus();
+    ASSERT_EQ(Ravo({"--type", "1", "append", kEprom, "/LOG.100", "-"}, "boot 3\n").status, 0);
+    EXPECT_EQ(Ravo({"--type", "1", "cat", kEprom, "/LOG.100"}).out, "boot 1\nboot 2\nboot 3\n");
 }
 
 // Bad input: exit status 2, one line on stderr, and no device changed.

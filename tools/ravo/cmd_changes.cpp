@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "file_changes.h"
 #include "local_file.h"
 #include "output.h"
 #include "program_job.h"
@@ -37,10 +38,6 @@ void Report(Context &context, const Rom &rom, const std::string &done, nlohmann:
     std::printf("%s: %s\n", RomText(rom).c_str(), done.c_str());
 }
 
-void CloseQuietly(Session &session, int32_t handle) {
-    RavoCloseFile(session.handle(), session.state(), static_cast<int16_t>(handle));
-}
-
 // Makes the path's directory current.
 Session &InDirectory(Session &session, const DevicePath &path) {
     session.changeDirectory(path.directories, path.text);
@@ -67,15 +64,7 @@ Runner PreparePut(const std::string &romArgument, const std::string &pathArgumen
     return [pattern, path, data](Context &context) {
         Session &session = *context.session;
         ChangeSite site(session, pattern, path);
-        FileEntry entry = MakeEntry(path.name, path.extension);
-        int16_t room = 0;
-        int32_t handle =
-            Require(RavoCreateFile(session.handle(), session.state(), &room, &entry), "creating " + path.text);
-        uint8_t none = 0;
-        int32_t written = RavoWriteFile(session.handle(), session.state(), static_cast<int16_t>(handle),
-                                        data.empty() ? &none : data.data(), static_cast<int16_t>(data.size()));
-        if (written < 0) CloseQuietly(session, handle);
-        Require(written, "writing " + std::to_string(data.size()) + " bytes to " + path.text);
+        WriteNewFile(session, path.name, path.extension, data, path.text);
         site.scope.commit(path.text);
         Report(context, site.target.rom, "wrote " + std::to_string(data.size()) + " bytes to " + path.text,
                {{"path", path.text}, {"size", data.size()}});
@@ -95,20 +84,8 @@ Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgu
     return [pattern, path, data](Context &context) {
         Session &session = *context.session;
         ChangeSite site(session, pattern, path);
-        FileEntry entry = MakeEntry(path.name, path.extension);
-        int32_t handle = RavoOpenFile(session.handle(), session.state(), &entry);
-        if (handle == RAVO_E_ADDRESS) {
-            // Not there yet: the first append makes the file.
-            int16_t room = 0;
-            entry = MakeEntry(path.name, path.extension);
-            handle = RavoCreateFile(session.handle(), session.state(), &room, &entry);
-        }
-        Require(handle, "opening " + path.text);
-        int32_t written = RavoWriteAddFile(session.handle(), session.state(), static_cast<int16_t>(handle), 1, 0,
-                                           data.data(), static_cast<int16_t>(data.size()));
-        CloseQuietly(session, handle);
-        Require(written, "appending " + std::to_string(data.size()) + " bytes to " + path.text);
-        site.scope.commit(path.text);
+        const Programming needs = AppendToAddFile(session, path.name, data, path.text);
+        site.scope.commit(path.text, needs);
         Report(context, site.target.rom, "appended " + std::to_string(data.size()) + " bytes to " + path.text,
                {{"path", path.text}, {"size", data.size()}});
     };
@@ -183,12 +160,7 @@ Runner PrepareMove(const std::string &romArgument, const std::string &pathArgume
     return [pattern, path, renamed](Context &context) {
         Session &session = *context.session;
         ChangeSite site(session, pattern, path);
-        FileEntry entry = MakeEntry(path.name, path.extension);
-        int32_t handle = Require(RavoOpenFile(session.handle(), session.state(), &entry), "opening " + path.text);
-        FileEntry replacement = MakeEntry(renamed.name, renamed.extension);
-        int32_t result = RavoReNameFile(session.handle(), session.state(), static_cast<int16_t>(handle), &replacement);
-        if (result != 1) CloseQuietly(session, handle);
-        Require(result, "renaming " + path.text + " to " + renamed.text, 1);
+        RenameFile(session, path.name, path.extension, renamed.name, renamed.extension, path.text, renamed.text);
         site.scope.commit(path.text);
         Report(context, site.target.rom, "renamed " + path.text + " to " + renamed.text,
                {{"path", path.text}, {"newName", renamed.text}});

@@ -5,31 +5,15 @@
 #include <memory>
 
 #include "commands.h"
+#include "device_info.h"
 #include "errors.h"
 #include "output.h"
+#include "page_images.h"
 #include "rom_text.h"
 
 namespace ravo_tool {
 
 namespace {
-
-struct FamilyDescription {
-    std::string part, variant, kind;
-};
-
-// "part,variant,kind" as the family table words it.
-FamilyDescription SplitDescription(const char *text) {
-    FamilyDescription out;
-    std::string rest = text;
-    std::size_t first = rest.find(',');
-    out.part = rest.substr(0, first);
-    if (first == std::string::npos) return out;
-    rest = rest.substr(first + 1);
-    std::size_t second = rest.find(',');
-    out.variant = rest.substr(0, second);
-    if (second != std::string::npos) out.kind = rest.substr(second + 1);
-    return out;
-}
 
 const char *MemoryTypeText(int type) {
     static const char *const kTexts[] = {
@@ -141,18 +125,7 @@ Runner PrepareInfo(const std::string &romArgument) {
         RavoFamilyProperties properties = session.familyProperties(rom);
         FamilyDescription text = SplitDescription(familySpec.description);
         if (context.options.json) {
-            context.document = {{"rom", RomText(rom)},
-                                {"family", HexByte(rom[0])},
-                                {"part", text.part},
-                                {"variant", text.variant},
-                                {"kind", text.kind},
-                                {"memoryType", familySpec.memoryType},
-                                {"pages", familySpec.pageCount},
-                                {"pageLength", familySpec.pageLength},
-                                {"statusPages", familySpec.statusPageCount},
-                                {"statusPageLength", familySpec.statusPageLength},
-                                {"bitmapPage", properties.bitmapPage},
-                                {"overdrive", familySpec.overdriveCapable != 0}};
+            context.document = FamilyRecordJson(rom, familySpec, properties);
             return;
         }
         PrintTable({"rom", RomText(rom)},
@@ -200,56 +173,6 @@ PageRange ParsePageRange(const std::string &text) {
     return range;
 }
 
-struct PageImage {
-    int page = 0;
-    std::vector<uint8_t> bytes;
-    long counter = -1;       // memory type 6: the page's counter
-    int redirectedTo = -1;   // memory types 3 and 4
-};
-
-// Memory types without a page read of their own (1, 5, 7) are read with the
-// plain memory read command, which streams from the address on.
-std::vector<PageImage> ReadPagesStreamed(Session &session, int memoryType, int first, int last, int pageLength) {
-    Require(RavoAccess(session.handle(), session.state()), "selecting the device", 1);
-    uint16_t address = static_cast<uint16_t>(first * pageLength);
-    std::vector<uint8_t> command = {0xF0, static_cast<uint8_t>(address & 0xFF)};
-    if (memoryType != 5) command.push_back(static_cast<uint8_t>(address >> 8));
-    Require(RavoBlockStream(session.handle(), command.data(), static_cast<int16_t>(command.size())),
-            "sending the read command");
-    std::vector<PageImage> pages;
-    for (int page = first; page <= last; ++page) {
-        PageImage image;
-        image.page = page;
-        image.bytes.assign(static_cast<std::size_t>(pageLength), 0xFF);
-        Require(RavoBlockStream(session.handle(), image.bytes.data(), static_cast<int16_t>(pageLength)),
-                "reading page " + std::to_string(page));
-        pages.push_back(std::move(image));
-    }
-    return pages;
-}
-
-std::vector<PageImage> ReadPagesByPage(Session &session, int memoryType, int first, int last, int mode) {
-    std::vector<PageImage> pages;
-    for (int page = first; page <= last; ++page) {
-        uint8_t buffer[64] = {0};
-        std::string what = std::string("reading ") + (mode ? "status page " : "page ") + std::to_string(page);
-        int32_t count = Require(RavoExtendedReadPage(session.handle(), session.state(), static_cast<int16_t>(page),
-                                                     buffer, static_cast<int16_t>(mode)),
-                                what, 1);
-        PageImage image;
-        image.page = page;
-        int dataBytes = memoryType == 6 && mode == 0 ? 32 : count;
-        image.bytes.assign(buffer, buffer + dataBytes);
-        if (memoryType == 6 && mode == 0) {
-            image.counter = static_cast<long>(buffer[32] | (buffer[33] << 8) | (buffer[34] << 16) |
-                                              (static_cast<uint32_t>(buffer[35]) << 24));
-        }
-        if ((memoryType == 3 || memoryType == 4) && mode == 0 && buffer[count] != 0) image.redirectedTo = buffer[count];
-        pages.push_back(std::move(image));
-    }
-    return pages;
-}
-
 Runner PrepareDump(const DumpArgs &args) {
     std::string pattern = ParseRomPattern(args.rom);
     PageRange range = ParsePageRange(args.pages);
@@ -268,9 +191,7 @@ Runner PrepareDump(const DumpArgs &args) {
                              RomText(rom) + " (pages 0 to " + std::to_string(count - 1) + ")");
         }
         int type = familySpec.memoryType;
-        bool streamed = !status && (type == 1 || type == 5 || type == 7);
-        std::vector<PageImage> pages = streamed ? ReadPagesStreamed(session, type, range.first, last, length)
-                                                : ReadPagesByPage(session, type, range.first, last, status ? 1 : 0);
+        std::vector<PageImage> pages = ReadPages(session, type, range.first, last, length, status);
         if (context.options.json) {
             nlohmann::json list = nlohmann::json::array();
             for (const PageImage &image : pages) {

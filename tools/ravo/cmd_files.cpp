@@ -4,18 +4,14 @@
 #include <memory>
 
 #include "commands.h"
+#include "directory_listing.h"
 #include "errors.h"
-#include "local_file.h"
+#include "file_content.h"
 #include "output.h"
 
 namespace ravo_tool {
 
 namespace {
-
-bool IsDotRecord(const FileEntry &entry) {
-    return entry.extension == kDirectoryExtension && entry.name[0] == '.' &&
-           (std::memcmp(entry.name, ".   ", 4) == 0 || std::memcmp(entry.name, "..  ", 4) == 0);
-}
 
 const char *EntryKind(const FileEntry &entry) {
     switch (entry.extension) {
@@ -32,20 +28,6 @@ const char *EntryKind(const FileEntry &entry) {
 
 const char *AttributeText(int attribute) {
     return attribute == 1 ? "protected" : attribute == 2 ? "flagged" : "";
-}
-
-// The entries of the directory, without the "." and ".." records.
-std::vector<FileEntry> ListDirectory(Session &session, const std::vector<Name> &directories, const std::string &text) {
-    session.changeDirectory(directories, text);
-    std::vector<FileEntry> entries;
-    FileEntry entry{};
-    int32_t result = Require(RavoFirstFile(session.handle(), session.state(), &entry), "listing " + text);
-    // A directory of a 256-page device holds at most about a thousand entries.
-    for (int step = 0; result > 0 && step < 2048; ++step) {
-        if (!IsDotRecord(entry)) entries.push_back(entry);
-        result = Require(RavoNextFile(session.handle(), session.state(), &entry), "listing " + text);
-    }
-    return entries;
 }
 
 nlohmann::json EntryJson(const FileEntry &entry) {
@@ -155,31 +137,16 @@ Runner PrepareCat(const std::string &romArgument, const std::string &pathArgumen
     return [pattern, path](Context &context) {
         Session &session = *context.session;
         Rom rom = session.selectMatching(pattern);
+        bool openAddFile = path.extension == kAddFileExtension && IsOpenAddFile(session, path);
         session.changeDirectory(path.directories, path.text);
-        FileEntry entry = MakeEntry(path.name, path.extension);
-        int32_t handle = Require(RavoOpenFile(session.handle(), session.state(), &entry), "opening " + path.text);
-        // Room for the longest file and the 8 counter bytes that follow a counter file.
-        std::vector<uint8_t> buffer(kMaxFileBytes + 8, 0);
-        int32_t length = RavoReadFile(session.handle(), session.state(), static_cast<int16_t>(handle), buffer.data(),
-                                      static_cast<int16_t>(buffer.size()));
-        RavoCloseFile(session.handle(), session.state(), static_cast<int16_t>(handle));
-        Require(length, "reading " + path.text);
-        if (path.extension == kAddFileExtension && IsOpenAddFile(session, path)) {
-            // An add-file not yet terminated reads as whole pages; positions
-            // never written are erased (0xFF) after its last byte.
-            while (length > 0 && buffer[static_cast<std::size_t>(length) - 1] == 0xFF) --length;
-        }
+        FileContent content = ReadFileContent(session, path.name, path.extension, openAddFile, path.text);
         if (context.options.json) {
-            context.document = {{"rom", RomText(rom)}, {"path", path.text}, {"size", length},
-                                {"bytes", HexText(buffer.data(), static_cast<std::size_t>(length))}};
-            if (path.extension == kCounterFileExtension) {
-                const uint8_t *counter = buffer.data() + length;
-                context.document["counter"] =
-                    counter[0] | (counter[1] << 8) | (counter[2] << 16) | (static_cast<uint32_t>(counter[3]) << 24);
-            }
+            context.document = {{"rom", RomText(rom)}, {"path", path.text}, {"size", content.bytes.size()},
+                                {"bytes", HexText(content.bytes.data(), content.bytes.size())}};
+            if (path.extension == kCounterFileExtension) context.document["counter"] = content.counter;
             return;
         }
-        std::fwrite(buffer.data(), 1, static_cast<std::size_t>(length), stdout);
+        std::fwrite(content.bytes.data(), 1, content.bytes.size(), stdout);
     };
 }
 

@@ -40,5 +40,7 @@ struct Command {
 void AddDeviceCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 void AddFileReadCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
+// Built when libfuse 3 is there (RAVO_WITH_MOUNT).
+void AddMountCommand(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 
 }  // namespace ravo_tool

@@ -12,12 +12,6 @@ namespace {
 // Name characters of the file structure besides letters and the digits 1-9.
 constexpr char kNameSymbols[] = " !#$%&'-@^_`{}~";
 
-bool IsNameCharacter(char c) {
-    if (std::isalpha(static_cast<unsigned char>(c))) return true;
-    if (c >= '1' && c <= '9') return true;
-    return c != '\0' && std::strchr(kNameSymbols, c) != nullptr;
-}
-
 Name ParseName(const std::string &text, const std::string &path) {
     if (text.empty() || text.size() > 4) {
         throw UsageError("'" + text + "' in '" + path + "' is not a name of 1 to 4 characters");
@@ -62,6 +56,12 @@ std::vector<std::string> SplitComponents(const std::string &argument) {
 }
 
 }  // namespace
+
+bool IsNameCharacter(char c) {
+    if (std::isalpha(static_cast<unsigned char>(c))) return true;
+    if (c >= '1' && c <= '9') return true;
+    return c != '\0' && std::strchr(kNameSymbols, c) != nullptr;
+}
 
 DevicePath ParseDevicePath(const std::string &argument) {
     DevicePath path;

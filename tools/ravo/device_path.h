@@ -26,6 +26,9 @@ struct DevicePath {
     std::string text;               // as given, for messages
 };
 
+// A letter (either case), a digit 1-9 or one of the symbols names may hold.
+bool IsNameCharacter(char c);
+
 // Throws UsageError for a path the file structure cannot hold.
 DevicePath ParseDevicePath(const std::string &argument);
 

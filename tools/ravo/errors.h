@@ -14,14 +14,18 @@ class UsageError : public std::runtime_error {
 };
 
 // `what` names the operation in words ("opening /DATA.1"); `code` is the
-// library's result.
+// library's result; `cause`, when the tool knows better than the code's
+// text why the operation failed, says so.
 class OperationFailed : public std::runtime_error {
   public:
-    OperationFailed(const std::string &what, int32_t code) : std::runtime_error(what), code_(code) {}
+    OperationFailed(const std::string &what, int32_t code, const char *cause = nullptr)
+        : std::runtime_error(what), code_(code), cause_(cause) {}
     int32_t code() const { return code_; }
+    const char *cause() const { return cause_; }
 
   private:
     int32_t code_;
+    const char *cause_;
 };
 
 // Returns result when it is at least `lowest`, else throws OperationFailed.

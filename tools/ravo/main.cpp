@@ -109,6 +109,9 @@ int main(int argc, char **argv) {
     AddDeviceCommands(app, options, commands);
     AddFileReadCommands(app, options, commands);
     AddFileChangeCommands(app, options, commands);
+#ifdef RAVO_WITH_MOUNT
+    AddMountCommand(app, options, commands);
+#endif
 
     try {
         app.parse(argc, argv);
@@ -130,8 +133,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "ravo: %s\n", error.what());
         return kExitUsage;
     } catch (const OperationFailed &failure) {
-        std::fprintf(stderr, "ravo: %s failed: %s (%d)\n", failure.what(), ResultTextOf(failure.code()),
-                     static_cast<int>(failure.code()));
+        const char *cause = failure.cause() != nullptr ? failure.cause() : ResultTextOf(failure.code());
+        std::fprintf(stderr, "ravo: %s failed: %s (%d)\n", failure.what(), cause, static_cast<int>(failure.code()));
         return kExitFailed;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "ravo: %s\n", error.what());

@@ -9,13 +9,19 @@
 
 namespace ravo_tool {
 
+// What a change asks of the programming: whole packets (directories, files),
+// or only single bytes of add-file pages already in use.
+enum class Programming { Packets, BytesOnly };
+
 class ChangeScope {
   public:
     // Opens the program job when the current device rom is an EPROM device.
     ChangeScope(Session &session, const Rom &rom, int memoryType);
 
-    // Programs the job (EPROM devices); nothing to do for the others.
-    void commit(const std::string &what);
+    // Programs the job (EPROM devices); nothing to do for the others. A job
+    // the port cannot program is refused by the library before its first
+    // byte; the failure then names the cause.
+    void commit(const std::string &what, Programming needs = Programming::Packets);
 
     bool usesJob() const { return usesJob_; }
 

@@ -41,6 +41,13 @@ constexpr ResultText kTexts[] = {
 
 }  // namespace
 
+const char kNoPacketProgrammingText[] =
+    "the port's driver cannot program whole packets, so nothing was programmed; use port type 5 "
+    "(--type 5, the ravoact driver); append keeps working where byte programming is enough";
+const char kNoProgrammingPulsesText[] =
+    "the port's adapter cannot give programming pulses, so nothing was programmed; use an adapter with a "
+    "programming voltage";
+
 const ResultText *ResultTexts(std::size_t *count) {
     *count = sizeof kTexts / sizeof kTexts[0];
     return kTexts;

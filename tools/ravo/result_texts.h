@@ -19,4 +19,8 @@ const ResultText *ResultTexts(std::size_t *count);
 // The text for code; "unknown result" for a code the table lacks.
 const char *ResultTextOf(int32_t code);
 
+// Why a program job was refused before its first byte, and what to use instead.
+extern const char kNoPacketProgrammingText[];
+extern const char kNoProgrammingPulsesText[];
+
 }  // namespace ravo_tool

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dispatch/state_layout.h"
-#include "virtual_device.h"
+#include "tests/filestruct/virtual_device.h"
 
 namespace filestruct_test {
 namespace {
@@ -97,7 +97,7 @@ TEST(EpromJobRawChain, OpenAddFileReadsFromTheJobImages) {
     root.length = 15;
     ravo::JobPageRecord &page = job.jobPages[1];
     page.status = 3;
-    const Bytes content = Pattern(28, 5);
+    const Bytes content = Pattern(28, 6);
     std::memcpy(page.image, content.data(), 28);
     page.image[28] = 0xFF;
     job.jobBitmap[0] |= 0x02;  // added in this job: free when the job began

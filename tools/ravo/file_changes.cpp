@@ -1,0 +1,56 @@
+#include "file_changes.h"
+
+#include "errors.h"
+
+namespace ravo_tool {
+
+namespace {
+
+void CloseQuietly(Session &session, int32_t handle) {
+    RavoCloseFile(session.handle(), session.state(), static_cast<int16_t>(handle));
+}
+
+}  // namespace
+
+void WriteNewFile(Session &session, const Name &name, int extension, const std::vector<uint8_t> &data,
+                  const std::string &text) {
+    FileEntry entry = MakeEntry(name, extension);
+    int16_t room = 0;
+    int32_t handle = Require(RavoCreateFile(session.handle(), session.state(), &room, &entry), "creating " + text);
+    uint8_t none = 0;
+    int32_t written = RavoWriteFile(session.handle(), session.state(), static_cast<int16_t>(handle),
+                                    data.empty() ? &none : data.data(), static_cast<int16_t>(data.size()));
+    if (written < 0) CloseQuietly(session, handle);
+    Require(written, "writing " + std::to_string(data.size()) + " bytes to " + text);
+}
+
+Programming AppendToAddFile(Session &session, const Name &name, const std::vector<uint8_t> &data,
+                            const std::string &text) {
+    FileEntry entry = MakeEntry(name, kAddFileExtension);
+    int32_t handle = RavoOpenFile(session.handle(), session.state(), &entry);
+    const Programming needs = handle == RAVO_E_ADDRESS ? Programming::Packets : Programming::BytesOnly;
+    if (handle == RAVO_E_ADDRESS) {
+        // Not there yet: the first append makes the file.
+        int16_t room = 0;
+        entry = MakeEntry(name, kAddFileExtension);
+        handle = RavoCreateFile(session.handle(), session.state(), &room, &entry);
+    }
+    Require(handle, "opening " + text);
+    int32_t written = RavoWriteAddFile(session.handle(), session.state(), static_cast<int16_t>(handle), 1, 0,
+                                       data.data(), static_cast<int16_t>(data.size()));
+    CloseQuietly(session, handle);
+    Require(written, "appending " + std::to_string(data.size()) + " bytes to " + text);
+    return needs;
+}
+
+void RenameFile(Session &session, const Name &name, int extension, const Name &newName, int newExtension,
+                const std::string &text, const std::string &newText) {
+    FileEntry entry = MakeEntry(name, extension);
+    int32_t handle = Require(RavoOpenFile(session.handle(), session.state(), &entry), "opening " + text);
+    FileEntry replacement = MakeEntry(newName, newExtension);
+    int32_t result = RavoReNameFile(session.handle(), session.state(), static_cast<int16_t>(handle), &replacement);
+    if (result != 1) CloseQuietly(session, handle);
+    Require(result, "renaming " + text + " to " + newText, 1);
+}
+
+}  // namespace ravo_tool

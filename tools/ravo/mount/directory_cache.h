@@ -1,0 +1,47 @@
+// Directory listings the mount has read, kept for the life of the library's
+// page cache (8 seconds), so that a listing repeated within it asks nothing
+// of the bus. The mount owns the port: between reads a listing changes only
+// through the mount, which forgets what it changes, or when its device
+// leaves, which forgets the device.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "session.h"
+
+namespace ravo_tool {
+
+struct ListedEntry {
+    FileEntry entry{};
+    std::optional<std::size_t> size;  // content bytes, once read
+    uint32_t counter = 0;             // counter files, once read
+};
+
+struct Listing {
+    std::vector<ListedEntry> entries;
+    std::array<uint8_t, 32> bitmap{};  // the device's page bitmap as the listing gave it
+    bool hasStructure = true;           // false: the root could not be read as a directory
+    std::chrono::steady_clock::time_point readAt;  // when the reading began
+};
+
+class DirectoryCache {
+  public:
+    // The listing when it is younger than the page cache's life, else null.
+    Listing *find(const Rom &rom, const std::vector<Name> &directories);
+    Listing &store(const Rom &rom, const std::vector<Name> &directories, Listing listing);
+    // The directory and everything below it.
+    void forget(const Rom &rom, const std::vector<Name> &directories);
+    void forgetDevice(const Rom &rom);
+
+  private:
+    std::map<std::pair<Rom, std::vector<Name>>, Listing> listings_;
+};
+
+}  // namespace ravo_tool
