@@ -83,6 +83,26 @@ Walked WalkPass(int32_t handle, void *buffer, PortRecord &record, uint8_t comman
     return WalkWith(handle, buffer, record, command, lastZero, BitSlots(handle));
 }
 
+// The search fields as the walk leaves them; the pass's result.
+int32_t ConcludePass(PortRecord &record, Walked walked, int lastZero) {
+    if (walked == Walked::NoPresence) {
+        record.lastDiscrepancy = 0;
+        return 0;
+    }
+    if (walked == Walked::Found) {
+        record.lastDiscrepancy = static_cast<uint8_t>(lastZero);
+        record.lastDeviceFound = lastZero == 0 ? 1 : 0;
+        if (record.currentRom[0] != 0) return 1;
+    }
+    ForgetSearch(record);
+    return 0;
+}
+
+PassOutcome OutcomeOf(Walked walked, int32_t result) {
+    if (walked == Walked::NoPresence) return PassOutcome::NoDevice;
+    return result == 1 ? PassOutcome::Found : PassOutcome::NotFound;
+}
+
 int32_t SearchPass(int32_t handle, void *buffer, uint8_t command) {
     PortRecord *record = nullptr;
     const int32_t ready = CheckPort(handle, buffer, &record);
@@ -96,24 +116,9 @@ int32_t SearchPass(int32_t handle, void *buffer, uint8_t command) {
     const bool steps = HasSearchStep(handle);
     const PassStart start = PassStartOf(*record);
     int lastZero = 0;
-    int32_t result = 0;
     const Walked walked = WalkPass(handle, buffer, *record, command, steps, lastZero);
-    if (walked == Walked::NoPresence) {
-        record->lastDiscrepancy = 0;
-    } else {
-        if (walked == Walked::Found) {
-            record->lastDiscrepancy = static_cast<uint8_t>(lastZero);
-            record->lastDeviceFound = lastZero == 0 ? 1 : 0;
-            if (record->currentRom[0] != 0) result = 1;
-        }
-        if (result != 1) ForgetSearch(*record);
-    }
-    if (steps) {
-        const PassOutcome outcome = walked == Walked::NoPresence ? PassOutcome::NoDevice
-                                    : result == 1               ? PassOutcome::Found
-                                                                : PassOutcome::NotFound;
-        NotePass(handle, command, start, *record, outcome);
-    }
+    const int32_t result = ConcludePass(*record, walked, lastZero);
+    if (steps) NotePass(handle, command, start, *record, OutcomeOf(walked, result));
     return result;
 }
 
