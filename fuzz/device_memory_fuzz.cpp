@@ -3,9 +3,10 @@
 // memory; then follow the data memory and the status memory, 0xFF where the
 // input ends. The target lists, walks, opens, reads, changes directories,
 // writes, renames and deletes files, appends to add-files and writes counter
-// files (EPROM types inside a program job) through the public API on the
-// slot-level test driver (port type 5), every caller buffer fenced by guard
-// bytes. A listing that does not end is a fault.
+// files, then formats the device and writes on the fresh structure (EPROM
+// types inside program jobs), through the public API on the slot-level test
+// driver (port type 5), every caller buffer fenced by guard bytes. A listing
+// that does not end is a fault.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -27,6 +28,7 @@ constexpr int kMaxDepth = 3;       // directories entered below the root
 constexpr int kMaxVisits = 48;     // files opened or directories entered per input
 constexpr int kListingBound = 256;  // a listing's one-byte position cannot count more
 constexpr int16_t kReadCapacity = 8192;
+constexpr int kMaxWritten = 70;  // the longest file the target writes
 constexpr uint8_t kAddFileExtension = 100;
 constexpr uint8_t kCounterExtension = 101;
 constexpr uint8_t kDirectoryExtension = 127;
@@ -93,15 +95,7 @@ class Walk {
     // Writes a file, makes and removes a directory, deletes the first file
     // listed, and renames and protects what is left.
     void change(const std::vector<FileEntry> &records) {
-        FileEntry created = Entry("FUZZ", 3);
-        int16_t room = 0;
-        const int32_t file = RavoCreateFile(handle_, state(), &room, &created);
-        if (file >= 0) {
-            uint8_t content[70];
-            for (int i = 0; i < 70; ++i) content[i] = static_cast<uint8_t>(i * 7);
-            RavoWriteFile(handle_, state(), static_cast<int16_t>(file), content, sizeof content);
-            RavoCloseFile(handle_, state(), static_cast<int16_t>(file));
-        }
+        writeFile("FUZZ", 3, 70);
         uint8_t directory[4] = {'F', 'Z', 'D', ' '};
         if (RavoDirectoryMR(handle_, state(), 0, directory) == 1) RavoDirectoryMR(handle_, state(), 1, directory);
         for (const FileEntry &record : records) {
@@ -123,7 +117,29 @@ class Walk {
         checkState();
     }
 
+    // Formats the device and lays a file and a directory on the fresh structure.
+    void reformat() {
+        RavoFormat(handle_, state());
+        writeFile("NEWF", 6, 40);
+        uint8_t directory[4] = {'N', 'D', 'I', 'R'};
+        RavoDirectoryMR(handle_, state(), 0, directory);
+        checkState();
+    }
+
   private:
+    // Creates and writes a file of `length` patterned bytes.
+    void writeFile(const char *name, uint8_t extension, int length) {
+        FileEntry created = Entry(name, extension);
+        int16_t room = 0;
+        const int32_t file = RavoCreateFile(handle_, state(), &room, &created);
+        if (file < 0) return;
+        uint8_t content[kMaxWritten];
+        const int count = length < kMaxWritten ? length : kMaxWritten;
+        for (int i = 0; i < count; ++i) content[i] = static_cast<uint8_t>(i * 7);
+        RavoWriteFile(handle_, state(), static_cast<int16_t>(file), content, static_cast<int16_t>(count));
+        RavoCloseFile(handle_, state(), static_cast<int16_t>(file));
+    }
+
     // Add-files (EPROM types, inside the program job): one made here and
     // those listed get bytes appended at the end and at an offset, then
     // the first is terminated.
@@ -224,6 +240,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool job = fuzz::IsEpromFamily(family) && RavoCreateProgramJob(handle, state.data()) == 1;
     walk.change(walk.list());
     if (job) RavoDoProgramJob(handle, state.data());
+    walk.visit(0);
+    const bool formatJob = fuzz::IsEpromFamily(family) && RavoCreateProgramJob(handle, state.data()) == 1;
+    walk.reformat();
+    if (formatJob) RavoDoProgramJob(handle, state.data());
     walk.visit(0);
 
     RavoEndSession(handle);

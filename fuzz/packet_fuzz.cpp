@@ -1,9 +1,12 @@
-// Fuzz target: the input is what a device sends during packet and page
-// transfers. Byte 0 picks the family (and so the memory type), byte 1 the
-// page; the rest answers every read slot of the fuzz block driver. The
-// target reads data and status pages, reads a packet, writes one (reading
-// back the scratchpad or the programmed bytes) and programs an EPROM byte,
-// with every caller buffer fenced by guard bytes.
+// Fuzz target: the input is what the devices send. Byte 0 picks the family
+// (and so the memory type), byte 1 the page; the rest answers every read
+// slot of the fuzz block driver. The target reads data and status pages,
+// reads a packet, writes one (reading back the scratchpad or the programmed
+// bytes) and programs an EPROM byte; then it searches the bus every way
+// there is (all devices, alarms, a family, skipping a family, saving and
+// restoring the search) and selects the device every way there is (plain,
+// overdrive, presence tests, auto-overdrive), with every caller buffer
+// fenced by guard bytes.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -48,6 +51,51 @@ void ReadPacket(int32_t handle, fuzz::Guarded &state, int16_t page, int16_t maxi
     buffer.check("packet buffer");
 }
 
+// A search that keeps finding devices is bounded here: a noisy bus may
+// answer with ever new numbers, but each costs input.
+constexpr int kSearchBound = 300;
+
+using SearchFn = int32_t (*)(int32_t, void *);
+
+void Search(int32_t handle, fuzz::Guarded &state, SearchFn first, SearchFn next) {
+    for (int32_t r = first(handle, state.data()), n = 0; r == 1 && n < kSearchBound; ++n)
+        r = next(handle, state.data());
+    state.check("state buffer");
+}
+
+void ReadCurrentNumber(int32_t handle, fuzz::Guarded &state) {
+    fuzz::Guarded number(8 * sizeof(int16_t));
+    RavoRom(handle, state.data(), reinterpret_cast<int16_t *>(number.data()));
+    number.check("registration number");
+}
+
+void SearchAndSelect(int32_t handle, fuzz::Guarded &state, uint8_t family) {
+    Search(handle, state, RavoFirst, RavoNext);
+    Search(handle, state, RavoFirstAlarm, RavoNextAlarm);
+    RavoFamilySearchSetup(handle, state.data(), family);
+    RavoNext(handle, state.data());
+    RavoSkipFamily(handle, state.data());
+    RavoNext(handle, state.data());
+    fuzz::Guarded saved(sizeof(RavoSearchStateRecord));
+    auto *record = reinterpret_cast<RavoSearchStateRecord *>(saved.data());
+    RavoSearchState(handle, state.data(), 1, record);
+    RavoNext(handle, state.data());
+    RavoSearchState(handle, state.data(), 0, record);
+    saved.check("search state record");
+    ReadCurrentNumber(handle, state);
+
+    RavoAccess(handle, state.data());
+    RavoStrongAccess(handle, state.data());
+    RavoStrongAlarmAccess(handle, state.data());
+    RavoOverAccess(handle, state.data());
+    RavoAutoOverDrive(handle, state.data(), 1);
+    RavoAccess(handle, state.data());
+    RavoAccess(handle, state.data());
+    RavoAutoOverDrive(handle, state.data(), 0);
+    ReadCurrentNumber(handle, state);
+    state.check("state buffer");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -73,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int16_t bits = 0;
     RavoProgramByte(handle, state.data(), 0x3C, static_cast<int16_t>(page * 32 + 5), 0, &bits, 0);
     RavoProgramByte(handle, state.data(), 0x7F, 1, 1, &bits, 0);
+    SearchAndSelect(handle, state, family);
 
     RavoEndSession(handle);
     state.check("state buffer");

@@ -224,7 +224,7 @@ void Adapter::endRtsInterval(Clock::time_point now) {
     stats_.lineTimeNs += heldNs;
     if (model_ == AdapterModel::Programmer) {
         if (heldNs >= kResetLowNs) {
-            bus_.programPulse();
+            bus_.programPulse(heldNs);
             tracer_.onProgramPulse();
         }
     } else {

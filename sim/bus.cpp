@@ -6,13 +6,18 @@ namespace {
 constexpr uint32_t kResetMicroseconds = 480;
 }
 
-void Bus::attach(std::unique_ptr<Device> device) { devices_.push_back(std::move(device)); }
+void Bus::attach(std::unique_ptr<Device> device) {
+    device->attachClock(*clock_);
+    devices_.push_back(std::move(device));
+}
 
+// The devices see each event at its start; the clock then moves past it.
 bool Bus::reset() {
     ++events_.resets;
     bool presence = false;
     for (auto &device : devices_) presence = device->onReset(speed_) || presence;
     if (presence) ++events_.presences;
+    clock_->advance(speed_ == Speed::Overdrive ? kOverdriveResetNs : kNormalResetNs);
     return presence;
 }
 
@@ -20,6 +25,7 @@ int Bus::slot(int hostBit) {
     ++events_.slots;
     int level = hostBit & 1;
     for (auto &device : devices_) level &= device->onSlot(hostBit & 1, speed_);
+    clock_->advance(speed_ == Speed::Overdrive ? kOverdriveSlotNs : kNormalSlotNs);
     return level;
 }
 
@@ -29,9 +35,9 @@ uint8_t Bus::byte(uint8_t value) {
     return result;
 }
 
-void Bus::programPulse() {
+void Bus::programPulse(uint64_t durationNs) {
     ++events_.programPulses;
-    for (auto &device : devices_) device->onProgramPulse();
+    for (auto &device : devices_) device->onProgramPulse(durationNs);
 }
 
 void Bus::setStrongPullup(bool on) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "sim/bus_clock.h"
+
 namespace trelsim {
 
 using Rom = std::array<uint8_t, 8>;
@@ -23,6 +25,9 @@ class Device {
 
     virtual const Rom &rom() const = 0;
 
+    // The clock of the bus the device hangs on; Bus::attach hands it over.
+    virtual void attachClock(const BusClock &clock) { (void)clock; }
+
     // A reset pulse at the given bus speed. True when the device answers with
     // a presence pulse.
     virtual bool onReset(Speed speed) = 0;
@@ -32,8 +37,9 @@ class Device {
     // this slot: 0 when it holds the line low, else 1.
     virtual int onSlot(int hostBit, Speed speed) = 0;
 
-    // A programming pulse (programming voltage for 480 us or more).
-    virtual void onProgramPulse() = 0;
+    // The programming voltage was applied for durationNs; whether that
+    // programs anything is the device's to decide.
+    virtual void onProgramPulse(uint64_t durationNs) = 0;
 
     // The strong pull-up was switched on or off.
     virtual void onStrongPullup(bool on) = 0;
@@ -50,6 +56,14 @@ struct BusEvents {
     uint64_t programPulses = 0;
     uint64_t strongPullups = 0;  // times the strong pull-up was switched on
 };
+
+// Nominal line times that a slot or reset adds to the bus clock.
+constexpr uint64_t kNormalSlotNs = 70000;
+constexpr uint64_t kOverdriveSlotNs = 10000;
+constexpr uint64_t kNormalResetNs = 960000;
+constexpr uint64_t kOverdriveResetNs = 96000;
+// How long a driver of the tests holds the programming voltage for a pulse.
+constexpr uint64_t kProgramPulseNs = 1000000;
 
 class Bus {
   public:
@@ -70,7 +84,7 @@ class Bus {
     void setSpeed(Speed speed) { speed_ = speed; }
     Speed speed() const { return speed_; }
 
-    void programPulse();
+    void programPulse(uint64_t durationNs = kProgramPulseNs);
     void setStrongPullup(bool on);
 
     // The line held low for the given time; 480 us or more resets every device.
@@ -78,7 +92,11 @@ class Bus {
 
     const BusEvents &events() const { return events_; }
 
+    BusClock &clock() { return *clock_; }
+
   private:
+    // Held apart so that a moved bus leaves its devices' clock in place.
+    std::unique_ptr<BusClock> clock_ = std::make_unique<BusClock>();
     std::vector<std::unique_ptr<Device>> devices_;
     Speed speed_ = Speed::Normal;
     BusEvents events_;

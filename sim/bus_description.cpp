@@ -13,6 +13,8 @@
 //         "counters": { "12": 7 },     -- page number -> counter value, on
 //                                         families with page counters only
 //         "alarm": false,
+//         "busPowered": false,         -- powered from the bus line alone: an
+//                                         EEPROM copy needs the strong pull-up
 //         "faults": {                  -- optional, device-level faults
 //             "leaveAfterSlots": 100,      the device leaves after this many slots
 //             "copyPowerFailPrefix": 3,    the next copy lands only this many bytes
@@ -146,7 +148,7 @@ class Parser {
     }
 
     DeviceDescription device(const json &entry, const std::string &field) const {
-        checkKeys(entry, field, {"rom", "memory", "status", "counters", "alarm", "faults"});
+        checkKeys(entry, field, {"rom", "memory", "status", "counters", "alarm", "busPowered", "faults"});
         DeviceDescription device;
         DeviceSpec &deviceSpec = device.deviceSpec;
         if (!entry.contains("rom")) fail(field + ".rom", "missing");
@@ -179,6 +181,10 @@ class Parser {
         if (entry.contains("alarm")) {
             if (!entry["alarm"].is_boolean()) fail(field + ".alarm", "must be true or false");
             deviceSpec.alarm = entry["alarm"].get<bool>();
+        }
+        if (entry.contains("busPowered")) {
+            if (!entry["busPowered"].is_boolean()) fail(field + ".busPowered", "must be true or false");
+            deviceSpec.busPowered = entry["busPowered"].get<bool>();
         }
         if (entry.contains("faults")) device.faults = deviceFaults(entry["faults"], field + ".faults");
         return device;
@@ -313,6 +319,7 @@ std::string FormatBusDescription(const BusDescription &description) {
         entry["counters"] = json::object();
         for (const auto &[page, value] : deviceSpec.counters) entry["counters"][std::to_string(page)] = value;
         entry["alarm"] = deviceSpec.alarm;
+        if (deviceSpec.busPowered) entry["busPowered"] = true;
         const json faults = DeviceFaultsJson(device.faults);
         if (!faults.empty()) entry["faults"] = faults;
         root["devices"].push_back(entry);

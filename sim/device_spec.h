@@ -1,6 +1,6 @@
-// What describes one virtual device: its number, memory contents, counters
-// and alarm state (read from and written back to a bus description), and the
-// faults a test can inject into it.
+// What describes one virtual device: its number, memory contents, counters,
+// alarm state and power (read from and written back to a bus description),
+// and the faults a test can inject into it.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@ struct DeviceSpec {
     std::vector<uint8_t> status;          // EPROM status memory from address 0; the rest 0xFF
     std::map<uint8_t, uint32_t> counters; // page -> counter (memory type 6)
     bool alarm = false;
+    bool busPowered = false;              // powered from the bus line alone (see sim/device_timing.h)
 };
 
 // Faults injected into a device. Counts below 0 mean "not armed".

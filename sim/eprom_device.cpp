@@ -2,6 +2,7 @@
 // memory of protection bits, used marks and redirection bytes, and bytes
 // programmed one at a time by a programming pulse, which only clears bits.
 #include "sim/crc.h"
+#include "sim/device_timing.h"
 #include "sim/memory_device.h"
 #include "sim/memory_models.h"
 
@@ -218,8 +219,8 @@ class EpromDevice : public MemoryDevice {
         return faults_.unprogrammableMask;
     }
 
-    void memoryProgramPulse() override {
-        if (answer_ != Answer::Program || !armed_ || firstPiece_) return;
+    void memoryProgramPulse(uint64_t durationNs) override {
+        if (answer_ != Answer::Program || !armed_ || firstPiece_ || durationNs < kEpromProgrammingNs) return;
         const uint8_t value = header(2);
         if (command() == kProgramMemory) {
             if (cursor_ >= dataSize() || pageWriteProtected(cursor_ / pageLength())) return;

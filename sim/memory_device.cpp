@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/device_timing.h"
+
 namespace trelsim {
 
 namespace {
@@ -68,12 +70,62 @@ uint8_t MemoryDevice::statusAt(std::size_t address) const {
     return address < statusSize_ ? spec_.status[address] : 0xFF;
 }
 
-std::size_t MemoryDevice::bytesThatLand(std::size_t n, bool &powerFailed) {
-    powerFailed = faults_.copyPowerFailPrefix >= 0;
-    if (!powerFailed) return n;
-    const std::size_t landed = std::min(n, static_cast<std::size_t>(faults_.copyPowerFailPrefix));
-    faults_.copyPowerFailPrefix = -1;
-    return landed;
+bool MemoryDevice::startCopy(std::size_t address, const uint8_t *bytes, std::size_t count) {
+    settleCopy();
+    if (copy_) {
+        beSilent();
+        return false;
+    }
+    if (faults_.copyPowerFailPrefix >= 0) {
+        const std::size_t landed = std::min(count, static_cast<std::size_t>(faults_.copyPowerFailPrefix));
+        faults_.copyPowerFailPrefix = -1;
+        for (std::size_t i = 0; i < landed && address + i < dataSize_; ++i) spec_.memory[address + i] = bytes[i];
+        beSilent();
+        return false;
+    }
+    const CopyTiming timing = CopyTimingOf(family().memoryType);
+    copy_ = RunningCopy{address, std::vector<uint8_t>(bytes, bytes + count), now() + timing.ns,
+                        timing.needsPullup && spec_.busPowered};
+    return true;
+}
+
+bool MemoryDevice::copyWillLand() const { return !copy_->needsPullup || copy_->pulledUp; }
+
+void MemoryDevice::landCopy(DeviceSpec &into) const {
+    for (std::size_t i = 0; i < copy_->bytes.size() && copy_->address + i < dataSize_; ++i)
+        into.memory[copy_->address + i] = copy_->bytes[i];
+    copyLanded(into, copy_->address - copy_->address % pageLength());
+}
+
+void MemoryDevice::settleCopy() {
+    if (!copy_ || now() < copy_->doneAt) return;
+    if (copyWillLand()) {
+        landCopy(spec_);
+    } else {
+        beSilent();
+    }
+    copy_.reset();
+}
+
+// A copy that needs the strong pull-up gets it in time or is lost: any slot
+// or reset while it runs, and the pull-up going off early, cut its power.
+void MemoryDevice::lineEvent(LineEvent event) {
+    settleCopy();
+    if (!copy_ || !copy_->needsPullup) return;
+    if (event == LineEvent::PullupOn) {
+        copy_->pulledUp = true;
+        return;
+    }
+    copy_.reset();
+    beSilent();
+}
+
+bool MemoryDevice::busy() const { return copy_ && now() < copy_->doneAt; }
+
+DeviceSpec MemoryDevice::snapshot() const {
+    DeviceSpec described = spec_;
+    if (copy_ && !busy() && copyWillLand()) landCopy(described);
+    return described;
 }
 
 }  // namespace trelsim

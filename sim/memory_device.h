@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
+#include <vector>
 
 #include "sim/rom_device.h"
 
@@ -13,6 +15,9 @@ namespace trelsim {
 class MemoryDevice : public RomDevice {
   public:
     MemoryDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family);
+
+    // With a copy that has landed by now but not yet been seen by an event.
+    DeviceSpec snapshot() const override;
 
   protected:
     static constexpr int kUnknownCommand = -1;
@@ -45,14 +50,40 @@ class MemoryDevice : public RomDevice {
     std::size_t statusSize() const { return statusSize_; }
     std::size_t pageLength() const { return family().pageLength; }
 
-    // How many of a copy's n bytes land; an armed power-failure fault cuts
-    // the copy short and is used up (powerFailed tells the caller).
-    std::size_t bytesThatLand(std::size_t n, bool &powerFailed);
+    // Copies count bytes to data memory from address on, taking the copy
+    // time of the family's memory type (sim/device_timing.h); meanwhile the
+    // device is busy. A device powered from the bus line alone loses a copy
+    // that needs the strong pull-up unless the pull-up comes on before any
+    // other bus event and stays on until the copy is done; a lost copy
+    // changes nothing and leaves the device silent. An armed power-failure
+    // fault lands a prefix at once instead. False when nothing was started:
+    // the fault struck, or another copy is still running.
+    bool startCopy(std::size_t address, const uint8_t *bytes, std::size_t count);
+    // What else a landing copy changes in the device's description (the
+    // page it went to starts at pageStart).
+    virtual void copyLanded(DeviceSpec &into, std::size_t pageStart) const {
+        (void)into;
+        (void)pageStart;
+    }
 
   private:
+    struct RunningCopy {
+        std::size_t address;
+        std::vector<uint8_t> bytes;
+        uint64_t doneAt;
+        bool needsPullup;
+        bool pulledUp = false;
+    };
+
     void beginMemoryCommand() override;
     void memoryByteReceived(uint8_t byte) override;
     uint8_t nextMemoryByte() override;
+    void lineEvent(LineEvent event) override;
+    bool busy() const override;
+    // Lands the running copy once its time has passed, or loses it.
+    void settleCopy();
+    void landCopy(DeviceSpec &into) const;
+    bool copyWillLand() const;
 
     std::size_t dataSize_;
     std::size_t statusSize_;
@@ -61,6 +92,7 @@ class MemoryDevice : public RomDevice {
     uint8_t header_[4] = {};
     int headerCount_ = 0;
     std::deque<uint8_t> out_;
+    std::optional<RunningCopy> copy_;
 };
 
 }  // namespace trelsim

@@ -14,7 +14,14 @@ constexpr int kRomBits = 64;
 
 RomDevice::RomDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family) : spec_(deviceSpec), family_(family) {}
 
+uint64_t RomDevice::now() const {
+    // A device not attached to a bus keeps real time.
+    static const BusClock unattached;
+    return (clock_ != nullptr ? *clock_ : unattached).now();
+}
+
 bool RomDevice::onReset(Speed speed) {
+    lineEvent(LineEvent::Reset);
     if (gone()) return false;
     // A device at normal speed does not notice the short reset of overdrive.
     if (speed == Speed::Overdrive && speed_ == Speed::Normal) return false;
@@ -25,18 +32,19 @@ bool RomDevice::onReset(Speed speed) {
 }
 
 int RomDevice::onSlot(int hostBit, Speed speed) {
+    lineEvent(LineEvent::Slot);
     if (gone()) return 1;
     const int level = speed == speed_ ? answerSlot(hostBit & 1) : 1;
     if (faults_.leaveAfterSlots > 0) --faults_.leaveAfterSlots;
     return level;
 }
 
-void RomDevice::onProgramPulse() {
-    if (!gone() && layer_ == Layer::Memory) memoryProgramPulse();
+void RomDevice::onProgramPulse(uint64_t durationNs) {
+    if (!gone() && layer_ == Layer::Memory) memoryProgramPulse(durationNs);
 }
 
 void RomDevice::onStrongPullup(bool on) {
-    if (!gone() && layer_ == Layer::Memory) memoryStrongPullup(on);
+    lineEvent(on ? LineEvent::PullupOn : LineEvent::PullupOff);
 }
 
 void RomDevice::memoryByteReceived(uint8_t) { beSilent(); }
@@ -64,6 +72,7 @@ int RomDevice::answerSlot(int hostBit) {
             }
             return 1;
         case Io::Send: {
+            if (layer_ == Layer::Memory && busy()) return 1;
             if (bit_ == 0) shift_ = byteToSend();
             const int level = (shift_ >> bit_) & 1;
             if (++bit_ == 8) {

@@ -15,9 +15,10 @@ class RomDevice : public ModelDevice {
     RomDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family);
 
     const Rom &rom() const override { return spec_.rom; }
+    void attachClock(const BusClock &clock) override { clock_ = &clock; }
     bool onReset(Speed speed) override;
     int onSlot(int hostBit, Speed speed) override;
-    void onProgramPulse() override;
+    void onProgramPulse(uint64_t durationNs) override;
     void onStrongPullup(bool on) override;
     bool inAlarm() const override { return spec_.alarm; }
 
@@ -33,8 +34,18 @@ class RomDevice : public ModelDevice {
     virtual void memoryByteReceived(uint8_t byte);
     // The next byte to drive while sending; asked for when its first slot comes.
     virtual uint8_t nextMemoryByte() { return 0xFF; }
-    virtual void memoryProgramPulse() {}
-    virtual void memoryStrongPullup(bool on) { (void)on; }
+    virtual void memoryProgramPulse(uint64_t durationNs) { (void)durationNs; }
+
+    // Every reset, slot and change of the strong pull-up reaches this first,
+    // whatever the device is doing and whether or not it is still on the bus.
+    enum class LineEvent { Reset, Slot, PullupOn, PullupOff };
+    virtual void lineEvent(LineEvent event) { (void)event; }
+    // While true, the memory layer's read slots leave the line high (a busy
+    // device) and its answer waits.
+    virtual bool busy() const { return false; }
+
+    // The bus clock, in nanoseconds.
+    uint64_t now() const;
 
     void receiveBytes();
     void sendBytes();
@@ -50,6 +61,7 @@ class RomDevice : public ModelDevice {
     enum class Io { Receive, Send, Silent };
 
     bool gone() const { return faults_.leaveAfterSlots == 0; }
+    const BusClock *clock_ = nullptr;
     int answerSlot(int hostBit);
     int searchSlot(int hostBit);
     void setIo(Io io);

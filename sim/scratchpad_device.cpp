@@ -104,27 +104,22 @@ void ScratchpadDevice::queueScratchpad() {
 }
 
 // The copy goes ahead only when the host repeats the address and ending
-// offset of the last write; then the device confirms in the read slots.
+// offset of the last write; once it is done the device confirms in the read
+// slots (busy until then).
 void ScratchpadDevice::copyScratchpad() {
     if (!scratchpadValid_ || header(0) != ta1_ || header(1) != ta2_ || header(2) != endingOffset_) {
         beSilent();
         return;
     }
-    const std::size_t address = targetAddress();
     const std::size_t start = ta1_ % kScratchpadLength;
-    const std::size_t pageStart = address - start;
-    bool powerFailed = false;
-    const std::size_t landed = bytesThatLand(endingOffset_ - start + 1, powerFailed);
-    for (std::size_t i = 0; i < landed; ++i)
-        if (address + i < dataSize()) spec_.memory[address + i] = scratchpad_[start + i];
-    if (powerFailed) {
-        beSilent();
-        return;
-    }
-    if (family().memoryType == MemoryType::CounterPages) ++spec_.counters[static_cast<uint8_t>(pageStart / pageLength())];
+    if (!startCopy(targetAddress(), scratchpad_.data() + start, endingOffset_ - start + 1)) return;
     answer_ = Answer::CopyConfirm;
     confirmPhase_ = false;
     sendBytes();
+}
+
+void ScratchpadDevice::copyLanded(DeviceSpec &into, std::size_t pageStart) const {
+    if (family().memoryType == MemoryType::CounterPages) ++into.counters[static_cast<uint8_t>(pageStart / pageLength())];
 }
 
 void ScratchpadDevice::refill() {

@@ -20,6 +20,7 @@ class ScratchpadDevice : public MemoryDevice {
     void commandReady() override;
     void dataByteReceived(uint8_t byte) override;
     void refill() override;
+    void copyLanded(DeviceSpec &into, std::size_t pageStart) const override;
 
     void startScratchpadWrite();
     void queueScratchpad();

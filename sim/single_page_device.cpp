@@ -66,11 +66,7 @@ class SinglePageDevice : public MemoryDevice {
         }
     }
 
-    void copyScratchpad() {
-        bool powerFailed = false;
-        const std::size_t landed = bytesThatLand(kScratchpadLength, powerFailed);
-        for (std::size_t i = 0; i < landed && i < dataSize(); ++i) spec_.memory[i] = scratchpad_[i];
-    }
+    void copyScratchpad() { startCopy(0, scratchpad_.data(), kScratchpadLength); }
 
     std::array<uint8_t, kScratchpadLength> scratchpad_;
     std::size_t cursor_ = 0;

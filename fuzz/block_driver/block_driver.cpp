@@ -70,6 +70,8 @@ BLOCK_DRIVER_API int32_t RavoTrelCom(int32_t handle, int16_t operation, int16_t 
 BLOCK_DRIVER_API int32_t RavoTrelLevel(int32_t handle, int16_t operation, int16_t level, int16_t primed) {
     if (!Usable(handle)) return kInvalidSession;
     if (operation != 0) return 0;
-    return primed == 0 && (level == 0 || level == 1) ? level : -3;
+    // A level primed for after the next bit or byte answers the level now in force.
+    if (primed < 0 || primed > 2 || (level != 0 && level != 1)) return -3;
+    return primed == 0 ? level : 0;
 }
 BLOCK_DRIVER_API int32_t RavoProgramPulse(int32_t handle) { return Usable(handle) ? 1 : kInvalidSession; }

@@ -10,6 +10,7 @@ from conftest import directory_entry, packet, packet_page, packet_programming, r
 
 # Families of 16 pages whose memory is written without a program job:
 # NVRAM, NVRAM with page counters, EEPROM, EEPROM of 256-page addressing.
+# The EEPROM types copy under the strong pull-up of a "powered" adapter.
 WRITABLE = [pytest.param(0x06, 1, id="type1"), pytest.param(0x1A, 6, id="type6"),
             pytest.param(0x23, 7, id="type7"), pytest.param(0x21, 8, id="type8")]
 # EPROM families: (family, memory type, pages, page of the bitmap in status memory).
@@ -61,7 +62,7 @@ def root_with_top_file(bitmap_bytes: bytes) -> bytes:
 
 @pytest.mark.parametrize("family, memory_type", WRITABLE)
 def test_file_structure_on_writable_memory(open_bus, family, memory_type):
-    virtual, bus = open_bus([{"rom": rom(family)}])
+    virtual, bus = open_bus([{"rom": rom(family)}], adapter="powered")
     device = bus.device(f"{family:02X}")
     assert (device.memory_type, device.page_count, device.has_file_structure) == (memory_type, 16, True)
     with pytest.raises(ravo.NotFormatted):
@@ -75,7 +76,7 @@ def test_file_structure_on_writable_memory(open_bus, family, memory_type):
 
 
 def test_single_page_memory_holds_only_the_root(open_bus):
-    _, bus = open_bus([{"rom": rom(0x14)}])
+    _, bus = open_bus([{"rom": rom(0x14)}], adapter="powered")
     device = bus.device("14")
     device.format()
     assert (device.memory_type, device.listdir(), device.free_pages()) == (5, [], 0)

@@ -1,15 +1,22 @@
 // Session start and end, and the driver's version: the forwarders that load a
 // port type's module on demand or do more than forward.
 #include "dispatch/forwarding.h"
+#include "filestruct/page_cache.h"
 
 using namespace ravo;
 
+// Until a session holds the port, another program may have changed its
+// devices, or the port may lead to another bus: the new session starts
+// without any page cached through the port.
 extern "C" int32_t RavoExtendedStartSession(int16_t port, int16_t portType, void *options) {
     const auto type = static_cast<int16_t>(DriverRowOf(portType));
     if (!EnsureDriverLoaded(type)) return kCoreGroupFailure;
     const auto start = reinterpret_cast<RavoExtendedStartSessionFn>(
         BoundEntry(type, RAVO_ENTRY_EXTENDED_START_SESSION));
-    return start != nullptr ? start(port, type, options) : kCoreGroupFailure;
+    if (start == nullptr) return kCoreGroupFailure;
+    const int32_t session = start(port, type, options);
+    if (session != 0) CacheBeginSession(session);
+    return session;
 }
 
 extern "C" int32_t RavoStartSession(int16_t portSelector) {

@@ -68,7 +68,10 @@ struct PortRecord {
     uint8_t lastReadPage;
     uint8_t chainBytes[2];
     uint8_t pagesWritten;
-    uint8_t unused151;
+    // Bit h set: open-file record h (0 to 3) was opened on a device that the
+    // port's file operations have left since (pathRom moved on); the record
+    // can then only be closed. Byte 151, unused by the fields above.
+    uint8_t staleHandles;
     uint8_t pageRetries;
     uint8_t continueRead;
 };
@@ -116,6 +119,8 @@ static_assert(offsetof(PortRecord, dirPath) == 77);
 static_assert(offsetof(PortRecord, pathRom) == 137);
 static_assert(offsetof(PortRecord, internalDirOp) == 145);
 static_assert(offsetof(PortRecord, chainBytes) == 148);
+static_assert(offsetof(PortRecord, pagesWritten) == 150);
+static_assert(offsetof(PortRecord, staleHandles) == 151);
 static_assert(offsetof(PortRecord, pageRetries) == 152);
 static_assert(offsetof(PortRecord, continueRead) == 153);
 static_assert(sizeof(JobPageRecord) == 35);

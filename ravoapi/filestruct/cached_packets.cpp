@@ -19,6 +19,12 @@ constexpr int kWriteTries = 6;
 constexpr int kRawReadTries = 4;
 constexpr uint8_t kRedirectionFlags = kCacheRedirection | 1;  // the replacing page, one byte
 
+// The packet the job will leave on a page: one written in the job, or the
+// one that the termination of an add-file makes of the page.
+bool PacketInJob(const JobPageRecord &record) {
+    return PendingUnmarked(record, kPacketPending) || PendingUnmarked(record, kTerminationPending);
+}
+
 int32_t MapReadFailure(int32_t result) {
     switch (result) {
         case RAVO_E_SESSION: return RAVO_E_SESSION;
@@ -43,32 +49,34 @@ int32_t ReadFromDevice(int32_t handle, void *buffer, const uint8_t rom[kRomBytes
         if (r < 0) return r;
         if (r > kMaxPagePacketLength) return RAVO_E_TRANSFER;
         std::memcpy(data, block, static_cast<size_t>(r));
-        CacheStore(rom, page, block, static_cast<uint8_t>(r | kStatusMemoryPage));
+        CacheStore(handle, rom, page, block, static_cast<uint8_t>(r | kStatusMemoryPage));
         return r;
     }
     const int32_t r = RavoReadPacket(handle, buffer, page, block, kMaxPagePacketLength);
     if (r == RAVO_E_REDIRECTED) {
-        CacheStore(rom, page, block, kRedirectionFlags);
+        CacheStore(handle, rom, page, block, kRedirectionFlags);
         next = block[0];
         return kRedirected;
     }
     if (r < 0) return r;
     if (r > kMaxPagePacketLength) return RAVO_E_TOO_LONG;
     std::memcpy(data, block, static_cast<size_t>(r));
-    CacheStore(rom, page, block, static_cast<uint8_t>(r));
+    CacheStore(handle, rom, page, block, static_cast<uint8_t>(r));
     return r;
 }
 
 }  // namespace
 
-int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t statusBit, uint8_t &page) {
+int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t statusBit, uint8_t &page,
+                         bool *fromDevice) {
+    if (fromDevice != nullptr) *fromDevice = false;
     if (buffer == nullptr || FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
     uint8_t rom[kRomBytes];
     if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
     JobArea *job = statusBit == kDataPacket ? ActiveJob(handle, buffer) : nullptr;
 
     for (int hop = 0; hop < kRedirectionHops; ++hop) {
-        if (job != nullptr && PendingUnmarked(job->jobPages[page], kPacketPending)) {
+        if (job != nullptr && PacketInJob(job->jobPages[page])) {
             const JobPageRecord &record = job->jobPages[page];
             if (record.length > kMaxPagePacketLength) return RAVO_E_UNSUPPORTED;
             std::memcpy(data, record.image, record.length);
@@ -82,7 +90,7 @@ int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t st
         }
         uint8_t cached[kMaxPagePacketLength];
         uint8_t flags = 0;
-        if (CacheLookup(rom, page, statusBit, CacheMode::Fetch, cached, &flags) != kCacheMiss) {
+        if (CacheLookup(handle, rom, page, statusBit, CacheMode::Fetch, cached, &flags) != kCacheMiss) {
             if (flags & kCacheRedirection) {
                 page = cached[0];
                 continue;
@@ -97,7 +105,9 @@ int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t st
             page = next;
             continue;
         }
-        return r >= 0 ? r : MapReadFailure(r);
+        if (r < 0) return MapReadFailure(r);
+        if (fromDevice != nullptr) *fromDevice = true;
+        return r;
     }
     return RAVO_E_UNSUPPORTED;
 }
@@ -116,7 +126,7 @@ int32_t CachedPacketWrite(int32_t handle, void *buffer, const uint8_t *data, uin
 
     const int32_t r = RavoWritePacket(handle, buffer, page, data, length);
     if (r == length) {
-        CacheStore(rom, page, data, static_cast<uint8_t>(length));
+        CacheStore(handle, rom, page, data, static_cast<uint8_t>(length));
         return RAVO_OK;
     }
     // What the page now holds is unknown: let the next read ask the device.
@@ -138,8 +148,11 @@ int32_t RawPageRead(int32_t handle, void *buffer, uint8_t *data, uint8_t page) {
     if (JobArea *job = ActiveJob(handle, buffer)) {
         const JobPageRecord &record = job->jobPages[page];
         if (HoldsAnything(record)) {
-            // As the page will read once programmed raw: bytes 1 to 29 the image.
-            data[0] = kErased;
+            // As the page will read once programmed raw: bytes 1 to 29 the
+            // image. A page that the termination of an add-file turns into a
+            // packet shows its length byte too: it is no longer an open
+            // add-file page. Its check code is made when the job runs.
+            data[0] = PendingUnmarked(record, kTerminationPending) ? record.length : kErased;
             std::memcpy(data + 1, record.image, sizeof record.image);
             std::memset(data + 1 + sizeof record.image, kErased, kCrc16Bytes);
             return kPageBytes;

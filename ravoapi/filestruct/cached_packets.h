@@ -14,10 +14,13 @@ namespace ravo {
 
 // Reads the packet of page (statusBit 0) or a status-memory page (0x80) into
 // data (29 bytes at least). page comes back as the page actually read after
-// redirections. Length 0 to 29 (8 for a status page); RAVO_E_SESSION;
-// RAVO_E_FAMILY current number unreadable; RAVO_E_UNSUPPORTED read failed and
-// may be repeated; RAVO_E_PORT check failure; RAVO_E_PACKET other.
-int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t statusBit, uint8_t &page);
+// redirections; fromDevice, when given, tells whether the packet came from
+// the device in this call (not from the job image or the cache). Length 0 to
+// 29 (8 for a status page); RAVO_E_SESSION; RAVO_E_FAMILY current number
+// unreadable; RAVO_E_UNSUPPORTED read failed and may be repeated; RAVO_E_PORT
+// check failure; RAVO_E_PACKET other.
+int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t statusBit, uint8_t &page,
+                         bool *fromDevice = nullptr);
 
 // Writes the packet of a page (length 0 to 29): into the job image while a
 // program job is active, else to the device, keeping the page cache in step.

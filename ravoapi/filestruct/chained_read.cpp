@@ -38,12 +38,16 @@ int32_t ChainedRead(int32_t handle, void *buffer, uint8_t *out, uint8_t first, i
         record->chainPage = first;
         record->pageRetries = kPageTries;
     }
+    // The device's output goes on with the next page only after a page the
+    // device itself sent in this call: a page from the cache or the job
+    // leaves the bus where another read, maybe of another device, left it.
+    bool previousFromDevice = false;
     for (int visited = 0; visited <= props.maxPage; ++visited) {
         if (record->chainPage > props.maxPage) return RAVO_E_UNSUPPORTED;
         uint8_t data[kMaxPagePacketLength];
         uint8_t page = record->chainPage;
-        if (visited > 0) record->continueRead = 1;
-        const int32_t r = CachedPacketRead(handle, buffer, data, kDataPacket, page);
+        record->continueRead = previousFromDevice ? 1 : 0;
+        const int32_t r = CachedPacketRead(handle, buffer, data, kDataPacket, page, &previousFromDevice);
         record->continueRead = 0;
         if (r == RAVO_E_PORT || r == RAVO_E_PACKET || r == RAVO_E_SESSION) return r;
         if (r <= 0) {

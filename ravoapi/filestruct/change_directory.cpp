@@ -60,7 +60,7 @@ int32_t SetPath(int32_t handle, void *buffer, PortRecord &record, const Director
     if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
     record.dirDepth = static_cast<uint8_t>(depth);
     std::memcpy(record.dirPath, levels, sizeof levels);
-    std::memcpy(record.pathRom, rom, kRomBytes);
+    FollowDevice(record, rom);
     return RAVO_OK;
 }
 

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "dispatch/bit_array.h"
 #include "dispatch/current_device.h"
 #include "dispatch/port_records.h"
 #include "filestruct/cached_packets.h"
+#include "filestruct/file_handles.h"
 #include "filestruct/names.h"
 #include "filestruct/page_bitmap.h"
 
@@ -24,6 +26,48 @@ int32_t ReadDirectoryPacket(int32_t handle, void *buffer, uint8_t &page, bool fi
 
 // The continuation must name a page of the device.
 bool ValidNext(uint8_t next, uint8_t maxPage) { return next <= maxPage; }
+
+// Directory pages met so far, and the first pages of the directories still
+// to walk, in a search for the directory holding a page.
+struct DirectorySearch {
+    uint8_t seen[kBitmapBytes] = {0};
+    uint8_t pending[kDevicePages] = {0};
+    int count = 0;
+
+    // False when the page was met before.
+    bool markSeen(uint8_t page) {
+        if (TestBit(seen, page)) return false;
+        SetBit(seen, page);
+        return true;
+    }
+    void queue(uint8_t start) {
+        if (markSeen(start)) pending[count++] = start;
+    }
+};
+
+// Walks the chain of the directory at start, queueing its subdirectories:
+// 1 when target is one of its pages, 0 when not, or a failure code.
+int32_t WalkForPage(int32_t handle, void *buffer, uint8_t start, uint8_t target, uint8_t maxPage,
+                    DirectorySearch &search) {
+    uint8_t page = start;
+    for (int visited = 0; visited <= maxPage; ++visited) {
+        uint8_t data[kMaxPagePacketLength];
+        uint8_t read = page;
+        const int32_t length = ReadDirectoryPacket(handle, buffer, read, visited == 0, data);
+        if (length < 0) return length;
+        if (page == target || read == target) return 1;
+        for (int off = visited == 0 ? kHeaderSize : 0; off + kEntrySize <= length - 1; off += kEntrySize) {
+            const uint8_t *entry = data + off;
+            const bool subdirectory = (entry[4] & 0x7F) == kDirectoryExtension;
+            if (subdirectory && entry[5] != 0 && entry[5] <= maxPage) search.queue(entry[5]);
+        }
+        const uint8_t next = data[length - 1];
+        if (next == 0) return 0;
+        if (!ValidNext(next, maxPage) || !search.markSeen(next)) return RAVO_E_UNSUPPORTED;
+        page = next;
+    }
+    return RAVO_E_UNSUPPORTED;
+}
 
 }  // namespace
 
@@ -113,13 +157,31 @@ int32_t EntryByIndex(int32_t handle, void *buffer, int16_t n, FileEntry &out) {
     return RAVO_E_UNSUPPORTED;
 }
 
+int32_t DirectoryHolding(int32_t handle, void *buffer, uint8_t page) {
+    RavoFamilyProperties props{};
+    if (!ReadFamilyProperties(handle, buffer, props)) return RAVO_E_FAMILY;
+    const int32_t current = CurrentDirectoryPage(handle, buffer);
+    if (current < 0) return current;
+    DirectorySearch search;
+    search.queue(0);
+    search.queue(static_cast<uint8_t>(current));  // walked first: it holds the page most of the time
+    int32_t failure = RAVO_E_ADDRESS;
+    while (search.count > 0) {
+        const uint8_t start = search.pending[--search.count];
+        const int32_t r = WalkForPage(handle, buffer, start, page, props.maxPage, search);
+        if (r == 1) return start;
+        if (r < 0 && failure == RAVO_E_ADDRESS) failure = r;
+    }
+    return failure;
+}
+
 int32_t CurrentDirectoryPage(int32_t handle, void *buffer) {
     PortRecord *record = FindPortRecord(handle, buffer);
     if (record == nullptr) return RAVO_E_SESSION;
     uint8_t rom[kRomBytes];
     if (!ReadCurrentRom(handle, buffer, rom)) return 0;
     if (std::memcmp(rom, record->pathRom, kRomBytes) != 0 || record->dirDepth > kMaxDirDepth) {
-        std::memcpy(record->pathRom, rom, kRomBytes);
+        FollowDevice(*record, rom);
         record->dirDepth = 0;
     }
     if (record->dirDepth == 0) return 0;

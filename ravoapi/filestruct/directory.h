@@ -52,6 +52,12 @@ int32_t FindInCurrentDirectory(int32_t handle, void *buffer, const uint8_t name[
 // failure codes.
 int32_t EntryByIndex(int32_t handle, void *buffer, int16_t n, FileEntry &out);
 
+// First page of the directory whose chain holds page, searched from the
+// current directory, then from the root through every subdirectory.
+// RAVO_E_ADDRESS when no directory holds it, or the first read failure met
+// when some directory could not be read; RAVO_E_FAMILY.
+int32_t DirectoryHolding(int32_t handle, void *buffer, uint8_t page);
+
 // First page of the port's current directory (0 = root); falls back to the
 // root when another device became current. RAVO_E_SESSION without a port
 // record.

@@ -85,5 +85,6 @@ int32_t RavoCreateFile(int32_t session, void *state, int16_t *maxSize, FileEntry
         return result;
     }
     if (maxSize != nullptr) *maxSize = static_cast<int16_t>(room);
+    BindToPathDevice(*record, h);
     return h;
 }

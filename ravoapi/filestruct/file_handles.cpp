@@ -1,5 +1,8 @@
 #include "filestruct/file_handles.h"
 
+#include <cstring>
+
+#include "dispatch/current_device.h"
 #include "dispatch/device_check.h"
 #include "dispatch/port_records.h"
 #include "ravoapi.h"
@@ -13,6 +16,22 @@ int32_t FreeHandle(int32_t handle, void *buffer) {
         if (!InUse(record->fileHandles[h])) return h;
     }
     return RAVO_E_TOO_LONG;
+}
+
+void FollowDevice(PortRecord &port, const uint8_t rom[kRomBytes]) {
+    if (std::memcmp(port.pathRom, rom, sizeof port.pathRom) == 0) return;
+    for (int h = 0; h < kApplicationHandles; ++h) {
+        if (InUse(port.fileHandles[h])) port.staleHandles |= static_cast<uint8_t>(1u << h);
+    }
+    std::memcpy(port.pathRom, rom, sizeof port.pathRom);
+}
+
+int32_t CheckRecordDevice(int32_t handle, void *buffer, const PortRecord &port, int16_t file) {
+    if (!IsApplicationHandle(file)) return RAVO_OK;
+    if (port.staleHandles & (1u << file)) return RAVO_E_NOT_SERVED;
+    uint8_t rom[kRomBytes];
+    if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_NOT_SERVED;
+    return std::memcmp(rom, port.pathRom, sizeof rom) == 0 ? RAVO_OK : RAVO_E_NOT_SERVED;
 }
 
 namespace {

@@ -76,6 +76,7 @@ int32_t RavoOpenFile(int32_t session, void *state, FileEntry *entry) {
         return r;
     }
     file.openedForRead = 1;
+    BindToPathDevice(*record, h);
     return h;
 }
 
@@ -88,6 +89,8 @@ int32_t RavoReadFile(int32_t session, void *state, int16_t file, uint8_t *buffer
     const FileHandle &open = record->fileHandles[file];
     if (!InUse(open)) return RAVO_E_BLOCK;
     if (open.openedForRead == 0) return RAVO_E_NOT_SERVED;
+    const int32_t device = CheckRecordDevice(session, state, *record, file);
+    if (device != RAVO_OK) return device;
     if (buffer == nullptr && length != kChainNoStore) return RAVO_E_TRANSFER;
 
     if (open.extension == kAddFileExtension && open.pageCount == 0) {

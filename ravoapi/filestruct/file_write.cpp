@@ -65,6 +65,8 @@ int32_t RavoWriteFile(int32_t session, void *state, int16_t file, const uint8_t 
     if (!IsApplicationHandle(file) && !(internal && file == kDirectoryMRRecord)) return RAVO_E_FILE_HANDLE;
     FileHandle &open = record->fileHandles[file];
     if (!InUse(open)) return RAVO_E_BLOCK;
+    const int32_t device = CheckRecordDevice(session, state, *record, file);
+    if (device != RAVO_OK) return device;
     if (open.openedForRead == 1) return RAVO_E_SLOT;
     if (open.extension == kAddFileExtension) return RAVO_E_JOB;
     if (length < 0 || (length > 0 && data == nullptr)) return RAVO_E_TRANSFER;

@@ -1,6 +1,7 @@
 // The process-wide page cache: 71 slots on hash chains, cached pages valid for
-// 8 seconds after their last store. One lock serialises every operation, as
-// the library may be entered by several threads with different buffers.
+// 8 seconds after their last store and only for the session that stored
+// them. One lock serialises every operation, as the library may be entered
+// by several threads with different buffers.
 #include "filestruct/page_cache.h"
 
 #include <cstring>
@@ -15,10 +16,13 @@ namespace {
 constexpr int kSlots = 71;  // also the number of hash values
 constexpr uint8_t kNone = 0xFF;
 constexpr uint32_t kLifetimeMs = 8000;
+constexpr int kPorts = 256;  // port type and port number, the low byte of a session handle
 
 struct CachedPage {
     uint8_t rom[kRomBytes];
     uint32_t expiry;
+    uint8_t port;    // port of the session that stored the page
+    uint32_t stamp;  // that session's stamp
     uint8_t next;
     uint8_t prev;
     uint8_t bucket;
@@ -33,6 +37,8 @@ struct PageCache {
     CachedPage pages[kSlots];
     uint8_t roundRobin;
     uint8_t initialised;
+    uint32_t portStamps[kPorts];  // stamp of each port's current session; 0 before the first
+    uint32_t lastStamp;
 };
 
 PageCache cache;
@@ -58,7 +64,21 @@ void ResetTable() {
     }
 }
 
+void EnsureInitialised() {
+    if (cache.initialised == 0) {
+        ResetTable();
+        cache.initialised = 1;
+    }
+}
+
 bool IsFree(uint8_t slot) { return cache.slotOwners[slot] == kNone; }
+
+uint8_t PortOf(int32_t session) { return static_cast<uint8_t>(session & 0xFF); }
+
+bool StoredInThisSession(const CachedPage &cached, int32_t session) {
+    const uint8_t port = PortOf(session);
+    return cached.port == port && cached.stamp == cache.portStamps[port];
+}
 
 // A slot number that names no used slot changes nothing.
 uint8_t RemoveSlot(uint8_t slot) {
@@ -82,10 +102,7 @@ bool Matches(const CachedPage &cached, const uint8_t rom[kRomBytes], uint8_t pag
 // A fetch ends at the first expired page of the chain, freeing it, even when
 // the wanted page stands further on.
 uint8_t FindSlot(const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit, CacheMode mode) {
-    if (cache.initialised == 0) {
-        ResetTable();
-        cache.initialised = 1;
-    }
+    EnsureInitialised();
     uint8_t slot = cache.bucketHeads[CacheHash(rom, page)];
     if (slot == kNone) return kCacheMiss;
     const uint32_t now = platform::TickCount();
@@ -151,12 +168,23 @@ void CacheReset() {
     ResetTable();
 }
 
-uint8_t CacheLookup(const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit, CacheMode mode, uint8_t *dataOut,
-                    uint8_t *flagsOut) {
+void CacheBeginSession(int32_t session) {
+    const std::lock_guard<std::mutex> hold(cacheLock);
+    EnsureInitialised();
+    const uint8_t port = PortOf(session);
+    for (uint8_t slot = 0; slot < kSlots; ++slot) {
+        if (!IsFree(slot) && cache.pages[slot].port == port) RemoveSlot(slot);
+    }
+    cache.portStamps[port] = ++cache.lastStamp;
+}
+
+uint8_t CacheLookup(int32_t session, const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit, CacheMode mode,
+                    uint8_t *dataOut, uint8_t *flagsOut) {
     const std::lock_guard<std::mutex> hold(cacheLock);
     const uint8_t slot = FindSlot(rom, page, statusBit, mode);
     if (slot == kCacheMiss || mode == CacheMode::Probe) return slot;
     const CachedPage &cached = cache.pages[slot];
+    if (!StoredInThisSession(cached, session)) return RemoveSlot(slot);
     const uint8_t length = cached.flags & kCacheLengthMask;
     if (length > kMaxPagePacketLength) return kCacheMiss;
     *flagsOut = cached.flags;
@@ -165,11 +193,13 @@ uint8_t CacheLookup(const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBi
 }
 
 // A found page keeps its place in its chain; lengths 30 and 31 store no data.
-uint8_t CacheStore(const uint8_t rom[kRomBytes], uint8_t page, const uint8_t *data, uint8_t flags) {
+uint8_t CacheStore(int32_t session, const uint8_t rom[kRomBytes], uint8_t page, const uint8_t *data, uint8_t flags) {
     const std::lock_guard<std::mutex> hold(cacheLock);
     uint8_t slot = FindSlot(rom, page, flags & kStatusMemoryPage, CacheMode::Probe);
     if (slot == kCacheMiss) slot = InsertPage(rom, page);
     CachedPage &cached = cache.pages[slot];
+    cached.port = PortOf(session);
+    cached.stamp = cache.portStamps[cached.port];
     cached.flags = flags;
     const uint8_t length = flags & kCacheLengthMask;
     if (length > 0 && length <= kMaxPagePacketLength) std::memcpy(cached.data, data, length);

@@ -1,5 +1,9 @@
 // The process-wide page cache: what was last read from or written to each
-// page of each device, for 8 seconds. Every operation is serialised by one lock.
+// page of each device, for 8 seconds. An entry serves only the session that
+// stored it: the port (low byte of the session handle) and the session's
+// stamp, so that nothing this process read before it let go of a port, or
+// read through another port, answers for a device that may have changed
+// since. Every operation is serialised by one lock.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +24,20 @@ enum class CacheMode { Probe, Fetch };
 
 void CacheReset();
 
-// Slot number when (rom, page, statusBit) is cached, else kCacheMiss. Fetch
-// drops an expired page it meets and copies the data out; probe only tells.
-uint8_t CacheLookup(const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit, CacheMode mode, uint8_t *dataOut,
-                    uint8_t *flagsOut);
+// A session started on the session's port: the pages stored through the
+// port are dropped, and what the new session stores gets a new stamp.
+void CacheBeginSession(int32_t session);
 
-// Stores data with its flags byte (length in bits 0-4); returns the slot.
-uint8_t CacheStore(const uint8_t rom[kRomBytes], uint8_t page, const uint8_t *data, uint8_t flags);
+// Slot number when (rom, page, statusBit) is cached, else kCacheMiss. Fetch
+// drops an expired page it meets, and one stored by another session than
+// this one, and copies the data out; probe only tells whether the key is
+// there, for any session.
+uint8_t CacheLookup(int32_t session, const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit, CacheMode mode,
+                    uint8_t *dataOut, uint8_t *flagsOut);
+
+// Stores data with its flags byte (length in bits 0-4) for this session;
+// returns the slot.
+uint8_t CacheStore(int32_t session, const uint8_t rom[kRomBytes], uint8_t page, const uint8_t *data, uint8_t flags);
 
 // Probe for a key and remove it when present, under one hold of the lock.
 void CacheDrop(const uint8_t rom[kRomBytes], uint8_t page, uint8_t statusBit);

@@ -54,9 +54,17 @@ int32_t RavoReNameFile(int32_t session, void *state, int16_t file, FileEntry *en
     if ((extension == kAddFileExtension) != (open.extension == kAddFileExtension)) return RAVO_E_NAME;
     if (!InUse(open)) return RAVO_E_BLOCK;
     if (open.openedForRead == 0) return RAVO_E_ADDRESS;
+    const int32_t device = CheckRecordDevice(session, state, *record, file);
+    if (device != RAVO_OK) return device;
 
+    // The new name must be free in the directory holding the entry, which
+    // need not be the current one.
+    const int32_t directory = DirectoryHolding(session, state, open.entryPage);
+    if (directory < 0) return directory;
     FileHandle loc{};
-    const int32_t found = FindInCurrentDirectory(session, state, entry->name, extension, loc);
+    std::memcpy(loc.name, entry->name, 4);
+    loc.extension = extension;
+    const int32_t found = FindEntry(session, state, static_cast<uint8_t>(directory), loc);
     if (found >= 0) {
         Release(open);
         return RAVO_E_CHECK;

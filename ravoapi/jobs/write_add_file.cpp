@@ -92,6 +92,8 @@ int32_t RavoWriteAddFile(int32_t session, void *state, int16_t file, int16_t mod
     if (JobAreaOf(session, state) == nullptr) return RAVO_E_JOB;
     int32_t r = CheckRecord(*record, file);
     if (r != 1) return r;
+    r = CheckRecordDevice(session, state, *record, file);
+    if (r != RAVO_OK) return r;
     if (length < 0 || (length > 0 && data == nullptr) || (mode != kAppendMode && offset < 0)) return RAVO_E_TRANSFER;
     if (length == 0) return 0;
 

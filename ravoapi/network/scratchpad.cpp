@@ -17,12 +17,41 @@ namespace {
 constexpr uint8_t kWholePageEnd = kPageBytes - 1;  // ending offset of a whole-page copy
 constexpr uint32_t kEepromOnePageCopyMs = 15;
 constexpr uint32_t kEepromCopyMs = 5;
+constexpr int kLoggerConfirmationReads = 2;  // type 8 reads two bytes after its copy; the last confirms
 
-// A copy that runs under a strong pull-up for ms milliseconds.
-void HoldStrongPullup(int32_t handle, uint32_t ms) {
-    RavoTrelLevel(handle, RAVO_BUS_SET, RAVO_LEVEL_STRONG_PULLUP, RAVO_PRIMED_NOW);
-    platform::SleepMs(ms);
-    RavoTrelLevel(handle, RAVO_BUS_SET, RAVO_LEVEL_NORMAL, RAVO_PRIMED_NOW);
+// The EEPROM types copy for milliseconds and draw the current of the strong
+// pull-up; the others copy at once and confirm in the next read slots.
+bool CopiesUnderPullup(int memoryType) { return memoryType == kEepromOnePage || RewritesWholePage(memoryType); }
+
+void EndStrongPullup(int32_t handle) { RavoTrelLevel(handle, RAVO_BUS_SET, RAVO_LEVEL_NORMAL, RAVO_PRIMED_NOW); }
+
+// Sends the copy command. For the EEPROM types the strong pull-up is primed
+// to come on right after its last byte, when the device starts to copy, so
+// that a device powered by the bus line alone never copies without it; an
+// adapter that has no strong pull-up refuses the priming, and the copy is
+// then never started (-3). lastEcho gets what the last byte read back.
+int32_t SendCopyCommand(int32_t handle, int memoryType, TransferBlock &block, uint8_t &lastEcho) {
+    if (!CopiesUnderPullup(memoryType)) {
+        const int32_t sent = block.send(handle);
+        lastEcho = block.at(block.length() - 1);
+        return sent;
+    }
+    const uint8_t last = block.at(block.length() - 1);
+    block.dropLast();
+    const int32_t sent = block.send(handle);
+    if (sent < 0) return sent;
+    const int32_t primed = RavoTrelLevel(handle, RAVO_BUS_SET, RAVO_LEVEL_STRONG_PULLUP, RAVO_PRIMED_AFTER_BYTE);
+    if (primed < 0) return primed;
+    const int32_t echo = RavoTouchByte(handle, last);
+    if (echo < 0) return echo;
+    lastEcho = static_cast<uint8_t>(echo);
+    return 1;
+}
+
+// Holds the strong pull-up that came on with the copy for its time.
+void WaitForCopy(int32_t handle, int memoryType) {
+    platform::SleepMs(memoryType == kEepromOnePage ? kEepromOnePageCopyMs : kEepromCopyMs);
+    EndStrongPullup(handle);
 }
 
 bool SameBytes(const uint8_t *a, const uint8_t *b, int count) {
@@ -86,14 +115,24 @@ int32_t ReadWholeScratchpad(int32_t handle, const CurrentDevice &device, uint8_t
     return echo == ta1 ? 1 : RAVO_E_CHECK;
 }
 
-// Type 5: the copy runs under a strong pull-up; the page must then read as
-// the scratchpad did.
+// Type 5: once the copy is done the page must read as the scratchpad did.
 int32_t FinishOnePageCopy(int32_t handle, const CurrentDevice &device, uint8_t ta1, const uint8_t saved[kPageBytes]) {
-    HoldStrongPullup(handle, kEepromOnePageCopyMs);
     uint8_t echo = 0;
     uint8_t page[kPageBytes];
     if (ReadPageAfterCommand(handle, device, kReadMemory, ta1, echo, page) != 1) return RAVO_E_CHECK;
     return SameBytes(page, saved, kPageBytes) ? 1 : RAVO_E_CHECK;
+}
+
+// Types 7 and 8 confirm once the copy is done: the last of the bytes read
+// then (one for type 7, two for type 8).
+int32_t ReadCopyConfirmation(int32_t handle, int memoryType, uint8_t &last) {
+    TransferBlock block;
+    block.startContinued();
+    block.appendRepeated(kReadSlots, memoryType == kLoggerMemory ? kLoggerConfirmationReads : 1);
+    const int32_t sent = block.send(handle);
+    if (sent < 0) return sent;
+    last = block.at(block.length() - 1);
+    return 1;
 }
 
 bool CopyConfirmed(int memoryType, uint8_t last) {
@@ -166,31 +205,32 @@ int32_t CommitScratchpad(int32_t handle, void *buffer, uint8_t page, int length)
         block.append(ta1);
         block.append(ta2);
         block.append(kWholePageEnd);
-        if (type == kLoggerMemory) block.appendRepeated(kReadSlots, kCrc16Bytes);
     } else {
         block.append(ta1);
         block.append(ta2);
         block.append(static_cast<uint8_t>(endOffset));
         block.append(kReadSlots);
     }
-    const int32_t sent = block.send(handle);
+    uint8_t last = kReadSlots;
+    const int32_t sent = SendCopyCommand(handle, type, block, last);
     if (sent < 0) return sent;
 
-    if (type == kEepromOnePage) {
-        if (block.at(start) != kCopyConfirmation) return RAVO_E_TRANSFER;
-        return FinishOnePageCopy(handle, device, ta1, saved);
-    }
-    // Type 7 confirms after the copy has run under a strong pull-up: the byte
-    // read then is the confirmation, after the ending offset.
-    uint8_t last = block.at(block.length() - 1);
-    if (type == kEeprom) {
-        HoldStrongPullup(handle, kEepromCopyMs);
-        const int32_t confirmation = RavoTouchByte(handle, kReadSlots);
-        if (confirmation < 0) return confirmation;
-        last = static_cast<uint8_t>(confirmation);
-    }
-    if (block.at(start) != ta1 || block.at(start + 1) != ta2 || block.at(start + 2) != endOffset)
+    // A copy command the device did not echo: no wait for a copy that may
+    // not have started.
+    const bool echoed = type == kEepromOnePage
+                            ? last == kCopyConfirmation
+                            : block.at(start) == ta1 && block.at(start + 1) == ta2 &&
+                                  (RewritesWholePage(type) ? last : block.at(start + 2)) == endOffset;
+    if (!echoed) {
+        if (CopiesUnderPullup(type)) EndStrongPullup(handle);
         return RAVO_E_TRANSFER;
+    }
+    if (CopiesUnderPullup(type)) WaitForCopy(handle, type);
+    if (type == kEepromOnePage) return FinishOnePageCopy(handle, device, ta1, saved);
+    if (RewritesWholePage(type)) {
+        const int32_t confirmed = ReadCopyConfirmation(handle, type, last);
+        if (confirmed < 0) return confirmed;
+    }
     return CopyConfirmed(type, last) ? 1 : RAVO_E_CHECK;
 }
 

@@ -27,6 +27,9 @@ class TransferBlock {
     void appendBytes(const uint8_t *bytes, int count) {
         for (int i = 0; i < count; ++i) append(bytes[i]);
     }
+    void dropLast() {
+        if (length_ > 0) --length_;
+    }
     // Starts with the match command and the number: the transfer selects with
     // its own reset.
     void startSelected(const uint8_t rom[kRomBytes]) {

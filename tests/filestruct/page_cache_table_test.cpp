@@ -24,6 +24,10 @@ constexpr Rom kDevice = {{0x0C, 0x00, 0x00, 0x21, 0x43, 0x65, 0x87, 0x00}};
 // Agrees with kDevice in bytes 1, 2 and 7, so shares its chains.
 constexpr Rom kTwin = {{0x0A, 0x00, 0x00, 0x99, 0x43, 0x65, 0x87, 0x00}};
 
+// A session on port 1 of port type 1, and one on port 2.
+constexpr int32_t kSession = 0x0111;
+constexpr int32_t kOtherPortSession = 0x0112;
+
 class PageCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,20 +37,23 @@ protected:
     }
     void TearDown() override { platform::SetTickSource(nullptr); }
 
-    static uint8_t Store(const Rom &rom, uint8_t page, uint8_t fill, uint8_t flags = 29) {
+    static uint8_t Store(const Rom &rom, uint8_t page, uint8_t fill, uint8_t flags = 29,
+                         int32_t session = kSession) {
         uint8_t data[29];
         std::memset(data, fill, sizeof data);
-        return CacheStore(rom.bytes, page, data, flags);
+        return CacheStore(session, rom.bytes, page, data, flags);
     }
-    static bool Fetch(const Rom &rom, uint8_t page, uint8_t statusBit = 0, uint8_t *firstByte = nullptr) {
+    static bool Fetch(const Rom &rom, uint8_t page, uint8_t statusBit = 0, uint8_t *firstByte = nullptr,
+                      int32_t session = kSession) {
         uint8_t data[29] = {};
         uint8_t flags = 0;
-        const bool hit = CacheLookup(rom.bytes, page, statusBit, CacheMode::Fetch, data, &flags) != kCacheMiss;
+        const bool hit =
+            CacheLookup(session, rom.bytes, page, statusBit, CacheMode::Fetch, data, &flags) != kCacheMiss;
         if (firstByte != nullptr) *firstByte = data[0];
         return hit;
     }
     static bool Present(const Rom &rom, uint8_t page, uint8_t statusBit = 0) {
-        return CacheLookup(rom.bytes, page, statusBit, CacheMode::Probe, nullptr, nullptr) != kCacheMiss;
+        return CacheLookup(kSession, rom.bytes, page, statusBit, CacheMode::Probe, nullptr, nullptr) != kCacheMiss;
     }
     // Device whose every registration byte differs by key: its own chain.
     static Rom Other(int key) {
@@ -86,7 +93,7 @@ TEST_F(PageCacheTest, StoringAKeyAgainReplacesDataFlagsAndExpiry) {
     fakeNow += 8000;  // 13 s after the first store, 8 s after the second
     uint8_t data[29] = {};
     uint8_t flags = 0;
-    EXPECT_EQ(CacheLookup(kDevice.bytes, 5, 0, CacheMode::Fetch, data, &flags), slot);
+    EXPECT_EQ(CacheLookup(kSession, kDevice.bytes, 5, 0, CacheMode::Fetch, data, &flags), slot);
     EXPECT_EQ(flags, 0x41);
     EXPECT_EQ(data[0], 0x22);
     EXPECT_EQ(data[1], 0x00);  // only one byte copied out
@@ -124,7 +131,7 @@ TEST_F(PageCacheTest, ExpiredEntryAheadInTheChainMakesTheFetchMiss) {
 
 TEST_F(PageCacheTest, LengthsAboveTwentyNineAreNeverHit) {
     for (uint8_t length : {30, 31}) {
-        EXPECT_NE(CacheStore(kDevice.bytes, length, nullptr, length), kCacheMiss) << "nothing is copied";
+        EXPECT_NE(CacheStore(kSession, kDevice.bytes, length, nullptr, length), kCacheMiss) << "nothing is copied";
         EXPECT_TRUE(Present(kDevice, length));
         EXPECT_FALSE(Fetch(kDevice, length)) << "length " << int{length};
         EXPECT_TRUE(Present(kDevice, length)) << "the entry stays";
@@ -137,7 +144,7 @@ uint8_t FillTable(bool sameTick) {
     for (int key = 0; key < kSlots; ++key) {
         if (!sameTick) ++fakeNow;
         Rom rom{{0x0C, static_cast<uint8_t>(key), 0, 1, 2, 3, 4, 5}};
-        const uint8_t slot = CacheStore(rom.bytes, 0, rom.bytes, 8);
+        const uint8_t slot = CacheStore(kSession, rom.bytes, 0, rom.bytes, 8);
         if (key == 0) start = slot;
         EXPECT_EQ(slot, (start + key) % kSlots) << "free slots are taken in round-robin order";
     }
@@ -147,7 +154,7 @@ uint8_t FillTable(bool sameTick) {
 TEST_F(PageCacheTest, FullTableEvictsTheOldestAndMovesTheRoundRobinOn) {
     const uint8_t start = FillTable(false);
     const Rom renewed{{0x0C, 0, 0, 1, 2, 3, 4, 5}};  // key 0, in the round-robin slot
-    CacheStore(renewed.bytes, 0, renewed.bytes, 8);
+    CacheStore(kSession, renewed.bytes, 0, renewed.bytes, 8);
     const Rom oldest{{0x0C, 1, 0, 1, 2, 3, 4, 5}};    // key 1, now the smallest expiry
 
     EXPECT_EQ(Store(Other(500), 0, 0xEE), (start + 1) % kSlots);
@@ -187,6 +194,22 @@ TEST_F(PageCacheTest, DropRemovesOnlyTheNamedKey) {
     CacheDrop(kDevice.bytes, 5, 0x80);
     EXPECT_FALSE(Present(kDevice, 5, 0x80));
     EXPECT_TRUE(Present(kDevice, 5));
+}
+
+// An entry serves the session that stored it: not a session on another port,
+// and not the next session on its own port, whose start drops it.
+TEST_F(PageCacheTest, EntryServesOnlyTheSessionThatStoredIt) {
+    Store(kDevice, 5, 0xAB);
+    Store(kDevice, 6, 0xCD);
+    EXPECT_FALSE(Fetch(kDevice, 5, 0, nullptr, kOtherPortSession));
+    EXPECT_FALSE(Present(kDevice, 5)) << "the fetch dropped it";
+
+    CacheBeginSession(kOtherPortSession);
+    EXPECT_TRUE(Fetch(kDevice, 6)) << "another port's session leaves it";
+    CacheBeginSession(kSession + 0x100);  // the next session on port 1
+    EXPECT_FALSE(Present(kDevice, 6));
+    Store(kDevice, 7, 0xEF);
+    EXPECT_TRUE(Fetch(kDevice, 7));
 }
 
 }  // namespace

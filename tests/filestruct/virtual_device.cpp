@@ -1,10 +1,8 @@
 #include "virtual_device.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
-#include "sim/bus_description.h"
 #include "sim/families.h"
 
 namespace filestruct_test {
@@ -32,48 +30,73 @@ std::string SocketPath() {
     return "/tmp/filestruct-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".sock";
 }
 
+trelsim::BusDescription BusOf(const std::vector<trelsim::DeviceSpec> &devices, trelsim::AdapterModel adapter) {
+    trelsim::BusDescription description;
+    description.adapter = adapter;
+    for (const trelsim::DeviceSpec &deviceSpec : devices)
+        description.devices.push_back(trelsim::DeviceDescription{deviceSpec, {}});
+    return description;
+}
+
 }  // namespace
 
-VirtualDevice::VirtualDevice(const trelsim::DeviceSpec &deviceSpec) : rom_(deviceSpec.rom), state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
-    trelsim::BusDescription description;
-    description.devices.push_back(trelsim::DeviceDescription{deviceSpec, {}});
-    server_ = std::make_unique<trelsim::Server>(description);
-    path_ = SocketPath();
-    server_->listen(path_);
-    server_->start();
-    ::setenv("RAVO_COM1", path_.c_str(), 1);
-    session_ = RavoExtendedStartSession(1, RAVO_PORT_TYPE_SERIAL, nullptr);
-    EXPECT_GT(session_, 0) << "no session on the virtual port";
+VirtualDevice::VirtualDevice(const trelsim::DeviceSpec &deviceSpec)
+    : VirtualDevice(std::vector<trelsim::DeviceSpec>{deviceSpec}) {}
+
+VirtualDevice::VirtualDevice(const std::vector<trelsim::DeviceSpec> &devices, trelsim::AdapterModel adapter)
+    : port_(BusOf(devices, adapter), SocketPath()), state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
+    for (const trelsim::DeviceSpec &deviceSpec : devices) roms_.push_back(deviceSpec.rom);
+    startSession();
+    makeCurrent(0);
+}
+
+VirtualDevice::~VirtualDevice() { endSession(); }
+
+void VirtualDevice::makeCurrent(size_t device) {
     int16_t number[8];
-    for (int i = 0; i < 8; ++i) number[i] = rom_[i];
+    for (int i = 0; i < 8; ++i) number[i] = roms_.at(device)[i];
     EXPECT_EQ(RavoRom(session_, state(), number), 1);
 }
 
-VirtualDevice::~VirtualDevice() {
+void VirtualDevice::endSession() {
     if (session_ > 0) RavoEndSession(session_);
-    server_->stop();
-    ::unlink(path_.c_str());
+    session_ = 0;
 }
 
-trelsim::DeviceSpec VirtualDevice::snapshot() const { return server_->snapshot().devices.at(0).deviceSpec; }
+void VirtualDevice::startSession() {
+    session_ = RavoExtendedStartSession(1, RAVO_PORT_TYPE_SERIAL, nullptr);
+    EXPECT_GT(session_, 0) << "no session on the virtual port";
+}
 
-Bytes VirtualDevice::memory() const {
-    Bytes memory = snapshot().memory;
-    const size_t size = trelsim::DataMemorySize(rom_[0]);
+trelsim::DeviceSpec VirtualDevice::snapshot(size_t device) const {
+    return port_.server().snapshot().devices.at(device).deviceSpec;
+}
+
+Bytes VirtualDevice::memory(size_t device) const {
+    Bytes memory = snapshot(device).memory;
+    const size_t size = trelsim::DataMemorySize(roms_.at(device)[0]);
     if (memory.size() < size) memory.resize(size, 0xFF);
     return memory;
 }
 
-Bytes VirtualDevice::page(int page) const {
-    const Bytes all = memory();
+Bytes VirtualDevice::page(int page, size_t device) const {
+    const Bytes all = memory(device);
     return Bytes(all.begin() + page * kPageSize, all.begin() + (page + 1) * kPageSize);
 }
 
-uint64_t VirtualDevice::lineCharacters() const { return server_->stats().characters; }
-void VirtualDevice::resetLineCount() { server_->resetStats(); }
+uint64_t VirtualDevice::lineCharacters() const { return port_.server().stats().characters; }
+void VirtualDevice::resetLineCount() { port_.server().resetStats(); }
 
 void VirtualDevice::withDevice(const std::function<void(trelsim::ModelDevice &)> &action) {
-    server_->withDevices([&](const std::vector<trelsim::ModelDevice *> &devices) { action(*devices.at(0)); });
+    port_.server().withDevices([&](const std::vector<trelsim::ModelDevice *> &devices) { action(*devices.at(0)); });
+}
+
+int RunInOtherProcess(const std::function<int()> &work) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(work());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int32_t WriteNewFile(VirtualDevice &device, const char *name, uint8_t extension, const Bytes &content,

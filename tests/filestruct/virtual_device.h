@@ -1,14 +1,13 @@
-// One virtual device on its own virtual bus, reached through ravoapi and the
-// serial driver module, and the on-device formats written out from their
-// rules: packets (length, data, inverted CRC-16 seeded with the page
-// number), directory entries and file chains.
+// One virtual device (or a few) on its own virtual bus, reached through
+// ravoapi and the serial driver module, and the on-device formats written out
+// from their rules: packets (length, data, inverted CRC-16 seeded with the
+// page number), directory entries and file chains.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "tests/common/packet_bytes.h"
 #include "tests/common/patterns.h"
 #include "tests/common/unique_rom.h"
+#include "tests/common/virtual_port.h"
 
 namespace filestruct_test {
 
@@ -40,6 +40,10 @@ Bytes MemoryWithPackets(int pages, const std::vector<std::pair<uint8_t, Bytes>> 
 class VirtualDevice {
   public:
     explicit VirtualDevice(const trelsim::DeviceSpec &deviceSpec);
+    // Several devices on the bus; the first one is current. The default
+    // adapter gives the strong pull-up that the EEPROM types copy under.
+    explicit VirtualDevice(const std::vector<trelsim::DeviceSpec> &devices,
+                           trelsim::AdapterModel adapter = trelsim::AdapterModel::Powered);
     ~VirtualDevice();
     VirtualDevice(const VirtualDevice &) = delete;
     VirtualDevice &operator=(const VirtualDevice &) = delete;
@@ -47,12 +51,18 @@ class VirtualDevice {
     int32_t session() const { return session_; }
     void *state() { return state_.data(); }
     uint8_t *stateBytes() { return state_.data(); }
-    const trelsim::Rom &rom() const { return rom_; }
+    const trelsim::Rom &rom(size_t device = 0) const { return roms_.at(device); }
 
-    // The device's data memory as the virtual bus now holds it.
-    Bytes memory() const;
-    Bytes page(int page) const;
-    trelsim::DeviceSpec snapshot() const;
+    // Makes a device of the bus the port's current one (RavoRom).
+    void makeCurrent(size_t device);
+    // Ends the port's session, or starts a new one; the state buffer stays.
+    void endSession();
+    void startSession();
+
+    // A device's data memory as the virtual bus now holds it.
+    Bytes memory(size_t device = 0) const;
+    Bytes page(int page, size_t device = 0) const;
+    trelsim::DeviceSpec snapshot(size_t device = 0) const;
 
     // Characters the driver sent on the line since the last reset of the count.
     uint64_t lineCharacters() const;
@@ -61,12 +71,15 @@ class VirtualDevice {
     void withDevice(const std::function<void(trelsim::ModelDevice &)> &action);
 
   private:
-    std::unique_ptr<trelsim::Server> server_;
-    std::string path_;
-    trelsim::Rom rom_{};
+    testcommon::VirtualPort port_;
+    std::vector<trelsim::Rom> roms_;
     int32_t session_ = 0;
     std::vector<uint8_t> state_;
 };
+
+// Runs work in a child process, as another program using the library on its
+// own (its own page cache and state buffer); the child's exit status, or -1.
+int RunInOtherProcess(const std::function<int()> &work);
 
 // File-operation shorthands on a device.
 int32_t WriteNewFile(VirtualDevice &device, const char *name, uint8_t extension, const Bytes &content,

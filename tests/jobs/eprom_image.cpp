@@ -91,6 +91,7 @@ Bytes EpromImage::root(const Bytes &entries, uint8_t continuation) const {
     // Header of an EPROM root: the bitmap lives in status memory from
     // bitmapPage on, over one status page for every family of the table.
     Bytes packet{0xAA, 0x00, 0x00, 0x00, 0x00, ShapeOf(family).bitmapPage, 0x01};
+    packet.reserve(packet.size() + entries.size() + 1);
     packet.insert(packet.end(), entries.begin(), entries.end());
     packet.push_back(continuation);
     return packet;

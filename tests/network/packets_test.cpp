@@ -65,18 +65,24 @@ class PacketTest : public SlotBusTest {
 
 // Packets written and read back; the device then holds the packet as the
 // format rules give it, and types 7 and 8 rewrite the rest of the last page.
+// Devices powered from the bus line alone need the strong pull-up for the
+// EEPROM types' copies, and every copy its time.
 TEST_F(PacketTest, WrittenPacketsReadBackOnEveryWritableType) {
     const int lengths[] = {0, 1, 28, 29, 30, 254, 255, 508};
+    for (const bool busPowered : {false, true})
     for (const Family &family : {kType1, kType5, kType6, kType7, kType8}) {
         bus_.devices().clear();
-        auto &device = addCurrent(specOf(family, 0x00));
+        auto deviceSpec = specOf(family, 0x00);
+        deviceSpec.busPowered = busPowered;
+        auto &device = addCurrent(deviceSpec);
         const int page = 0;
         for (const int length : lengths) {
             const auto data = Pattern(length, static_cast<uint8_t>(length));
             const auto packet = PacketBytes(page, data);
             const int pagesNeeded = static_cast<int>((packet.size() + kPage - 1) / kPage);
             if (page + pagesNeeded > family.pages) continue;
-            SCOPED_TRACE(std::string(family.name) + " length " + std::to_string(length));
+            SCOPED_TRACE(std::string(family.name) + (busPowered ? ", bus-powered" : "") + ", length " +
+                         std::to_string(length));
             ASSERT_EQ(RavoWritePacket(handle_, state(), page, data.data(), length), length);
             auto expected = packet;
             const auto stored = memory(device, page, pagesNeeded * kPage);
@@ -311,11 +317,13 @@ TEST_F(PacketTest, InjectedFaults) {
     {
         SCOPED_TRACE("type 5 copy without the confirmation echo");
         bus_.devices().clear();
-        addCurrent(specOf(kType5, 0x00));
-        control_.flipBlockBits(3, 9 + 1, 0x01);
-        const auto levels = calls("RavoTrelLevel");
+        auto deviceSpec = specOf(kType5, 0x00);
+        deviceSpec.busPowered = true;
+        auto &device = addCurrent(deviceSpec);
+        control_.flipByteBits(0, 0x01);  // the confirmation byte ends the copy command
         EXPECT_EQ(RavoWritePacket(handle_, state(), 0, data.data(), 5), RAVO_E_TRANSFER);
-        EXPECT_EQ(calls("RavoTrelLevel"), levels) << "no strong pull-up";
+        // The device did start; the pull-up went off at once, long before its copy was done.
+        EXPECT_EQ(memory(device, 0, 32), std::vector<uint8_t>(32, 0x00));
     }
 }
 

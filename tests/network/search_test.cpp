@@ -35,7 +35,7 @@ class StuckLowDevice : public trelsim::Device {
     const trelsim::Rom &rom() const override { return rom_; }
     bool onReset(trelsim::Speed) override { return true; }
     int onSlot(int, trelsim::Speed) override { return 0; }
-    void onProgramPulse() override {}
+    void onProgramPulse(uint64_t) override {}
     void onStrongPullup(bool) override {}
     bool inAlarm() const override { return true; }
 

@@ -141,5 +141,43 @@ TEST_F(SerialTest, EpromProgrammingNeedsAProgrammingAdapter) {
     }
 }
 
+// The EEPROM types copy under the strong pull-up: the adapters that have
+// one give it, and a device powered from the bus line alone is written; an
+// adapter without one refuses before any copy starts, whatever powers the
+// device. NVRAM needs no pull-up.
+TEST_F(SerialTest, EepromCopiesRunUnderTheStrongPullupOfAdaptersThatHaveOne) {
+    struct Case {
+        trelsim::AdapterModel adapter;
+        uint8_t family;
+        bool busPowered;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {trelsim::AdapterModel::Powered, 0x23, true, 20},
+        {trelsim::AdapterModel::Powered, 0x21, true, 20},
+        {trelsim::AdapterModel::Powered, 0x14, true, 20},
+        {trelsim::AdapterModel::PoweredRtsLow, 0x21, true, 20},
+        {trelsim::AdapterModel::Passive, 0x23, true, RAVO_E_UNSUPPORTED},
+        {trelsim::AdapterModel::Passive, 0x21, false, RAVO_E_UNSUPPORTED},
+        {trelsim::AdapterModel::Programmer, 0x14, false, RAVO_E_UNSUPPORTED},
+        {trelsim::AdapterModel::Passive, 0x0C, true, 20},
+    };
+    const auto data = Pattern(20, 0x37);
+    const auto packet = PacketBytes(0, data);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(trelsim::AdapterModelName(c.adapter)) + ", family " + std::to_string(c.family) +
+                     (c.busPowered ? ", bus-powered" : ""));
+        TearDown();
+        auto deviceSpec = device(c.family, 0x77, 0x00);
+        deviceSpec.busPowered = c.busPowered;
+        start(c.adapter, {deviceSpec});
+        makeCurrent(deviceSpec.rom);
+        EXPECT_EQ(RavoWritePacket(handle_, state_.data(), 0, data.data(), 20), c.expected);
+        const auto memory = server_->snapshot().devices.at(0).deviceSpec.memory;
+        const std::vector<uint8_t> stored(memory.begin(), memory.begin() + packet.size());
+        EXPECT_EQ(stored, c.expected > 0 ? packet : std::vector<uint8_t>(packet.size(), 0x00));
+    }
+}
+
 }  // namespace
 }  // namespace nettest

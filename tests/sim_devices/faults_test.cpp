@@ -50,7 +50,9 @@ TEST(DeviceFaults, PowerFailureDuringACopyLandsOnlyAPrefix) {
         EXPECT_EQ(Model(bus).snapshot().counters.size(), 0u) << c.name;
 
         // The fault is used up: the next copy lands everything.
-        EXPECT_NE(Tail(Command(bus, deviceSpec.rom, {copy, 0x00, 0x00, 0x03, 0xFF}), 4), Reads(1)) << c.name;
+        Command(bus, deviceSpec.rom, {copy, 0x00, 0x00, 0x03});
+        bus.clock().advance(5000000);  // the longest copy among the cases
+        EXPECT_NE(Transfer(bus, Reads(1)), Reads(1)) << c.name;
         EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, Concat({{0xF0, 0x00, 0x00}, Reads(4)})), 3), data) << c.name;
     }
 }

@@ -25,14 +25,15 @@ struct PageWriteCase {
     uint8_t family;
     uint8_t copyCommand;
     bool crcAfterFullPage;  // EEPROM pages answer a full-page write with a CRC-16
-    Bytes confirmation;     // read slots after a copy
+    Bytes confirmation;     // read slots once the copy is done
+    uint64_t copyNs;        // how long the copy takes
 };
 
 const PageWriteCase kPageWriteCases[] = {
-    {"type 1", 0x08, 0x55, false, {0x00, 0x00}},
-    {"type 6", 0x18, 0x5A, false, {0xAA, 0x55}},
-    {"type 7", 0x23, 0x55, true, {0xAA, 0x55}},
-    {"type 8", 0x21, 0x55, true, {0xAA, 0x55}},
+    {"type 1", 0x08, 0x55, false, {0x00, 0x00}, 20000},
+    {"type 6", 0x18, 0x5A, false, {0xAA, 0x55}, 20000},
+    {"type 7", 0x23, 0x55, true, {0xAA, 0x55}, 5000000},
+    {"type 8", 0x21, 0x55, true, {0xAA, 0x55}, 5000000},
 };
 
 TEST(Scratchpad, FullPageWriteVerifyAndCopy) {
@@ -55,8 +56,9 @@ TEST(Scratchpad, FullPageWriteVerifyAndCopy) {
         EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, {c.copyCommand, 0x20, 0x00, 0x1E, 0xFF}), 4), Reads(1)) << c.name;
         EXPECT_EQ(MemoryOf(bus, 32, 32), Reads(32)) << c.name;
 
-        EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, {c.copyCommand, 0x20, 0x00, 0x1F, 0xFF, 0xFF}), 4), c.confirmation)
-            << c.name;
+        Command(bus, deviceSpec.rom, {c.copyCommand, 0x20, 0x00, 0x1F});
+        bus.clock().advance(c.copyNs);
+        EXPECT_EQ(Transfer(bus, Reads(2)), c.confirmation) << c.name;
         EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, Concat({{0xF0, 0x20, 0x00}, Reads(32)})), 3), data) << c.name;
         EXPECT_EQ(Model(bus).snapshot().counters.count(1), c.copyCommand == 0x5A ? 1u : 0u) << c.name;
     }
@@ -131,6 +133,7 @@ TEST(Scratchpad, SinglePageCopiesOnlyAfterItsConfirmationByte) {
                   Concat({Bytes(data.begin() + 4, data.end()), Reads(1)}))
             << c.name;
         EXPECT_EQ(Command(bus, deviceSpec.rom, {0x55, c.confirmation}), Bytes({0x55, c.confirmation})) << c.name;
+        bus.clock().advance(10000000);  // the copy time of the single page
         EXPECT_EQ(Tail(Command(bus, deviceSpec.rom, Concat({{0xF0, 0x00}, Reads(32)})), 2), c.copies ? data : Bytes(32, 0))
             << c.name;
     }

@@ -31,7 +31,7 @@ class StubDevice : public ModelDevice {
         answers.pop_front();
         return level;
     }
-    void onProgramPulse() override { ++programPulses; }
+    void onProgramPulse(uint64_t) override { ++programPulses; }
     void onStrongPullup(bool on) override { strongPullup = on; }
     bool inAlarm() const override { return false; }
     DeviceSpec snapshot() const override { return DeviceSpec{}; }

@@ -9,12 +9,15 @@
 // shows is the device either as it was before the call or as a successful
 // call leaves it, never a mixture, never changed files. The view is taken
 // twice: through the library with its page cache still warm, and from the
-// device's memory alone under a new registration number.
+// device's memory alone under a new registration number. The structure
+// check then finds nothing but pages marked used that nothing reaches
+// (leaked), and frees them without changing a file.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 
+#include "structure_check.h"
 #include "sweep_fixture.h"
 
 namespace sweeps {
@@ -40,6 +43,7 @@ struct Sweep {
     std::function<Contents(Contents)> after;   // the root as a successful call leaves it
     bool mayLeaveUnformatted = false;          // an interrupted format
     bool resumable = false;                    // a failed call may be repeated and then succeeds
+    bool leaksWhenCut = false;                 // an interruption can leave pages marked used for nothing
 };
 
 void PrintTo(const Sweep &sweep, std::ostream *out) { *out << sweep.name; }
@@ -98,6 +102,30 @@ class FaultSweepTest : public SweepFixture, public ::testing::WithParamInterface
         if (unformatted || seen.files == was || seen.files == will) return "";
         return "failure left a mixture of before and after";
     }
+
+    struct Leaks {
+        int interruptions = 0;
+        int most = 0;
+    };
+
+    // The structure check of the device as the interruption left it (the
+    // current device): nothing but leaked pages; on NVRAM a repair frees
+    // them and changes no file.
+    std::string checkAndRepair(const View &seen, Leaks &leaks) {
+        const ravo_check::Report found = ravo_check::CheckStructure(handle_, state());
+        for (const auto &problem : found.problems)
+            if (problem.kind != ravo_check::ProblemKind::Leaked)
+                return "the check finds damage of kind " + std::to_string(static_cast<int>(problem.kind)) +
+                       " at page " + std::to_string(problem.page);
+        if (found.leaked.empty()) return "";
+        ++leaks.interruptions;
+        leaks.most = std::max(leaks.most, static_cast<int>(found.leaked.size()));
+        if (!found.repairable()) return "";
+        if (ravo_check::RepairLeaks(handle_, state(), found).failure != 0) return "the repair failed";
+        if (!ravo_check::CheckStructure(handle_, state()).sound()) return "the repair left problems";
+        if (view().files != seen.files) return "the repair changed the files";
+        return "";
+    }
 };
 
 // Each kind of fault at every transfer the operation makes, in turn.
@@ -116,6 +144,7 @@ TEST_P(FaultSweepTest, EveryTransferInTurn) {
 
     const FaultKind kinds[] = {FaultKind::DroppedEcho,   FaultKind::FlippedLowBit, FaultKind::FlippedHighBit,
                                FaultKind::LeavesAtStart, FaultKind::LeavesMidway,  FaultKind::PowerFailsInCopy};
+    Leaks leaks;
     for (const FaultKind kind : kinds) {
         const int64_t points = total.pointsFor(kind);
         int failures = 0;
@@ -132,6 +161,8 @@ TEST_P(FaultSweepTest, EveryTransferInTurn) {
             if (verdict.empty()) verdict = judge(sweep, result, stored, was, will);
             if (sweep.resumable && result < 0 && verdict.empty() && stored.files != will)
                 verdict = "a repeated call did not finish the work";
+            if (verdict.empty() && !(sweep.mayLeaveUnformatted && stored.code != 0))
+                verdict = checkAndRepair(stored, leaks);
             if (verdict.empty()) continue;
             ++failures;
             ADD_FAILURE() << sweep.name << ", " << NameOf(kind) << " at transfer " << at << " of " << points
@@ -139,6 +170,11 @@ TEST_P(FaultSweepTest, EveryTransferInTurn) {
                           << "; " << verdict << "\n  library view: " << Describe(cached)
                           << "\n  device view:  " << Describe(stored);
         }
+    }
+    RecordProperty("interruptions_that_leaked", leaks.interruptions);
+    RecordProperty("most_pages_leaked", leaks.most);
+    if (sweep.leaksWhenCut) {
+        EXPECT_GT(leaks.interruptions, 0) << "no interruption between the directory and the bitmap write";
     }
 }
 
@@ -191,12 +227,13 @@ int32_t RunJob(FaultSweepTest &t) { return RavoDoProgramJob(t.session(), t.buffe
 
 const Sweep kSweeps[] = {
     {"WriteFile", kNvramFamily, CreateNew, WriteNew, 70,
-     [](Contents c) { return With(c, "NEW .3", kNew); }},
-    {"DeleteFile", kNvramFamily, None, DeleteOld, 1, [](Contents c) { return Without(c, "OLD .2"); }},
+     [](Contents c) { return With(c, "NEW .3", kNew); }, false, false, true},
+    {"DeleteFile", kNvramFamily, None, DeleteOld, 1, [](Contents c) { return Without(c, "OLD .2"); }, false, false,
+     true},
     {"MakeDirectory", kNvramFamily, None, [](FaultSweepTest &t) { return t.directory(0, "NDIR"); }, 1,
-     [](Contents c) { return With(c, "NDIR.127", {}); }},
+     [](Contents c) { return With(c, "NDIR.127", {}); }, false, false, true},
     {"RemoveDirectory", kNvramFamily, None, [](FaultSweepTest &t) { return t.directory(1, "SUB "); }, 1,
-     [](Contents c) { return Without(c, "SUB .127"); }},
+     [](Contents c) { return Without(c, "SUB .127"); }, false, false, true},
     {"ReNameFile", kNvramFamily, OpenOld, RenameOld, 1,
      [](Contents c) { return With(Without(c, "OLD .2"), "RENA.4", kOld); }},
     {"Format", kNvramFamily, None, [](FaultSweepTest &t) { return RavoFormat(t.session(), t.buffer()); }, 1,

@@ -17,9 +17,9 @@ void FaultTrigger::powerFailAtPulse(int64_t pulse, bool lands) {
     pulseLands_ = lands;
 }
 
-void FaultTrigger::onProgramPulse() {
+void FaultTrigger::onProgramPulse(uint64_t durationNs) {
     const bool fails = pulses_++ == powerFailsAt_;
-    if (!fails || pulseLands_) model_->onProgramPulse();
+    if (!fails || pulseLands_) model_->onProgramPulse(durationNs);
     if (fails) model_->faults().leaveAfterSlots = 0;
 }
 

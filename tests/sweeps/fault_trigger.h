@@ -12,7 +12,7 @@
 
 namespace sweeps {
 
-class FaultTrigger : public trelsim::Device {
+class FaultTrigger : public trelsim::ModelDevice {
   public:
     explicit FaultTrigger(std::unique_ptr<trelsim::ModelDevice> model) : model_(std::move(model)) {}
 
@@ -29,11 +29,15 @@ class FaultTrigger : public trelsim::Device {
     void powerFailAtPulse(int64_t pulse, bool lands);
 
     const trelsim::Rom &rom() const override { return model_->rom(); }
+    void attachClock(const trelsim::BusClock &clock) override { model_->attachClock(clock); }
     bool onReset(trelsim::Speed speed) override;
     int onSlot(int hostBit, trelsim::Speed speed) override { return model_->onSlot(hostBit, speed); }
-    void onProgramPulse() override;
+    void onProgramPulse(uint64_t durationNs) override;
     void onStrongPullup(bool on) override { model_->onStrongPullup(on); }
     bool inAlarm() const override { return model_->inAlarm(); }
+    trelsim::DeviceSpec snapshot() const override { return model_->snapshot(); }
+    trelsim::DeviceFaults &faults() override { return model_->faults(); }
+    void setAlarm(bool alarm) override { model_->setAlarm(alarm); }
 
   private:
     std::unique_ptr<trelsim::ModelDevice> model_;

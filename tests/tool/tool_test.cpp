@@ -395,3 +395,73 @@ TEST_F(ToolTest, SaveRewritesTheDescriptionOnlyForAChange) {
 }
 
 }  // namespace
+
+// check: exit status 0 for a sound structure and 3 while problems remain;
+// --repair frees leaked pages on NVRAM, and leaves EPROM used marks and
+// damaged structures as they are.
+TEST_F(ToolTest, CheckReportsProblemsAndRepairsLeaks) {
+    // A formatted 16-page device whose bitmap also marks pages 5 and 6.
+    const Bytes formatted = PacketBytes(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0});
+    const Bytes leaky = PacketBytes(0, {0xAA, 0x00, 0x80, 0x61, 0, 0, 0, 0});
+    // /DATA.1 on page 1 whose packet no longer checks.
+    Bytes damaged = PacketBytes(0, Join({0xAA, 0x00, 0x80, 0x63, 0, 0, 0}, Join(Text("DATA"), {1, 1, 1, 0})));
+    const Bytes file = PacketBytes(1, Join(Text("abc"), {0}));
+    Bytes broken = file;
+    broken[2] ^= 0x01;
+    auto hex = [](const Bytes &bytes) {
+        std::string text;
+        char digits[3];
+        for (uint8_t byte : bytes) {
+            std::snprintf(digits, sizeof digits, "%02X", byte);
+            text += digits;
+        }
+        return text;
+    };
+    // An EPROM device formatted (its bitmap from status page 8 on), whose
+    // used marks (status bytes from 64 on, 0 bits) give pages 0 and 1.
+    const Bytes epromRoot = PacketBytes(0, {0xAA, 0x00, 0x00, 0x00, 0x00, 0x08, 0x01, 0x00});
+    Bytes epromStatus(64, 0xFF);
+    epromStatus.push_back(0xFC);
+    auto bus = [&](const Bytes &root, const Bytes &page1) {
+        Bytes memory = root;
+        memory.resize(32, 0xFF);
+        memory.insert(memory.end(), page1.begin(), page1.end());
+        std::ofstream(bus_) << R"({"devices": [{"rom": ")" << kNvram16 << R"(", "memory": ")" << hex(memory)
+                            << R"("}, {"rom": "13665544332211", "memory": ")" << hex(epromRoot) << R"(", "status": ")"
+                            << hex(epromStatus) << R"("}]})";
+    };
+
+    bus(formatted, {});
+    ToolRun sound = Ravo({"check", "06"});
+    EXPECT_EQ(sound.status, 0) << sound.err;
+    EXPECT_NE(sound.out.find("1 directory, 0 files; 1 of 16 pages marked used\nsound\n"), std::string::npos)
+        << sound.out;
+
+    bus(leaky, {});
+    ToolRun found = Ravo({"check", "06"});
+    EXPECT_EQ(found.status, 3);
+    EXPECT_NE(found.out.find("leaked: 2 pages marked used that nothing reaches: 5-6\nproblems remain\n"),
+              std::string::npos)
+        << found.out;
+    ToolRun repaired = Ravo({"--json", "check", "06", "--repair"});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    const nlohmann::json document = nlohmann::json::parse(repaired.out);
+    EXPECT_EQ(document["leaked"], nlohmann::json::array({5, 6}));
+    EXPECT_EQ(document["repair"], nlohmann::json({{"freed", 2}, {"writes", 1}}));
+    EXPECT_TRUE(document["sound"]);
+    EXPECT_EQ(Prefix(Page(kNvram16, 0), formatted), formatted);
+
+    bus(damaged, broken);
+    ToolRun refused = Ravo({"check", "06", "--repair"});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.out.find("page 1 (/DATA.1): the packet does not read"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("not repaired: the structure is damaged"), std::string::npos) << refused.out;
+    EXPECT_EQ(Prefix(Page(kNvram16, 0), damaged), damaged);
+
+    // The EPROM device's status byte 8 marks page 1 used as well as page 0.
+    ToolRun eprom = Ravo({"--json", "check", "13", "--repair"});
+    EXPECT_EQ(eprom.status, 3);
+    const nlohmann::json epromDocument = nlohmann::json::parse(eprom.out);
+    EXPECT_EQ(epromDocument["leaked"], nlohmann::json::array({1}));
+    EXPECT_TRUE(epromDocument["repair"].contains("refused"));
+}

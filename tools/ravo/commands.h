@@ -27,6 +27,7 @@ struct Context {
     Session *session;  // null for commands that need no session
     const GlobalOptions &options;
     nlohmann::json document;  // printed at the end with --json
+    int exitStatus = 0;       // the tool's exit status when the runner returns
 };
 
 using Runner = std::function<void(Context &)>;
@@ -40,6 +41,7 @@ struct Command {
 void AddDeviceCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 void AddFileReadCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
+void AddCheckCommand(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 // Built when libfuse 3 is there (RAVO_WITH_MOUNT).
 void AddMountCommand(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 

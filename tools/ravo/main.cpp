@@ -94,7 +94,7 @@ int RunCommand(const Command &command, const GlobalOptions &options) {
     }
     if (bus && options.save) bus->save();
     if (options.json) PrintJson(context.document);
-    return 0;
+    return context.exitStatus;
 }
 
 }  // namespace
@@ -109,6 +109,7 @@ int main(int argc, char **argv) {
     AddDeviceCommands(app, options, commands);
     AddFileReadCommands(app, options, commands);
     AddFileChangeCommands(app, options, commands);
+    AddCheckCommand(app, options, commands);
 #ifdef RAVO_WITH_MOUNT
     AddMountCommand(app, options, commands);
 #endif

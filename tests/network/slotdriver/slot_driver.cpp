@@ -34,11 +34,14 @@ struct DriverState {
     int32_t portSetup = 0;
     int refuseOverdrive = 0;
     int16_t level = 0;
+    int16_t primedKind = 0;  // 1 after the next bit, 2 after the next byte
+    int16_t primedLevel = 0;
     int32_t resetScript[kScriptLength] = {};
     int resetScriptLength = 0;
     int resetScriptNext = 0;
     BlockFault blockFault;
     BitFlip bitFlip;
+    BitFlip byteFlip;  // of a RavoTouchByte answer; index unused
     RavoProgramBlockFn programBlock = nullptr;
     const char *countedNames[kCountedEntries] = {};
     int32_t counts[kCountedEntries] = {};
@@ -67,8 +70,25 @@ int32_t BusReset() {
     return state.bus->reset() ? 1 : 0;
 }
 
+void SetLevel(int16_t level) {
+    state.level = level;
+    state.bus->setStrongPullup(level == 1);
+}
+
+// As a real driver does, every slot entry ends a strong pull-up first.
+void NormalLevel() {
+    if (state.level != 0) SetLevel(0);
+}
+
+// A level primed for after this kind of slot is applied now.
+void ApplyPrimedLevel(int16_t after) {
+    if (state.primedKind != after) return;
+    state.primedKind = 0;
+    SetLevel(state.primedLevel);
+}
+
 // Counts a pending one-shot fault down; true when it fires on this call.
-[[maybe_unused]] bool Fires(int &callsFromNow) {
+bool Fires(int &callsFromNow) {
     if (callsFromNow < 0) return false;
     return callsFromNow-- == 0;
 }
@@ -95,6 +115,10 @@ SLOT_DRIVER_API void SlotDriverFailBlock(int callsFromNow, int transferBytes, in
 
 SLOT_DRIVER_API void SlotDriverFlipBlockBits(int callsFromNow, int index, uint8_t mask) {
     state.bitFlip = BitFlip{callsFromNow, index, mask};
+}
+
+SLOT_DRIVER_API void SlotDriverFlipByteBits(int callsFromNow, uint8_t mask) {
+    state.byteFlip = BitFlip{callsFromNow, 0, mask};
 }
 
 SLOT_DRIVER_API void SlotDriverSetPortSetup(int32_t answer) { state.portSetup = answer; }
@@ -136,19 +160,27 @@ SLOT_DRIVER_API int32_t RavoGetVersion(char *text) {
 SLOT_DRIVER_API int32_t RavoTouchReset(int32_t session) {
     if (!Usable(session)) return kInvalidSession;
     Count("RavoTouchReset");
+    NormalLevel();
     return BusReset();
 }
 
 SLOT_DRIVER_API int32_t RavoTouchBit(int32_t session, int16_t bit) {
     if (!Usable(session)) return kInvalidSession;
     Count("RavoTouchBit");
-    return state.bus->slot(bit & 1);
+    NormalLevel();
+    const int32_t read = state.bus->slot(bit & 1);
+    ApplyPrimedLevel(1);
+    return read;
 }
 
 SLOT_DRIVER_API int32_t RavoTouchByte(int32_t session, int16_t byte) {
     if (!Usable(session)) return kInvalidSession;
     Count("RavoTouchByte");
-    return state.bus->byte(static_cast<uint8_t>(byte));
+    NormalLevel();
+    int32_t read = state.bus->byte(static_cast<uint8_t>(byte));
+    if (Fires(state.byteFlip.callsFromNow)) read ^= state.byteFlip.mask;
+    ApplyPrimedLevel(2);
+    return read;
 }
 
 /* ---- Optional entries ---- */
@@ -158,6 +190,7 @@ SLOT_DRIVER_API int32_t RavoBlockStream(int32_t session, uint8_t *block, int16_t
     if (length > 1024) return -8;
     if (!Usable(session)) return kInvalidSession;
     Count("RavoBlockStream");
+    NormalLevel();
     if (Fires(state.blockFault.callsFromNow)) {
         for (int i = 0; i < state.blockFault.transferBytes && i < length; ++i) block[i] = state.bus->byte(block[i]);
         return state.blockFault.answer;
@@ -203,9 +236,13 @@ SLOT_DRIVER_API int32_t RavoTrelLevel(int32_t session, int16_t operation, int16_
     if (!Usable(session)) return kInvalidSession;
     Count("RavoTrelLevel");
     if (operation != 0) return state.level;
-    if (primed != 0 || (level != 0 && level != 1)) return kUnsupported;
-    state.level = level;
-    state.bus->setStrongPullup(level == 1);
+    if (primed < 0 || primed > 2 || (level != 0 && level != 1)) return kUnsupported;
+    if (primed != 0) {
+        state.primedKind = primed;
+        state.primedLevel = level;
+        return state.level;
+    }
+    SetLevel(level);
     return state.level;
 }
 #endif
@@ -214,7 +251,9 @@ SLOT_DRIVER_API int32_t RavoTrelLevel(int32_t session, int16_t operation, int16_
 SLOT_DRIVER_API int32_t RavoProgramPulse(int32_t session) {
     if (!Usable(session)) return kInvalidSession;
     Count("RavoProgramPulse");
-    state.bus->programPulse();
+    NormalLevel();
+    state.bus->clock().advance(trelsim::kProgramPulseNs);
+    state.bus->programPulse(trelsim::kProgramPulseNs);
     return 1;
 }
 #endif

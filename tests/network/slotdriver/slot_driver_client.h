@@ -13,6 +13,7 @@ struct SlotDriverControl {
     SlotDriverScriptResetsFn scriptResets;
     SlotDriverFailBlockFn failBlock;
     SlotDriverFlipBlockBitsFn flipBlockBits;
+    SlotDriverFlipByteBitsFn flipByteBits;
     SlotDriverSetPortSetupFn setPortSetup;
     SlotDriverRefuseOverdriveFn refuseOverdrive;
     SlotDriverCallCountFn callCount;
@@ -34,6 +35,7 @@ inline SlotDriverControl LoadSlotDriverControl() {
     control.scriptResets = reinterpret_cast<SlotDriverScriptResetsFn>(find("SlotDriverScriptResets"));
     control.failBlock = reinterpret_cast<SlotDriverFailBlockFn>(find("SlotDriverFailBlock"));
     control.flipBlockBits = reinterpret_cast<SlotDriverFlipBlockBitsFn>(find("SlotDriverFlipBlockBits"));
+    control.flipByteBits = reinterpret_cast<SlotDriverFlipByteBitsFn>(find("SlotDriverFlipByteBits"));
     control.setPortSetup = reinterpret_cast<SlotDriverSetPortSetupFn>(find("SlotDriverSetPortSetup"));
     control.refuseOverdrive = reinterpret_cast<SlotDriverRefuseOverdriveFn>(find("SlotDriverRefuseOverdrive"));
     control.callCount = reinterpret_cast<SlotDriverCallCountFn>(find("SlotDriverCallCount"));

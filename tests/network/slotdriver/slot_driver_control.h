@@ -30,6 +30,10 @@ typedef void (*SlotDriverFailBlockFn)(int callsFromNow, int transferBytes, int32
  * `mask` XORed in, as a disturbed read would. */
 typedef void (*SlotDriverFlipBlockBitsFn)(int callsFromNow, int index, uint8_t mask);
 
+/* The RavoTouchByte call `callsFromNow` calls ahead answers with `mask`
+ * XORed in. */
+typedef void (*SlotDriverFlipByteBitsFn)(int callsFromNow, uint8_t mask);
+
 /* RavoPortSetup's answer (1 after attaching). */
 typedef void (*SlotDriverSetPortSetupFn)(int32_t answer);
 
