@@ -13,6 +13,7 @@
 #include "ravoapi.h"
 #include "sim/bus_description.h"
 #include "sim/server.h"
+#include "tests/common/rom_numbers.h"
 
 namespace acttest {
 
@@ -60,12 +61,6 @@ class PortBus {
     int32_t session_ = 0;
 };
 
-inline trelsim::Rom RomOf(uint8_t family, uint64_t serial) {
-    trelsim::Rom rom{};
-    rom[0] = family;
-    for (int i = 0; i < 6; ++i) rom[1 + i] = static_cast<uint8_t>(serial >> (8 * i));
-    rom[7] = trelsim::RomCrc8(rom.data(), 7);
-    return rom;
-}
+using testcommon::MakeRom;
 
 }  // namespace acttest

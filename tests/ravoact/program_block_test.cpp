@@ -26,7 +26,7 @@ class ProgramBlockTest : public ::testing::TestWithParam<Family> {
         trelsim::BusDescription description;
         description.adapter = adapter;
         trelsim::DeviceDescription device;
-        device.deviceSpec.rom = RomOf(GetParam().code, 0xB10C);
+        device.deviceSpec.rom = MakeRom(GetParam().code, 0xB10C);
         device.deviceSpec.memory = memory;
         device.faults = faults;
         description.devices.push_back(device);
@@ -135,7 +135,7 @@ TEST(ProgramBlockDeviceTest, CurrentDeviceMustBeAnEpromDevice) {
     trelsim::BusDescription description;
     description.adapter = trelsim::AdapterModel::Programmer;
     trelsim::DeviceDescription nvram;
-    nvram.deviceSpec.rom = RomOf(0x0C, 0x4E);
+    nvram.deviceSpec.rom = MakeRom(0x0C, 0x4E);
     description.devices.push_back(nvram);
     PortBus bus(description, kPort, kFastType);
     ASSERT_TRUE(bus.makeCurrent(nvram.deviceSpec.rom));

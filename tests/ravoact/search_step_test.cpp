@@ -22,7 +22,7 @@ trelsim::BusDescription OneDevice(const trelsim::Rom &rom) {
 int Bit(const trelsim::Rom &rom, int n) { return (rom[n / 8] >> (n % 8)) & 1; }
 
 TEST(SearchStepTest, StepsWalkOneDeviceOneExchangeEach) {
-    const trelsim::Rom rom = RomOf(0x01, 0x5A5A0F0F3C3Cull);
+    const trelsim::Rom rom = MakeRom(0x01, 0x5A5A0F0F3C3Cull);
     PortBus bus(OneDevice(rom), kPort, kFastType);
     ASSERT_GT(bus.session(), 0);
     ASSERT_EQ(RavoTouchReset(bus.session()), 1);
@@ -92,7 +92,7 @@ TEST(SearchStepTest, DefaultSearchOnBothDriversAgrees) {
     trelsim::BusDescription description;
     for (uint64_t serial : {0x10ull, 0x11ull, 0x8000000010ull, 0x30ull, 0x31ull}) {
         trelsim::DeviceDescription device;
-        device.deviceSpec.rom = RomOf(serial == 0x30 ? 0x0C : 0x01, serial);
+        device.deviceSpec.rom = MakeRom(serial == 0x30 ? 0x0C : 0x01, serial);
         description.devices.push_back(device);
     }
     PortBus serial(description, 3, kSerialType);
