@@ -22,7 +22,9 @@ constexpr int kExitUsage = 2;
 
 void AddGlobalOptions(CLI::App &app, GlobalOptions &options) {
     app.add_option("--port", options.port.port, "Port number (default 1)")->check(CLI::Range(0, 15));
-    app.add_option("--type", options.port.type, "Port type (default 1, the serial adapter)")->check(CLI::Range(0, 15));
+    app.add_option("--type", options.port.type,
+                   "Port type (default 5, the fast serial driver, when its module loads, else 1, the serial driver)")
+        ->check(CLI::Range(0, 15));
     app.add_option("--device", options.device, "tty or virtual-bus socket to use as the port for this run");
     app.add_option("--virtual", options.virtualBus, "Run the virtual bus of this description inside the tool");
     app.add_flag("--save", options.save, "With --virtual: write the devices' memory back to the description");
@@ -123,6 +125,7 @@ int main(int argc, char **argv) {
 
     try {
         CheckGlobalOptions(app, options);
+        options.port.type = ChoosePortType(options.port.type);
         for (const Command &command : commands) {
             if (command.app->parsed()) return RunCommand(command, options);
         }

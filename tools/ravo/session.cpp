@@ -93,4 +93,16 @@ void Session::changeDirectory(const std::vector<Name> &directories, const std::s
 
 bool IsEpromType(int memoryType) { return memoryType >= 2 && memoryType <= 4; }
 
+int ChoosePortType(int given) {
+    if (given != kPortTypeNotGiven) return given;
+    char version[64] = {0};
+    return RavoGetTypeVersion(kPortTypeFast, version) == 1 ? kPortTypeFast : RAVO_PORT_TYPE_SERIAL;
+}
+
+std::string DriverNameOf(int type) {
+    if (type == RAVO_PORT_TYPE_SERIAL) return "ravoser";
+    if (type == kPortTypeFast) return "ravoact";
+    return "port type " + std::to_string(type);
+}
+
 }  // namespace ravo_tool
