@@ -44,7 +44,7 @@ trelsim::DeviceSpec BlankDevice(uint8_t family, uint64_t serial) {
 trelsim::DeviceSpec FormattedWithFiles(const trelsim::DeviceSpec &blank, const std::vector<FileContent> &files) {
     trelsim::BusDescription description;
     description.devices.push_back({blank, {}});
-    VirtualBus bus(description, false);
+    VirtualBus bus(description, Variant{});
     Require(bus.ok() && bus.makeCurrent(blank.rom), "session");
     Require(RavoFormat(bus.session(), bus.state()) == 1, "format");
     for (const FileContent &file : files) {

@@ -20,16 +20,16 @@ int32_t ListAll(VirtualBus &bus) {
     return r == 0 ? records : r;
 }
 
-void ListDirectory(benchmark::State &state, bool realtime, int entries, bool warm) {
+void ListDirectory(benchmark::State &state, const Variant &variant, int entries, bool warm) {
     const trelsim::DeviceSpec device =
         FormattedWithFiles(BlankDevice(kNvram256Pages, kDeviceSerial), SmallFiles(entries));
     const trelsim::DeviceSpec eprom = CacheEmptyingEprom();
     trelsim::BusDescription description;
     description.devices = {{device, {}}, {eprom, {}}};
-    VirtualBus bus(description, realtime);
+    VirtualBus bus(description, variant);
     if (!bus.ok() || !bus.makeCurrent(device.rom)) return state.SkipWithError("no session");
 
-    Meter meter(std::string(warm ? "ListWarm/" : "ListCold/") + std::to_string(entries), realtime);
+    Meter meter(std::string(warm ? "ListWarm/" : "ListCold/") + std::to_string(entries), variant);
     auto prepare = [&] {
         bus.emptyPageCache(eprom.rom, device.rom);
         if (warm) ListAll(bus);
@@ -43,13 +43,13 @@ void ListDirectory(benchmark::State &state, bool realtime, int entries, bool war
     meter.report(state, verdict);
 }
 
-void FormatDevice(benchmark::State &state, bool realtime, uint8_t family, int pages) {
+void FormatDevice(benchmark::State &state, const Variant &variant, uint8_t family, int pages) {
     const trelsim::DeviceSpec device = BlankDevice(family, kDeviceSerial + pages);
     trelsim::BusDescription description;
     description.devices = {{device, {}}};
-    VirtualBus bus(description, realtime);
+    VirtualBus bus(description, variant);
     if (!bus.ok() || !bus.makeCurrent(device.rom)) return state.SkipWithError("no session");
-    Meter meter("Format/" + std::to_string(pages), realtime);
+    Meter meter("Format/" + std::to_string(pages), variant);
     MeasureLoop(state, bus, meter, [] {}, [&] { return RavoFormat(bus.session(), bus.state()); }, 1);
     meter.report(state);
 }
@@ -60,15 +60,15 @@ void RegisterDirectoryScenarios(const RunOptions &options) {
     for (const bool warm : {false, true}) {
         for (const int entries : {3, 60}) {
             RegisterScenario(std::string(warm ? "ListWarm/" : "ListCold/") + std::to_string(entries), options,
-                             [entries, warm](benchmark::State &state, bool realtime) {
-                                 ListDirectory(state, realtime, entries, warm);
+                             [entries, warm](benchmark::State &state, const Variant &variant) {
+                                 ListDirectory(state, variant, entries, warm);
                              });
         }
     }
     RegisterScenario("Format/16", options,
-                     [](benchmark::State &state, bool realtime) { FormatDevice(state, realtime, kNvram16Pages, 16); });
-    RegisterScenario("Format/256", options, [](benchmark::State &state, bool realtime) {
-        FormatDevice(state, realtime, kNvram256Pages, 256);
+                     [](benchmark::State &state, const Variant &variant) { FormatDevice(state, variant, kNvram16Pages, 16); });
+    RegisterScenario("Format/256", options, [](benchmark::State &state, const Variant &variant) {
+        FormatDevice(state, variant, kNvram256Pages, 256);
     });
 }
 

@@ -18,17 +18,17 @@ FileEntry DataEntry() {
 
 // Opens, reads and closes the file with an empty page cache, as after a
 // fresh start; also counts the resets of the chain read alone.
-void ReadFile(benchmark::State &state, bool realtime, int pages) {
+void ReadFile(benchmark::State &state, const Variant &variant, int pages) {
     const Bytes content = Content(pages * kFileBytesPerPage, 0x11);
     const trelsim::DeviceSpec device =
         FormattedWithFiles(BlankDevice(kNvram256Pages, kDeviceSerial), {{"DATA", content}});
     const trelsim::DeviceSpec eprom = CacheEmptyingEprom();
     trelsim::BusDescription description;
     description.devices = {{device, {}}, {eprom, {}}};
-    VirtualBus bus(description, realtime);
+    VirtualBus bus(description, variant);
     if (!bus.ok() || !bus.makeCurrent(device.rom)) return state.SkipWithError("no session");
 
-    Meter meter("ReadFile/" + std::to_string(pages), realtime);
+    Meter meter("ReadFile/" + std::to_string(pages), variant);
     Bytes out(content.size());
     uint64_t chainResets = 0, reads = 0;
     auto openReadClose = [&]() -> int32_t {
@@ -54,15 +54,15 @@ void ReadFile(benchmark::State &state, bool realtime, int pages) {
 
 // Creates and writes the file; the previous iteration's file is deleted
 // untimed before.
-void WriteFile(benchmark::State &state, bool realtime, int pages) {
+void WriteFile(benchmark::State &state, const Variant &variant, int pages) {
     const Bytes content = Content(pages * kFileBytesPerPage, 0x22);
     const trelsim::DeviceSpec device = FormattedWithFiles(BlankDevice(kNvram256Pages, kDeviceSerial), {});
     trelsim::BusDescription description;
     description.devices = {{device, {}}};
-    VirtualBus bus(description, realtime);
+    VirtualBus bus(description, variant);
     if (!bus.ok() || !bus.makeCurrent(device.rom)) return state.SkipWithError("no session");
 
-    Meter meter("WriteFile/" + std::to_string(pages), realtime);
+    Meter meter("WriteFile/" + std::to_string(pages), variant);
     auto deleteOld = [&] {
         FileEntry entry = DataEntry();
         RavoDeleteFile(bus.session(), bus.state(), &entry);
@@ -83,12 +83,14 @@ void WriteFile(benchmark::State &state, bool realtime, int pages) {
 
 void RegisterFileScenarios(const RunOptions &options) {
     for (const int pages : {1, 8, 64}) {
-        RegisterScenario("ReadFile/" + std::to_string(pages), options,
-                         [pages](benchmark::State &state, bool realtime) { ReadFile(state, realtime, pages); });
+        RegisterScenario(
+            "ReadFile/" + std::to_string(pages), options,
+            [pages](benchmark::State &state, const Variant &variant) { ReadFile(state, variant, pages); },
+            pages == 8 ? std::vector<int>{kSlowConverterMs} : std::vector<int>{});
     }
     for (const int pages : {1, 8, 64}) {
         RegisterScenario("WriteFile/" + std::to_string(pages), options,
-                         [pages](benchmark::State &state, bool realtime) { WriteFile(state, realtime, pages); });
+                         [pages](benchmark::State &state, const Variant &variant) { WriteFile(state, variant, pages); });
     }
 }
 

@@ -13,18 +13,18 @@ namespace {
 constexpr int kAppended = 100;
 constexpr uint8_t kAppendMode = 1;
 
-void AppendJob(benchmark::State &state, bool realtime) {
+void AppendJob(benchmark::State &state, const Variant &variant) {
     const trelsim::DeviceSpec eprom = EpromWithAddFile(0xADDF11E, Content(3, 0x41));
     trelsim::BusDescription description;
     description.adapter = trelsim::AdapterModel::Programmer;
     description.devices = {{eprom, {}}};
     const Bytes more = Content(kAppended, 0x61);
-    Meter meter("AddFileJob/100", realtime);
+    Meter meter("AddFileJob/100", variant);
     std::unique_ptr<VirtualBus> bus;
     // Every iteration programs a fresh device: an EPROM is written once.
     auto freshDevice = [&] {
         bus.reset();
-        bus = std::make_unique<VirtualBus>(description, realtime);
+        bus = std::make_unique<VirtualBus>(description, variant);
         bus->makeCurrent(eprom.rom);
     };
     auto job = [&]() -> int32_t {

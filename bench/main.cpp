@@ -4,7 +4,9 @@
 //   --ravo_iterations=<n>   run every scenario n times (both modes)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,12 +15,30 @@
 
 namespace ravobench {
 
-void RegisterScenario(const std::string &name, const RunOptions &options, ScenarioBody body) {
-    for (const bool realtime : {false, true}) {
-        const std::string full = name + (realtime ? "/realtime" : "/fast");
-        benchmark::RegisterBenchmark(full.c_str(), [body, realtime](benchmark::State &state) { body(state, realtime); })
-            ->Iterations(realtime ? options.realtimeIterations : options.fastIterations)
-            ->Unit(benchmark::kMillisecond);
+namespace {
+
+void RegisterVariant(const std::string &name, const ScenarioBody &body, const Variant &variant, int iterations) {
+    const std::string full = name + "/" + variant.suffix();
+    benchmark::RegisterBenchmark(full.c_str(), [body, variant](benchmark::State &state) { body(state, variant); })
+        ->Iterations(iterations)
+        ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+// Both drivers of one variant run next to each other.
+void RegisterScenario(const std::string &name, const RunOptions &options, ScenarioBody body,
+                      const std::vector<int> &extraLatenciesMs) {
+    std::vector<int> latencies(std::begin(kLatenciesMs), std::end(kLatenciesMs));
+    latencies.insert(latencies.end(), extraLatenciesMs.begin(), extraLatenciesMs.end());
+    for (const int16_t type : {kSerialType, kFastType})
+        RegisterVariant(name, body, Variant{type, 0, false}, options.fastIterations);
+    for (const int latency : latencies) {
+        const int iterations = latency == 0                  ? options.realtimeIterations
+                               : latency >= kSlowConverterMs ? 1
+                                                             : options.latencyIterations;
+        for (const int16_t type : {kSerialType, kFastType})
+            RegisterVariant(name, body, Variant{type, latency, true}, iterations);
     }
 }
 
@@ -33,7 +53,8 @@ int main(int argc, char **argv) {
         if (std::strncmp(arg, "--ravo_markdown=", 16) == 0) {
             markdown = arg + 16;
         } else if (std::strncmp(arg, "--ravo_iterations=", 18) == 0) {
-            options.fastIterations = options.realtimeIterations = std::max(1, std::atoi(arg + 18));
+            options.fastIterations = options.realtimeIterations = options.latencyIterations =
+                std::max(1, std::atoi(arg + 18));
         } else {
             rest.push_back(argv[i]);
         }
@@ -46,6 +67,7 @@ int main(int argc, char **argv) {
     ravobench::RegisterFileScenarios(options);
     ravobench::RegisterDirectoryScenarios(options);
     ravobench::RegisterJobScenarios(options);
+    ravobench::RegisterEpromScenarios(options);
 #ifdef RAVO_WITH_MOUNT
     ravobench::RegisterMountScenarios(options);
 #endif

@@ -14,6 +14,9 @@ namespace {
 
 constexpr double kMaxOverheadShare = 0.10;
 constexpr double kMaxCpuShareOfLine = 0.05;
+// "No slower": type 5's wall time within 5% (and half a millisecond) of type 1's.
+constexpr double kSameSpeedShare = 1.05;
+constexpr double kSameSpeedMs = 0.5;
 
 double ClockMs(clockid_t clock) {
     timespec now{};
@@ -22,13 +25,16 @@ double ClockMs(clockid_t clock) {
 }
 
 struct Result {
-    bool realtime;
+    std::string scenario;
+    Variant variant;
     Cost cost;  // per iteration
+    double bestWallMs;
     int64_t iterations;
     std::string verdict;
+    std::string unavailable;  // why the driver could not run it; empty when it ran
 };
 
-// Scenario name -> result, in name order; the summary reads it at the end.
+// Full name -> result, in name order; the summary reads it at the end.
 std::map<std::string, Result> &Results() {
     static std::map<std::string, Result> results;
     return results;
@@ -85,11 +91,12 @@ void Meter::stop(const trelsim::protocol::Stats &after) {
     cost.waitsMs = cost.resets * (kResetMinimumMs - kResetCharacterMs);
     cost.spinMs = cost.resets * kResetMinimumMs + static_cast<double>(after.pulseTimeNs - before_.pulseTimeNs) / 1e6;
     total_.add(cost);
+    if (iterations_ == 0 || cost.wallMs < bestWallMs_) bestWallMs_ = cost.wallMs;
     ++iterations_;
 }
 
 void Meter::report(benchmark::State &state, const std::string &extraVerdict) {
-    const Cost cost = total_.per(static_cast<double>(iterations_));
+    const Cost cost = perIteration();
     state.counters["chars"] = cost.characters;
     state.counters["trips"] = cost.roundTrips;
     state.counters["resets"] = cost.resets;
@@ -99,10 +106,21 @@ void Meter::report(benchmark::State &state, const std::string &extraVerdict) {
     state.counters["cpu_ms"] = cost.cpuMs;
     state.counters["cpu_host_ms"] = cost.hostCpuMs();
     state.counters["host_pct"] = cost.overheadShare() * 100;
-    std::string verdict = otherProcesses_ && !realtime_ ? "run in other processes" : Verdict(cost, realtime_);
-    if (!extraVerdict.empty()) verdict += "; " + extraVerdict;
+    state.counters["wall_over_line"] = cost.wallOverLine();
+    // Behind a converter the host's share is the converter's; only the
+    // latency-free runs are held to the host targets.
+    std::string verdict;
+    if (otherProcesses_ && !variant_.realtime) verdict = "run in other processes";
+    else if (variant_.latencyMs == 0) verdict = Verdict(cost, variant_.realtime);
+    if (!extraVerdict.empty()) verdict += (verdict.empty() ? "" : "; ") + extraVerdict;
     state.SetLabel(verdict);
-    Results()[scenario_ + (realtime_ ? "/realtime" : "/fast")] = Result{realtime_, cost, iterations_, verdict};
+    Results()[scenario_ + "/" + variant_.suffix()] =
+        Result{scenario_, variant_, cost, bestWallMs_, iterations_, verdict, ""};
+}
+
+void Meter::reportUnavailable(benchmark::State &state, const std::string &why) {
+    state.SetLabel(why);
+    Results()[scenario_ + "/" + variant_.suffix()] = Result{scenario_, variant_, Cost{}, 0, 0, why, why};
 }
 
 namespace {
@@ -121,18 +139,18 @@ double Slope(const std::vector<std::pair<double, double>> &points) {
     return d != 0 ? (n * sxy - sx * sy) / d : 0;
 }
 
-// Scenario families whose names end in "/<size>/fast": the size is the number
-// of devices, pages or entries.
+// Scenario families whose names end in "/<size>": the size is the number of
+// devices, pages or entries; one line per family and driver, fast mode.
 std::string GrowthLines() {
     std::map<std::string, std::vector<std::pair<double, Cost>>> families;
     for (const auto &[name, result] : Results()) {
-        if (result.realtime) continue;
-        const auto end = name.rfind("/fast");
-        const auto slash = name.rfind('/', end - 1);
-        if (end == std::string::npos || slash == std::string::npos) continue;
-        const std::string size = name.substr(slash + 1, end - slash - 1);
+        if (result.variant.realtime || !result.unavailable.empty()) continue;
+        const auto slash = result.scenario.rfind('/');
+        if (slash == std::string::npos) continue;
+        const std::string size = result.scenario.substr(slash + 1);
         if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos) continue;
-        families[name.substr(0, slash)].push_back({std::stod(size), result.cost});
+        const std::string family = result.scenario.substr(0, slash) + " t" + std::to_string(result.variant.portType);
+        families[family].push_back({std::stod(size), result.cost});
     }
     std::ostringstream out;
     for (const auto &[family, points] : families) {
@@ -163,15 +181,63 @@ std::string GrowthLines() {
 std::string Table() {
     std::ostringstream out;
     out << "| Scenario | Iter | Chars | Round trips | Resets | Line ms | Waits ms | Wall ms | CPU ms "
-           "| Host CPU ms | Host % | Targets |\n";
-    out << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
+           "| Host CPU ms | Host % | Wall/(line+waits) | Targets |\n";
+    out << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
     for (const auto &[name, r] : Results()) {
-        char line[512];
+        char line[640];
         const Cost &c = r.cost;
-        std::snprintf(line, sizeof line, "| %s | %lld | %.0f | %.0f | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %s |\n",
-                      name.c_str(), static_cast<long long>(r.iterations), c.characters, c.roundTrips, c.resets,
-                      c.lineMs, c.waitsMs, c.wallMs, c.cpuMs, c.hostCpuMs(),
-                      r.realtime && c.lineMs > 0 ? Percent(c.overheadShare()).c_str() : "-", r.verdict.c_str());
+        if (!r.unavailable.empty()) {
+            std::snprintf(line, sizeof line, "| %s | 0 | - | - | - | - | - | - | - | - | - | - | %s |\n", name.c_str(),
+                          r.unavailable.c_str());
+        } else {
+            std::snprintf(line, sizeof line,
+                          "| %s | %lld | %.0f | %.0f | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %.2f | %s |\n",
+                          name.c_str(), static_cast<long long>(r.iterations), c.characters, c.roundTrips, c.resets,
+                          c.lineMs, c.waitsMs, c.wallMs, c.cpuMs, c.hostCpuMs(),
+                          r.variant.realtime && c.lineMs > 0 ? Percent(c.overheadShare()).c_str() : "-",
+                          c.wallOverLine(), r.verdict.c_str());
+        }
+        out << line;
+    }
+    return out.str();
+}
+
+double LineAndWaits(const Cost &cost) { return cost.lineMs + cost.waitsMs > 0 ? cost.lineMs + cost.waitsMs : 1; }
+
+const Result *Find(const std::string &scenario, const Variant &variant) {
+    const auto found = Results().find(scenario + "/" + variant.suffix());
+    return found != Results().end() ? &found->second : nullptr;
+}
+
+// Type 5 next to type 1 for every variant both ran, by their fastest
+// iterations; realtime rows are held to "no slower" (fast-mode wall time is
+// the host's alone).
+std::string ComparisonLines() {
+    std::ostringstream out;
+    for (const auto &[name, fast] : Results()) {
+        if (fast.variant.portType != kFastType) continue;
+        const Result *serial = Find(fast.scenario, fast.variant.onType(kSerialType));
+        if (serial == nullptr) continue;
+        const std::string mode = fast.variant.realtime ? std::to_string(fast.variant.latencyMs) + " ms" : "fast";
+        char line[512];
+        if (!serial->unavailable.empty() || !fast.unavailable.empty()) {
+            std::snprintf(line, sizeof line, "| %s | %s | %s | %s | - | - | %s |\n", fast.scenario.c_str(), mode.c_str(),
+                          serial->unavailable.empty() ? "ran" : serial->unavailable.c_str(),
+                          fast.unavailable.empty() ? "ran" : fast.unavailable.c_str(),
+                          fast.unavailable.empty() ? "type 5 only: met" : "type 5 cannot: MISSED");
+            out << line;
+            continue;
+        }
+        const Cost &a = serial->cost, &b = fast.cost;
+        const double wallA = serial->bestWallMs, wallB = fast.bestWallMs;
+        const double ratio = wallA > 0 ? wallB / wallA : 0;
+        std::string verdict = "-";
+        if (fast.variant.realtime)
+            verdict = wallB <= wallA * kSameSpeedShare + kSameSpeedMs ? "no slower: met" : "slower: MISSED";
+        std::snprintf(line, sizeof line,
+                      "| %s | %s | %.0f / %.0f | %.2f / %.2f ms | %.2f | %.2f / %.2f | %s |\n", fast.scenario.c_str(),
+                      mode.c_str(), a.roundTrips, b.roundTrips, wallA, wallB, ratio, wallA / LineAndWaits(a),
+                      wallB / LineAndWaits(b), verdict.c_str());
         out << line;
     }
     return out.str();
@@ -182,7 +248,12 @@ std::string Table() {
 void PrintSummary(const std::string &markdownPath) {
     if (Results().empty()) return;
     std::ostringstream text;
-    text << "\n" << Table() << "\nGrowth per device, page or entry (fast mode):\n\n";
+    text << "\n" << Table() << "\nType 5 next to type 1 (round trips; the fastest iteration's wall time, "
+         "type 5 / type 1 and as a multiple of line + waits):\n\n";
+    text << "| Scenario | Mode | Round trips t1 / t5 | Best wall t1 / t5 | t5/t1 | Wall/(line+waits) t1 / t5 | Target |\n"
+            "|---|---|---:|---:|---:|---:|---|\n";
+    text << ComparisonLines();
+    text << "\nGrowth per device, page or entry (fast mode):\n\n";
     text << "| Scenario | Chars per unit | Round trips per unit | Growth |\n|---|---:|---:|---|\n";
     text << GrowthLines();
     std::fputs(text.str().c_str(), stdout);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/trelsim_protocol.h"
+#include "variant.h"
 
 namespace ravobench {
 
@@ -35,13 +36,15 @@ struct Cost {
     // CPU beyond the spins the protocol asks for, as a share of the line time.
     double hostCpuMs() const { return cpuMs > spinMs ? cpuMs - spinMs : 0; }
     double cpuShareOfLine() const { return lineMs > 0 ? hostCpuMs() / lineMs : 0; }
+    // Wall time as a multiple of what the line and the protocol's waits take.
+    double wallOverLine() const { return lineMs + waitsMs > 0 ? wallMs / (lineMs + waitsMs) : 0; }
 };
 
 // Measures one operation: call start() before it and stop() after it, with
 // the benchmark's timing paused around everything else.
 class Meter {
   public:
-    explicit Meter(const std::string &scenario, bool realtime) : scenario_(scenario), realtime_(realtime) {}
+    Meter(const std::string &scenario, const Variant &variant) : scenario_(scenario), variant_(variant) {}
     // The operation runs in other processes: the CPU time of this thread
     // says nothing about it, and fast mode gets no host target.
     void measureOtherProcesses() { otherProcesses_ = true; }
@@ -50,15 +53,23 @@ class Meter {
     // Sets the counters and the label (targets next to the numbers) and
     // keeps the result for the summary.
     void report(benchmark::State &state, const std::string &extraVerdict = "");
+    // A scenario this driver cannot run at all (the summary says why).
+    void reportUnavailable(benchmark::State &state, const std::string &why);
     const Cost &total() const { return total_; }
+    // The cost of one iteration so far.
+    Cost perIteration() const { return total_.per(static_cast<double>(iterations_)); }
+    // The fastest iteration's wall time: what a stall of the shared machine
+    // does not stretch.
+    double bestWallMs() const { return bestWallMs_; }
 
   private:
     std::string scenario_;
-    bool realtime_;
+    Variant variant_;
     bool otherProcesses_ = false;
     trelsim::protocol::Stats before_{};
     double wallStart_ = 0, cpuStart_ = 0;
     Cost total_;
+    double bestWallMs_ = 0;
     int64_t iterations_ = 0;
 };
 

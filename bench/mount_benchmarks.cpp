@@ -34,14 +34,16 @@ std::string RomText(const trelsim::Rom &rom) {
 // The bus on a socket in a directory of its own, with a mount point there.
 class MountedBus {
   public:
-    MountedBus(const trelsim::Rom &rom, const trelsim::DeviceSpec &device, bool realtime) : rom_(RomText(rom)) {
+    MountedBus(const trelsim::Rom &rom, const trelsim::DeviceSpec &device, const Variant &variant)
+        : rom_(RomText(rom)), type_(std::to_string(variant.portType)) {
         char pattern[] = "/tmp/ravo-mount-bench.XXXXXX";
         if (mkdtemp(pattern) != nullptr) directory_ = pattern;
         std::filesystem::create_directory(mountpoint());
         trelsim::BusDescription description;
         description.devices = {{device, {}}};
         server_ = std::make_unique<trelsim::Server>(description);
-        server_->setRealtime(realtime);
+        server_->setRealtime(variant.realtime);
+        server_->setLatency(trelsim::ConverterLatency{static_cast<double>(variant.latencyMs), 0.0, 1});
         server_->listen(socket());
         server_->start();
     }
@@ -61,18 +63,19 @@ class MountedBus {
     trelsim::protocol::Stats stats() const { return server_->stats(); }
 
     bool mount() {
-        return mount_.start({RAVO_TOOL_PATH, "--device", socket(), "mount", mountpoint(), "-f"}, mountpoint(),
-                            local("mount.log"));
+        return mount_.start({RAVO_TOOL_PATH, "--device", socket(), "--type", type_, "mount", mountpoint(), "-f"},
+                            mountpoint(), local("mount.log"));
     }
     bool unmount() { return mount_.unmount() == 0; }
     // The tool on this bus.
     int tool(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--device", socket()});
+        args.insert(args.begin(), {"--device", socket(), "--type", type_});
         return RunTool(args).status;
     }
 
   private:
     std::string rom_;
+    std::string type_;  // the variant's port type, for the tool
     std::string directory_;
     std::unique_ptr<trelsim::Server> server_;
     mounttest::MountProcess mount_;
@@ -80,11 +83,11 @@ class MountedBus {
 
 int Run(const std::vector<std::string> &argv) { return RunProgram(argv).status; }
 
-void CopyFile(benchmark::State &state, bool realtime) {
+void CopyFile(benchmark::State &state, const Variant &variant) {
     std::string missing = mounttest::MissingForMounts();
     if (!missing.empty()) return state.SkipWithError(("no FUSE mounts here: " + missing).c_str());
     const trelsim::DeviceSpec device = FormattedWithFiles(BlankDevice(kNvram256Pages, kCopySerial), {});
-    MountedBus bus(device.rom, device, realtime);
+    MountedBus bus(device.rom, device, variant);
     const Bytes content = Content(kCopyBytes, 0x5A);
     std::string local = bus.local("data");
     std::ofstream(local, std::ios::binary)
@@ -93,8 +96,8 @@ void CopyFile(benchmark::State &state, bool realtime) {
     // Turn about, so that the load of a shared machine weighs on both alike:
     // a put (a process with its own session, as a user runs it), then a copy
     // onto a mount started for it.
-    Meter put("ToolPut/" + std::to_string(kCopyBytes), realtime);
-    Meter copy("MountCopy/" + std::to_string(kCopyBytes), realtime);
+    Meter put("ToolPut/" + std::to_string(kCopyBytes), variant);
+    Meter copy("MountCopy/" + std::to_string(kCopyBytes), variant);
     put.measureOtherProcesses();
     copy.measureOtherProcesses();
     for (auto _ : state) {
@@ -123,16 +126,16 @@ void CopyFile(benchmark::State &state, bool realtime) {
     copy.report(state, verdict);
 }
 
-void ListDirectory(benchmark::State &state, bool realtime) {
+void ListDirectory(benchmark::State &state, const Variant &variant) {
     std::string missing = mounttest::MissingForMounts();
     if (!missing.empty()) return state.SkipWithError(("no FUSE mounts here: " + missing).c_str());
     const trelsim::DeviceSpec device =
         FormattedWithFiles(BlankDevice(kNvram256Pages, kListSerial), SmallFiles(kListEntries));
-    MountedBus bus(device.rom, device, realtime);
+    MountedBus bus(device.rom, device, variant);
     const std::string directory = bus.onDevice("");
     double longestColdMs = 0;
-    Meter cold("MountListCold/" + std::to_string(kListEntries), realtime);
-    Meter warm("MountListWarm/" + std::to_string(kListEntries), realtime);
+    Meter cold("MountListCold/" + std::to_string(kListEntries), variant);
+    Meter warm("MountListWarm/" + std::to_string(kListEntries), variant);
     cold.measureOtherProcesses();
     warm.measureOtherProcesses();
     for (auto _ : state) {

@@ -1,5 +1,5 @@
-// Registering a scenario in fast mode and with realtime echoes, and the
-// measuring loop every scenario shares.
+// Registering a scenario on both drivers, in fast mode and with realtime
+// echoes behind each latency, and the measuring loop every scenario shares.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "measurement.h"
+#include "variant.h"
 #include "virtual_bus.h"
 
 namespace ravobench {
@@ -16,12 +18,20 @@ namespace ravobench {
 struct RunOptions {
     int fastIterations = 20;
     int realtimeIterations = 3;
+    // Iterations behind a converter latency, where every exchange waits for it.
+    int latencyIterations = 3;
 };
 
-// body(state, realtime) runs the scenario; registered as "<name>/fast" and
-// "<name>/realtime".
-using ScenarioBody = std::function<void(benchmark::State &, bool realtime)>;
-void RegisterScenario(const std::string &name, const RunOptions &options, ScenarioBody body);
+// Latencies every scenario runs behind in realtime mode; some also run at 16 ms.
+constexpr int kLatenciesMs[] = {0, 1};
+constexpr int kSlowConverterMs = 16;
+
+// body(state, variant) runs the scenario; registered for port types 1 and 5
+// as "<name>/t<type>/fast" and "<name>/t<type>/<latency>ms/realtime" for
+// each of kLatenciesMs and the extra latencies.
+using ScenarioBody = std::function<void(benchmark::State &, const Variant &)>;
+void RegisterScenario(const std::string &name, const RunOptions &options, ScenarioBody body,
+                      const std::vector<int> &extraLatenciesMs = {});
 
 // The shared loop: prepare() runs untimed before every iteration, then the
 // operation is measured; an operation result other than `expected` stops the
@@ -48,6 +58,7 @@ void RegisterSearchScenarios(const RunOptions &options);
 void RegisterFileScenarios(const RunOptions &options);
 void RegisterDirectoryScenarios(const RunOptions &options);
 void RegisterJobScenarios(const RunOptions &options);
+void RegisterEpromScenarios(const RunOptions &options);
 void RegisterMountScenarios(const RunOptions &options);  // built with the mount
 
 }  // namespace ravobench

@@ -1,5 +1,7 @@
-// Searching buses of 1, 8 and 64 devices, and selecting a device to read one
-// page.
+// Searching buses of 1, 8 and 64 devices the first time and again unchanged,
+// and selecting a device to read one page.
+#include <memory>
+
 #include "device_images.h"
 #include "ravoapi.h"
 #include "scenario.h"
@@ -7,46 +9,103 @@
 namespace ravobench {
 namespace {
 
+// Port 2 serves the first searches: before each the port's bus is empty for
+// a moment, which leaves the library nothing to predict passes from.
+constexpr int16_t kFirstSearchPort = 2;
+// Exchanges per device: a first search on type 5 (reset, command, 65 search
+// steps), a relisting of an unchanged bus (reset, one block).
+constexpr double kFirstSearchTripsPerDevice = 67;
+constexpr double kRelistTripsPerDevice = 2;
+constexpr double kRelistWallOverLine = 1.3;
+
 // Serial numbers spread over the tree so that the search meets discrepancies
 // all along the number.
 uint64_t SpreadSerial(int i) { return 0x9E3779B97F4Aull * static_cast<uint64_t>(i + 1) & 0xFFFFFFFFFFFFull; }
 
-void SearchBus(benchmark::State &state, bool realtime, int devices) {
+trelsim::BusDescription BusOf(int devices) {
     trelsim::BusDescription description;
     for (int i = 0; i < devices; ++i) description.devices.push_back({BlankDevice(kRomOnlyFamily, SpreadSerial(i)), {}});
-    VirtualBus bus(description, realtime);
-    if (!bus.ok()) return state.SkipWithError("no session");
-    Meter meter("Search/" + std::to_string(devices), realtime);
-    // The whole enumeration: RavoFirst, RavoNext until it answers 0.
-    auto enumerate = [&] {
-        int32_t found = 0;
-        for (int32_t r = RavoFirst(bus.session(), bus.state()); r == 1; r = RavoNext(bus.session(), bus.state()))
-            ++found;
-        return found;
-    };
-    MeasureLoop(state, bus, meter, [] {}, enumerate, devices);
-    meter.report(state);
+    return description;
+}
+
+// The whole enumeration: RavoFirst, RavoNext until it answers 0.
+int32_t Enumerate(VirtualBus &bus) {
+    int32_t found = 0;
+    for (int32_t r = RavoFirst(bus.session(), bus.state()); r == 1; r = RavoNext(bus.session(), bus.state())) ++found;
+    return found;
+}
+
+std::string TripsVerdict(const Meter &meter, int devices, double most) {
+    const double perDevice = meter.perIteration().roundTrips / devices;
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1f trips per device (target <=%.0f) %s", perDevice, most,
+                  perDevice <= most ? "met" : "MISSED");
+    return text;
+}
+
+void FirstSearch(benchmark::State &state, const Variant &variant, int devices) {
+    const trelsim::BusDescription description = BusOf(devices);
+    Meter meter("Search/" + std::to_string(devices), variant);
+    std::unique_ptr<VirtualBus> bus;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bus.reset();
+        {
+            VirtualBus empty(trelsim::BusDescription{}, Variant{variant.portType, 0, false}, kFirstSearchPort);
+            if (!empty.ok() || Enumerate(empty) != 0) return state.SkipWithError("the empty bus answered");
+        }
+        bus = std::make_unique<VirtualBus>(description, variant, kFirstSearchPort);
+        if (!bus->ok()) return state.SkipWithError("no session");
+        const auto before = bus->stats();
+        state.ResumeTiming();
+        meter.start(before);
+        const int32_t found = Enumerate(*bus);
+        meter.stop(bus->stats());
+        if (found != devices) return state.SkipWithError(("found " + std::to_string(found)).c_str());
+    }
+    bus.reset();
+    meter.report(state, variant.portType == kFastType ? TripsVerdict(meter, devices, kFirstSearchTripsPerDevice) : "");
+}
+
+void Relist(benchmark::State &state, const Variant &variant, int devices) {
+    VirtualBus bus(BusOf(devices), variant);
+    if (!bus.ok() || Enumerate(bus) != devices) return state.SkipWithError("first listing failed");
+    Meter meter("Relist/" + std::to_string(devices), variant);
+    MeasureLoop(state, bus, meter, [] {}, [&] { return Enumerate(bus); }, devices);
+    std::string verdict;
+    if (variant.portType == kFastType) {
+        verdict = TripsVerdict(meter, devices, kRelistTripsPerDevice);
+        if (variant.realtime && variant.latencyMs == 1) {
+            const Cost cost = meter.perIteration();
+            const double ratio = meter.bestWallMs() / (cost.lineMs + cost.waitsMs);
+            char text[96];
+            std::snprintf(text, sizeof text, "; wall %.2f x (line + waits) (target <=%.1f) %s", ratio,
+                          kRelistWallOverLine, ratio <= kRelistWallOverLine ? "met" : "MISSED");
+            verdict += text;
+        }
+    }
+    meter.report(state, verdict);
 }
 
 constexpr int16_t kPage = 5;
 constexpr int kPacketLength = 29;
 
-void SelectAndReadPage(benchmark::State &state, bool realtime) {
+void SelectAndReadPage(benchmark::State &state, const Variant &variant) {
     trelsim::DeviceSpec deviceSpec = BlankDevice(kNvram256Pages, 0x5E1EC7);
     // A full packet in page 5: length, 29 bytes, check (the library writes it).
     trelsim::BusDescription description;
     description.devices.push_back({deviceSpec, {}});
     {
-        VirtualBus writer(description, false);
+        VirtualBus writer(description, Variant{});
         const Bytes data = Content(kPacketLength, 0x40);
         if (!writer.makeCurrent(deviceSpec.rom) ||
             RavoWritePacket(writer.session(), writer.state(), kPage, data.data(), kPacketLength) != kPacketLength)
             return state.SkipWithError("packet not written");
         description = writer.snapshot();
     }
-    VirtualBus bus(description, realtime);
+    VirtualBus bus(description, variant);
     if (!bus.ok() || !bus.makeCurrent(deviceSpec.rom)) return state.SkipWithError("no session");
-    Meter meter("SelectReadPage", realtime);
+    Meter meter("SelectReadPage", variant);
     uint8_t out[kPacketLength];
     MeasureLoop(
         state, bus, meter, [] {}, [&] { return RavoReadPacket(bus.session(), bus.state(), kPage, out, kPacketLength); },
@@ -58,8 +117,13 @@ void SelectAndReadPage(benchmark::State &state, bool realtime) {
 
 void RegisterSearchScenarios(const RunOptions &options) {
     for (const int devices : {1, 8, 64}) {
-        RegisterScenario("Search/" + std::to_string(devices), options,
-                         [devices](benchmark::State &state, bool realtime) { SearchBus(state, realtime, devices); });
+        const std::vector<int> slow = devices == 8 ? std::vector<int>{kSlowConverterMs} : std::vector<int>{};
+        RegisterScenario(
+            "Search/" + std::to_string(devices), options,
+            [devices](benchmark::State &state, const Variant &variant) { FirstSearch(state, variant, devices); }, slow);
+        RegisterScenario(
+            "Relist/" + std::to_string(devices), options,
+            [devices](benchmark::State &state, const Variant &variant) { Relist(state, variant, devices); }, slow);
     }
     RegisterScenario("SelectReadPage", options, SelectAndReadPage);
 }

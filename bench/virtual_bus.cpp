@@ -9,8 +9,6 @@
 namespace ravobench {
 namespace {
 
-constexpr int16_t kPort = 1;
-
 std::string NextSocketPath() {
     static int counter = 0;
     return "/tmp/ravo-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".sock";
@@ -18,15 +16,16 @@ std::string NextSocketPath() {
 
 }  // namespace
 
-VirtualBus::VirtualBus(const trelsim::BusDescription &description, bool realtime)
+VirtualBus::VirtualBus(const trelsim::BusDescription &description, const Variant &variant, int16_t port)
     : server_(std::make_unique<trelsim::Server>(description)),
       socket_(NextSocketPath()),
       state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
-    server_->setRealtime(realtime);
+    server_->setRealtime(variant.realtime);
+    server_->setLatency(trelsim::ConverterLatency{static_cast<double>(variant.latencyMs), 0.0, 1});
     server_->listen(socket_);
     server_->start();
-    ::setenv("RAVO_COM1", socket_.c_str(), 1);
-    session_ = RavoExtendedStartSession(kPort, RAVO_PORT_TYPE_SERIAL, nullptr);
+    ::setenv(("RAVO_COM" + std::to_string(port)).c_str(), socket_.c_str(), 1);
+    session_ = RavoExtendedStartSession(port, variant.portType, nullptr);
 }
 
 VirtualBus::~VirtualBus() {

@@ -1,6 +1,6 @@
 // A virtual bus served in-process on a socket and reached exactly as an
-// application reaches a real one: RAVO_COM1 names the socket, and ravoapi
-// loads the serial driver for port type 1.
+// application reaches a real one: RAVO_COM<port> names the socket, and
+// ravoapi loads the driver of the variant's port type.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "sim/bus_description.h"
 #include "sim/server.h"
 #include "tests/common/rom_numbers.h"
+#include "variant.h"
 
 namespace ravobench {
 
@@ -19,8 +20,9 @@ using testcommon::MakeRom;
 
 class VirtualBus {
   public:
-    // realtime: echoes come back at the pace of the line.
-    VirtualBus(const trelsim::BusDescription &description, bool realtime);
+    // The variant's latency replaces the description's. Port 1 unless a
+    // scenario needs a port whose search the library has not seen before.
+    VirtualBus(const trelsim::BusDescription &description, const Variant &variant, int16_t port = 1);
     ~VirtualBus();
     VirtualBus(const VirtualBus &) = delete;
     VirtualBus &operator=(const VirtualBus &) = delete;

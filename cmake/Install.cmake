@@ -1,4 +1,4 @@
-# Installation: the two libraries, the public headers, ravo and trelsim, a
+# Installation: the library and its two driver modules, the public headers, ravo and trelsim, a
 # pkg-config file and a CMake package (find_package(ravoapi) gives the
 # imported target ravoapi::ravoapi). Internal headers are never installed.
 include(GNUInstallDirs)
@@ -12,9 +12,10 @@ install(TARGETS ravoapi EXPORT ravoapiTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/ravoapi.h ${PROJECT_SOURCE_DIR}/include/ravo_driver.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
-# The driver module sits next to libravoapi.so, where the library looks for it
-# first. It is opened as "libravoser.so", so that name belongs to the runtime.
-install(TARGETS ravoser
+# The driver modules sit next to libravoapi.so, where the library looks for
+# them first. They are opened as "libravoser.so" and "libravoact.so", so those
+# names belong to the runtime.
+install(TARGETS ravoser ravoact
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Runtime)
 
 foreach(program ravo trelsim)

@@ -16,6 +16,7 @@
 #include "guarded.h"
 #include "ravoapi.h"
 #include "sim/bus_description.h"
+#include "tests/common/test_driver_module.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr int16_t kPacketMaximum = 29;
 
 FuzzBlockAnswersFn Answers() {
     static FuzzBlockAnswersFn answers = [] {
-        void *module = dlopen("libravoact.so", RTLD_NOW | RTLD_LOCAL);
+        void *module = testcommon::OpenTestDriverModule();
         if (module == nullptr) fuzz::Broken(dlerror());
         void *entry = dlsym(module, "FuzzBlockAnswers");
         if (entry == nullptr) fuzz::Broken("the driver is not the fuzz block driver");

@@ -27,7 +27,7 @@ run() {  # target, driver directory (- for none), longest input
     mkdir -p "$work" "$corpus"
     cp -n fuzz/corpus/"$target"/* "$corpus"/
     echo "== $target: ${seconds}s"
-    if ! (cd "$work" && LD_LIBRARY_PATH="$PWD/../../fuzz/$driver" \
+    if ! (cd "$work" && RAVO_TEST_DRIVER_DIR="$PWD/../../fuzz/$driver" \
           "../../bin/${target}_fuzzer" -max_len="$maxlen" -timeout=30 -max_total_time="$seconds" \
           -print_final_stats=1 "../../corpus/$target" > fuzz.log 2>&1); then
         echo "   finding: see $work"

@@ -12,6 +12,7 @@
 #include "line_driver/line_control.h"
 #include "ravoapi.h"
 #include "sim/bus_description.h"
+#include "tests/common/test_driver_module.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr int kSearchBound = 64;
 
 FuzzLineStartFn StartLine() {
     static FuzzLineStartFn start = [] {
-        void *module = dlopen("libravoact.so", RTLD_NOW | RTLD_LOCAL);
+        void *module = testcommon::OpenTestDriverModule();
         if (module == nullptr) fuzz::Broken(dlerror());
         void *entry = dlsym(module, "FuzzLineStart");
         if (entry == nullptr) fuzz::Broken("the driver is not the fuzz line driver");

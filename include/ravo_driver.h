@@ -215,8 +215,30 @@ typedef int32_t (*RavoTrelComFn)(int32_t session, int16_t operation, int16_t spe
  */
 typedef int32_t (*RavoTrelLevelFn)(int32_t session, int16_t operation, int16_t level, int16_t primed);
 
-/** A search step of the driver's own; its arguments and results are the driver's. */
-typedef int32_t (*RavoSearchFn)(int32_t session, int32_t value, int16_t a, int16_t b, int16_t c);
+/**
+ * One step of the bit-by-bit device search in a single exchange with the
+ * port. The slots go on the bus in this order: the direction slot when
+ * `direction` is 0 or 1, then, when `readPair` is 1, two read slots that read
+ * a bit of the numbers and its complement. A search pass is thus the command
+ * byte, a step (-1, 1) for bit 1, steps (direction of bit n - 1, 1) for bits
+ * 2 to 64, and a step (direction of bit 64, 0). A level primed for after the
+ * next bit is applied after the step's last slot. ravoapi's default search
+ * uses the step wherever the port's driver exports it, and then also sends a
+ * pass it can predict as one RavoBlockStream.
+ * @param session     session handle
+ * @param reserved    0
+ * @param direction   the direction slot to write first (0 or 1), or -1 for none
+ * @param readPair    1: then read the bit and its complement; 0: read nothing
+ * @param reservedToo 0
+ * @return with readPair 1, 2 x bit + complement as read (0: both values are
+ *         present, 1 or 2: all devices agree, 3: no device answered); with
+ *         readPair 0, 1
+ * @return #RAVO_E_UNSUPPORTED a reserved argument other than 0, a direction
+ *         outside -1 to 1, a readPair outside 0 to 1, or nothing to do
+ * @return the failures of RavoTouchBit (#RAVO_E_SESSION, #RAVO_E_PORT, #RAVO_E_SLOT)
+ */
+typedef int32_t (*RavoSearchFn)(int32_t session, int32_t reserved, int16_t direction, int16_t readPair,
+                                int16_t reservedToo);
 
 /**
  * Programs a block of bytes at a data-memory address of the current EPROM
@@ -227,9 +249,13 @@ typedef int32_t (*RavoSearchFn)(int32_t session, int32_t value, int16_t a, int16
  * @param count       number of bytes
  * @param address     data-memory address of the first byte
  * @param bitsPerPass the caller's count of bits per pulse (see RavoProgramByte)
- * @return 0 or more when every byte is programmed; #RAVO_E_PROGRAM when the
- *         memory cannot take the bytes; #RAVO_E_CHECK for a wrong check code;
- *         another negative code for any other failure
+ * @return 0 or more when every byte is programmed (the fast serial driver
+ *         answers how many bytes it had to program); #RAVO_E_PROGRAM when a
+ *         bit that is already 0 would have to be 1; #RAVO_E_CHECK for a wrong
+ *         check code; another negative code for any other failure
+ * @return with count 0, a probe that puts nothing on the bus: 0 or more when
+ *         the adapter can program, the refusal of its programming pulse
+ *         (#RAVO_E_UNSUPPORTED) when it cannot
  */
 typedef int32_t (*RavoProgramBlockFn)(int32_t session, void *state, uint8_t *bytes, int16_t count, int16_t address,
                                       int16_t *bitsPerPass);

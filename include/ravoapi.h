@@ -438,20 +438,21 @@ RAVO_API int32_t RavoTrelLevel(int32_t session, int16_t operation, int16_t level
 RAVO_API int32_t RavoGetAdapterSpec(int32_t session, RavoAdapterRecord *record);
 
 /**
- * Forwards a search step to the driver's own entry, when it has one; the
- * arguments and results are the driver's.
+ * Forwards one step of the device search to the driver's own entry, when it
+ * has one (the fast serial driver, port type 5); see RavoSearchFn in
+ * ravo_driver.h for its arguments and results.
  *
  * @param session     session handle
- * @param value       32-bit argument for the driver
- * @param driverWord1 first 16-bit argument for the driver
- * @param driverWord2 second 16-bit argument for the driver
- * @param driverWord3 third 16-bit argument for the driver
+ * @param reserved    0
+ * @param direction   the direction slot to write first (0 or 1), or -1 for none
+ * @param readPair    1: then read the bit and its complement; 0: read nothing
+ * @param reservedToo 0
  * @return the driver's result
  * @return #RAVO_E_NO_DRIVER no driver module for the port type, or it has no
  *         such entry (the serial driver has none)
  */
-RAVO_API int32_t RavoSearch(int32_t session, int32_t value, int16_t driverWord1, int16_t driverWord2,
-                            int16_t driverWord3);
+RAVO_API int32_t RavoSearch(int32_t session, int32_t reserved, int16_t direction, int16_t readPair,
+                            int16_t reservedToo);
 
 /**
  * Forwards a transfer to the driver's own entry, when it has one. The

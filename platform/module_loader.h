@@ -11,7 +11,8 @@ using ModuleHandle = void *;
 bool SharedObjectName(const char *moduleFileName, char *out, unsigned outSize);
 
 // Loads the module, first from the directory this library was loaded from,
-// then through the dynamic loader's search path. Null on failure.
+// then from the absolute directories of the dynamic loader's search path; a
+// module in the working directory is never loaded. Null on failure.
 ModuleHandle LoadModule(const char *moduleFileName);
 
 // Address of a named export, or null.

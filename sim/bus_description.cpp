@@ -21,8 +21,13 @@
 //             "unprogrammableMask": 1,     bits a programming pulse leaves at 1
 //             "unprogrammablePulses": -1   pulses that honour the mask (-1 = all)
 //         } } ],
-//     "faults": { "seed": 1, "flipRate": 0.0, "dropRate": 0.0 } }
+//     "faults": { "seed": 1, "flipRate": 0.0, "dropRate": 0.0 },
 //                                      -- seeded random echo faults per character
+//     "latency": { "ms": 1.0, "jitter": 0.0, "seed": 1 } }
+//                                      -- echoes of a write reach the client no
+//                                         sooner than ms (plus a seeded draw from
+//                                         0 to jitter) after it, as behind a USB
+//                                         serial converter
 //
 // Every key is optional except "rom"; unknown and repeated keys are an error.
 #include "sim/bus_description.h"
@@ -41,6 +46,8 @@ namespace trelsim {
 namespace {
 
 using nlohmann::json;
+
+constexpr int kMaxLatencyMs = 1000;
 
 std::string HexText(const uint8_t *bytes, std::size_t count);
 
@@ -89,7 +96,7 @@ class Parser {
     }
 
     BusDescription bus(const json &root) const {
-        checkKeys(root, "bus", {"adapter", "devices", "faults"});
+        checkKeys(root, "bus", {"adapter", "devices", "faults", "latency"});
         BusDescription description;
         if (root.contains("adapter")) {
             const json &adapter = root["adapter"];
@@ -112,10 +119,27 @@ class Parser {
             }
         }
         if (root.contains("faults")) description.echoFaults = echoFaults(root["faults"], "faults");
+        if (root.contains("latency")) description.latency = latency(root["latency"], "latency");
         return description;
     }
 
+    ConverterLatency latency(const json &object, const std::string &field) const {
+        checkKeys(object, field, {"ms", "jitter", "seed"});
+        ConverterLatency read;
+        if (object.contains("ms")) read.ms = milliseconds(object["ms"], field + ".ms");
+        if (object.contains("jitter")) read.jitterMs = milliseconds(object["jitter"], field + ".jitter");
+        if (object.contains("seed")) read.seed = integer<uint64_t>(object["seed"], field + ".seed", 0, INT64_MAX);
+        return read;
+    }
+
   private:
+    double milliseconds(const json &value, const std::string &field) const {
+        if (!value.is_number()) fail(field, "must be a number");
+        const double ms = value.get<double>();
+        if (!(ms >= 0.0 && ms <= kMaxLatencyMs)) fail(field, "out of range 0 to " + std::to_string(kMaxLatencyMs));
+        return ms;
+    }
+
     static int Digit(char c) {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -265,6 +289,23 @@ BusDescription LoadBusDescription(const std::string &path) {
     return ParseBusDescription(ReadDescriptionFile(path), path);
 }
 
+ConverterLatency ParseLatencyOption(const std::string &text) {
+    static const char *const kKeys[] = {"ms", "jitter", "seed"};
+    json object = json::object();
+    std::size_t start = 0;
+    for (const char *key : kKeys) {
+        const std::size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const json value = json::parse(part, nullptr, false);
+        if (value.is_discarded() || !value.is_number())
+            throw DescriptionError("--latency: \"" + part + "\" is not a number");
+        object[key] = value;
+        if (comma == std::string::npos) return Parser("--latency").latency(object, "latency");
+        start = comma + 1;
+    }
+    throw DescriptionError("--latency: at most three numbers, MS,JITTER,SEED");
+}
+
 std::string FormatBusDescription(const BusDescription &description) {
     json root;
     root["adapter"] = AdapterModelName(description.adapter);
@@ -285,6 +326,8 @@ std::string FormatBusDescription(const BusDescription &description) {
     }
     const RandomEchoFaults &faults = description.echoFaults;
     root["faults"] = {{"seed", faults.seed}, {"flipRate", faults.flipRate}, {"dropRate", faults.dropRate}};
+    const ConverterLatency &latency = description.latency;
+    if (!latency.none()) root["latency"] = {{"ms", latency.ms}, {"jitter", latency.jitterMs}, {"seed", latency.seed}};
     return root.dump(2) + "\n";
 }
 

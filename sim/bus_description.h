@@ -9,6 +9,7 @@
 
 #include "sim/adapter.h"
 #include "sim/device_spec.h"
+#include "sim/latency.h"
 
 namespace trelsim {
 
@@ -21,6 +22,7 @@ struct BusDescription {
     AdapterModel adapter = AdapterModel::Passive;
     std::vector<DeviceDescription> devices;
     RandomEchoFaults echoFaults;
+    ConverterLatency latency;
 };
 
 // A description that cannot be used; the message names the source and the field.
@@ -32,6 +34,10 @@ class DescriptionError : public std::runtime_error {
 // `source` names the text in messages (usually the file name).
 BusDescription ParseBusDescription(const std::string &text, const std::string &source);
 BusDescription LoadBusDescription(const std::string &path);
+
+// "MS", "MS,JITTER" or "MS,JITTER,SEED", held to the ranges of the
+// description's "latency" key.
+ConverterLatency ParseLatencyOption(const std::string &text);
 
 // Memory and status memory without their erased (0xFF) ends.
 std::string FormatBusDescription(const BusDescription &description);

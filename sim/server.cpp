@@ -73,7 +73,7 @@ bool ReadAvailable(int fd, std::vector<uint8_t> &input) {
 
 Server::Server(const BusDescription &description, const DeviceFactory &factory)
     : description_(description), socketAdapter_(description.adapter, bus_, stats_),
-      ptyAdapter_(AdapterModel::Passive, bus_, stats_) {
+      ptyAdapter_(AdapterModel::Passive, bus_, stats_), latency_(description.latency) {
     for (const auto &device : description.devices) {
         std::unique_ptr<ModelDevice> model = factory(device.deviceSpec);
         model->faults() = device.faults;
@@ -335,11 +335,14 @@ void Server::reply(uint8_t op, uint8_t status, const uint8_t *payload, uint16_t 
     sendToClient();
 }
 
-void Server::queueEchoes(const std::vector<Echo> &echoes, Clock::time_point base) {
+// An echo is on the line at its offset from `base` (realtime) or at once, and
+// reaches the client one latency later; the echoes of one write share a delay.
+void Server::queueEchoes(const std::vector<Echo> &echoes, Clock::time_point base, Clock::time_point now) {
+    if (echoes.empty()) return;
+    const std::chrono::nanoseconds delay = latency_.next();
     for (const Echo &echo : echoes) {
-        const Clock::time_point ready =
-            realtime_ ? base + std::chrono::nanoseconds(echo.lineOffsetNs) : Clock::time_point{};
-        echoes_.push_back(PendingEcho{echo.value, ready});
+        const Clock::time_point onLine = realtime_ ? base + std::chrono::nanoseconds(echo.lineOffsetNs) : now;
+        echoes_.push_back(PendingEcho{echo.value, onLine + delay});
     }
 }
 
@@ -387,7 +390,7 @@ bool Server::handleRequest(uint8_t op, const uint8_t *payload, uint16_t length) 
         const Clock::time_point base = std::max(now, lineFreeAt_);
         const std::vector<Echo> echoes = socketAdapter_.write(payload, length);
         lineFreeAt_ = base + std::chrono::nanoseconds(uint64_t{length} * 10 * 1000000000ull / socketAdapter_.baud());
-        queueEchoes(echoes, base);
+        queueEchoes(echoes, base, now);
         reply(op, proto::kStatusDone);
         break;
     }
@@ -415,7 +418,7 @@ bool Server::handleRequest(uint8_t op, const uint8_t *payload, uint16_t length) 
     case proto::Op::SetBreak: {
         if (length != 1 || payload[0] > 1) return bad();
         // Break characters follow whatever the line is still sending.
-        queueEchoes(socketAdapter_.setBreak(payload[0] == 1, now), std::max(now, lineFreeAt_));
+        queueEchoes(socketAdapter_.setBreak(payload[0] == 1, now), std::max(now, lineFreeAt_), now);
         reply(op, proto::kStatusDone);
         break;
     }

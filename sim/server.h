@@ -25,6 +25,7 @@
 #include "sim/bus.h"
 #include "sim/bus_description.h"
 #include "sim/device_spec.h"
+#include "sim/latency.h"
 #include "sim/pty_openers.h"
 #include "sim/socket_path.h"
 
@@ -42,6 +43,8 @@ class Server {
 
     // Echoes come back at the pace of the line instead of at once.
     void setRealtime(bool realtime) { realtime_ = realtime; }
+    // Replaces the description's latency of the socket's echoes; set before start().
+    void setLatency(const ConverterLatency &latency) { latency_ = LatencyModel(latency); }
     // Trace lines of both ports; set before start().
     void setTrace(TraceSink sink);
 
@@ -99,7 +102,7 @@ class Server {
     // Handles one request; false when the connection must close.
     bool handleRequest(uint8_t op, const uint8_t *payload, uint16_t length);
     void reply(uint8_t op, uint8_t status, const uint8_t *payload = nullptr, uint16_t length = 0);
-    void queueEchoes(const std::vector<Echo> &echoes, Clock::time_point base);
+    void queueEchoes(const std::vector<Echo> &echoes, Clock::time_point base, Clock::time_point now);
     std::size_t readyEchoes(Clock::time_point now) const;
     void finishPendingRead(Clock::time_point now, bool force);
     void serveRefusals(Clock::time_point now, const std::vector<int> &readable);
@@ -112,6 +115,7 @@ class Server {
     Adapter socketAdapter_;
     Adapter ptyAdapter_;
     bool realtime_ = false;
+    LatencyModel latency_;
 
     mutable std::mutex mutex_;
     std::thread thread_;

@@ -23,7 +23,7 @@ prefix="$work/prefix"
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
 libdir=$(ls -d "$prefix"/lib*/ | head -n 1)
-for file in "$libdir/libravoapi.so" "$libdir/libravoser.so" "$prefix/include/ravoapi.h" \
+for file in "$libdir/libravoapi.so" "$libdir/libravoser.so" "$libdir/libravoact.so" "$prefix/include/ravoapi.h" \
             "$prefix/bin/ravo" "$prefix/bin/trelsim" "$libdir/pkgconfig/ravoapi.pc" \
             "$libdir/cmake/ravoapi/ravoapiConfig.cmake"; do
   [ -e "$file" ] || fail "not installed: ${file#"$prefix"/}"
@@ -55,11 +55,20 @@ for _ in $(seq 1 100); do
 done
 grep -qx ready "$work/trelsim.out" || fail "trelsim did not get ready"
 
+# Both driver modules, each found next to the installed library (run from
+# another directory, with no search path set).
 expected=$(grep -c '"rom"' "$source_dir/examples/demo-bus.json")
 for program in "$work/consumer/list-devices" "$work/list-devices-pc"; do
-  output=$(RAVO_COM1="$socket" "$program" 1) || fail "$(basename "$program") failed: $output"
-  echo "$output" | grep -qx "$expected devices" || fail "$(basename "$program") found other devices: $output"
+  for type in 1 5; do
+    output=$(cd "$work" && env -u LD_LIBRARY_PATH RAVO_COM1="$socket" "$program" 1 "$type") ||
+      fail "$(basename "$program") on port type $type failed: $output"
+    echo "$output" | grep -qx "$expected devices" || fail "$(basename "$program") found other devices: $output"
+    module=$([ "$type" = 1 ] && echo RAVOSER.DLL || echo RAVOACT.DLL)
+    echo "$output" | grep -q "^driver .*($module)" || fail "port type $type is not served by $module: $output"
+  done
 done
+"$prefix/bin/ravo" --device "$socket" version | grep -qx "type     5 (ravoact)" ||
+  fail "installed ravo does not default to the fast serial driver"
 "$prefix/bin/ravo" --device "$socket" list >/dev/null || fail "installed ravo does not run"
 
 # The Python package finds the library and trelsim it was installed with.
@@ -76,4 +85,4 @@ with ravo.Bus(device='$socket') as bus:
     print(len(bus.devices()), 'devices')") || fail "installed Python package failed: $output"
   [ "$output" = "$expected devices" ] || fail "installed Python package found other devices: $output"
 fi
-echo "check-install: installed package works ($expected devices listed)"
+echo "check-install: installed package works ($expected devices listed on port types 1 and 5)"

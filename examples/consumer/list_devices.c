@@ -1,5 +1,6 @@
 /* Lists the devices on a serial port through the installed ravoapi package:
- * list-devices [PORT]   (port number 1 to 15, default 1) */
+ * list-devices [PORT [TYPE]]   (port number 0 to 15, default 1; port type 1,
+ * the serial driver, or 5, the fast serial driver; default 1) */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -7,11 +8,18 @@
 
 int main(int argc, char **argv) {
     int port = argc > 1 ? atoi(argv[1]) : 1;
-    if (port < 0 || port > 15) {
-        fprintf(stderr, "usage: list-devices [PORT]  (0 to 15)\n");
+    int type = argc > 2 ? atoi(argv[2]) : RAVO_PORT_TYPE_SERIAL;
+    if (port < 0 || port > 15 || type < 0 || type > 15) {
+        fprintf(stderr, "usage: list-devices [PORT [TYPE]]  (0 to 15 each)\n");
         return 2;
     }
-    int32_t session = RavoExtendedStartSession((int16_t)port, RAVO_PORT_TYPE_SERIAL, NULL);
+    char driver[64] = {0};
+    if (RavoGetTypeVersion((int16_t)type, driver) != 1) {
+        fprintf(stderr, "no driver module for port type %d\n", type);
+        return 1;
+    }
+    printf("driver %s\n", driver);
+    int32_t session = RavoExtendedStartSession((int16_t)port, (int16_t)type, NULL);
     if (session <= 0) {
         fprintf(stderr, "no session on port %d (%d)\n", port, (int)session);
         return 1;

@@ -169,6 +169,8 @@ def test_eprom_changes_run_as_one_program_job(open_bus, family, memory_type, pag
         device.write_file("/SUB/A.1", b"first")
         assert device.read_file("/SUB/A.1") == b"first"  # answered from the job
     assert device.read_file("/SUB/A.1") == b"first"
+    if pages < 8:
+        return  # root, directory and file fill three of four pages; an add-file needs two more
     with device.program_job():
         device.append("/LOG.100", b"boot 1\n")
     with device.program_job():

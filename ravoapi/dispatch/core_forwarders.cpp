@@ -32,6 +32,8 @@ extern "C" int32_t RavoGetAdapterSpec(int32_t session, RavoAdapterRecord *record
     return Forward<RavoGetAdapterSpecFn>(RAVO_ENTRY_GET_ADAPTER_SPEC, kCoreGroupFailure, session, record);
 }
 
-extern "C" int32_t RavoSearch(int32_t session, int32_t value, int16_t a, int16_t b, int16_t c) {
-    return Forward<RavoSearchFn>(RAVO_ENTRY_SEARCH, kCoreGroupFailure, session, value, a, b, c);
+extern "C" int32_t RavoSearch(int32_t session, int32_t reserved, int16_t direction, int16_t readPair,
+                              int16_t reservedToo) {
+    return Forward<RavoSearchFn>(RAVO_ENTRY_SEARCH, kCoreGroupFailure, session, reserved, direction, readPair,
+                                 reservedToo);
 }

@@ -8,31 +8,11 @@
 #include "network/port_checks.h"
 #include "network/transfer_block.h"
 #include "trel/commands.h"
+#include "trel/eprom_passes.h"
 
 namespace ravo {
 namespace {
 
-constexpr int32_t kNothingLeft = 0;
-
-bool ValidBitsPerPass(int16_t bits) { return bits == 2 || bits == 4 || bits == 8; }
-
-// Clears in *pending the bits that this pass programs, at most bitsPerPass
-// of them; the count, or RAVO_E_PROGRAM when force is 0 and the value needs
-// a 1 where the device already holds 0.
-int32_t ChooseBits(uint8_t value, uint8_t &pending, int16_t bitsPerPass, int16_t force) {
-    int chosen = 0;
-    for (int j = 0; j < 8 && chosen < bitsPerPass; ++j) {
-        const bool valueBit = (value >> j) & 1;
-        const bool deviceBit = (pending >> j) & 1;
-        if (!valueBit && deviceBit) {
-            pending = static_cast<uint8_t>(pending & ~(1u << j));
-            ++chosen;
-        } else if (force == 0 && valueBit && !deviceBit) {
-            return RAVO_E_PROGRAM;
-        }
-    }
-    return chosen;
-}
 
 // One pass: write the byte with its address and check the device's answer,
 // then pulse and read the byte back. The read-back, or a failure code.
@@ -77,27 +57,9 @@ int32_t ProgramEpromBytes(int32_t handle, void *buffer, PortRecord &record, uint
     const int32_t loaded = ReadCurrentDevice(handle, buffer, device);
     if (loaded != RAVO_OK) return loaded;
     const uint8_t command = mode == kDataMemory ? kWriteMemory : kWriteStatus;
-
-    uint8_t believed = 0xFF;
-    int passes = 0;
-    int attempts = 0;
-    for (;;) {
-        uint8_t pending = believed;
-        const int32_t chosen = ChooseBits(value, pending, bitsPerPass, force);
-        if (chosen < 0) return chosen;
-        if (chosen == kNothingLeft && passes > 0) return 1;
-
-        const int32_t readBack = ProgramPass(handle, buffer, record, device, command, address, pending);
-        if (readBack < 0) return readBack;
-        if ((readBack & ~pending & 0xFF) != 0 && bitsPerPass != 2) {
-            bitsPerPass = static_cast<int16_t>(bitsPerPass / 2);
-            attempts = 0;
-        }
-        if (attempts > 8 / bitsPerPass + 2) return RAVO_E_TRANSFER;
-        ++attempts;
-        ++passes;
-        believed = static_cast<uint8_t>(readBack);
-    }
+    return ProgramByPasses(value, 0xFF, false, bitsPerPass, force, [&](uint8_t pending) {
+        return ProgramPass(handle, buffer, record, device, command, address, pending);
+    });
 }
 
 // A CRC-8 EPROM's byte programmed to 0 is confirmed from the page read back.

@@ -1,10 +1,16 @@
 // The bit-by-bit tree search over the registration numbers on a port, with
-// its position kept in the caller's port record.
+// its position kept in the caller's port record. On a port whose driver has a
+// search step each bit takes one driver call instead of three, and a pass
+// that the port's last complete search predicts goes on the bus as one block.
 #include "dispatch/bit_array.h"
 #include "dispatch/check_codes.h"
+#include "dispatch/driver_table.h"
 #include "dispatch/port_records.h"
 #include "network/network_defaults.h"
 #include "network/port_checks.h"
+#include "network/relisting.h"
+#include "network/search_slots.h"
+#include "network/whole_pass.h"
 #include "ravo_driver.h"
 #include "trel/commands.h"
 
@@ -21,29 +27,80 @@ void ForgetSearch(PortRecord &record) {
 
 // Walks the tree once from the top; true when all 64 bits were taken and the
 // number's CRC-8 checks. lastZero gets the deepest 0-branch taken.
-bool WalkTree(int32_t handle, void *buffer, PortRecord &record, int &lastZero) {
+template <typename Slots>
+bool WalkTree(int32_t handle, void *buffer, PortRecord &record, int &lastZero, Slots &slots) {
     lastZero = 0;
     for (int n = 1; n <= kRomBits; ++n) {
-        const int32_t a = RavoTouchBit(handle, 1);
-        const int32_t b = RavoTouchBit(handle, 1);
-        const int32_t v = 2 * a + b;
+        const ReadPair pair = slots.read();
         int direction;
-        if (v == 3) return false;
-        if (v == 1 || v == 2) {
-            direction = a;
-        } else if (v == 0) {
-            if (n < record.lastDiscrepancy) direction = TestBit(record.currentRom, n - 1) ? 1 : 0;
-            else direction = (n == record.lastDiscrepancy) ? 1 : 0;
+        if (pair.v == 3) return false;
+        if (pair.v == 1 || pair.v == 2) {
+            direction = pair.a;
+        } else if (pair.v == 0) {
+            direction = DiscrepancyDirection(record, n);
             if (direction == 0) lastZero = n;
             if (lastZero < kFamilyBits + 1) record.lastFamilyDiscrepancy = static_cast<uint8_t>(lastZero);
         } else {
             return false;  // a failure code from the driver, not a bit
         }
         PutBit(record.currentRom, n - 1, direction != 0);
-        RavoTouchBit(handle, static_cast<int16_t>(direction));
+        slots.write(direction);
         if (n % 8 == 0) AccumulateCrc8(handle, buffer, record.currentRom[n / 8 - 1]);
     }
+    slots.finish();
     return record.crc8Acc == 0;
+}
+
+enum class Walked { NoPresence, Failed, Found };
+
+template <typename Slots>
+Walked WalkWith(int32_t handle, void *buffer, PortRecord &record, uint8_t command, int &lastZero, Slots slots) {
+    RavoTouchByte(handle, command);
+    return WalkTree(handle, buffer, record, lastZero, slots) ? Walked::Found : Walked::Failed;
+}
+
+// A pass on a port whose driver has a search step: predicted, it goes on the
+// bus as one block and stands when every bit agrees; otherwise (or after a
+// disagreement, from a new reset) step by step.
+Walked WalkWithSteps(int32_t handle, void *buffer, PortRecord &record, uint8_t command, int &lastZero) {
+    uint8_t predicted[kRomBytes];
+    if (PredictPass(handle, command, record, predicted)) {
+        int32_t pairs[kRomBits];
+        if (SendWholePass(handle, command, predicted, pairs) && PassAgrees(record, predicted, pairs)) {
+            ReplaySlots slots(pairs);
+            return WalkTree(handle, buffer, record, lastZero, slots) ? Walked::Found : Walked::Failed;
+        }
+        if (!RavoResetFoundDevice(RavoTouchReset(handle))) return Walked::NoPresence;
+    }
+    return WalkWith(handle, buffer, record, command, lastZero, StepSlots(handle));
+}
+
+bool HasSearchStep(int32_t handle) { return BoundEntry(RavoHandlePortType(handle), RAVO_ENTRY_SEARCH) != nullptr; }
+
+Walked WalkPass(int32_t handle, void *buffer, PortRecord &record, uint8_t command, bool steps, int &lastZero) {
+    if (!RavoResetFoundDevice(RavoTouchReset(handle))) return Walked::NoPresence;
+    if (steps) return WalkWithSteps(handle, buffer, record, command, lastZero);
+    return WalkWith(handle, buffer, record, command, lastZero, BitSlots(handle));
+}
+
+// The search fields as the walk leaves them; the pass's result.
+int32_t ConcludePass(PortRecord &record, Walked walked, int lastZero) {
+    if (walked == Walked::NoPresence) {
+        record.lastDiscrepancy = 0;
+        return 0;
+    }
+    if (walked == Walked::Found) {
+        record.lastDiscrepancy = static_cast<uint8_t>(lastZero);
+        record.lastDeviceFound = lastZero == 0 ? 1 : 0;
+        if (record.currentRom[0] != 0) return 1;
+    }
+    ForgetSearch(record);
+    return 0;
+}
+
+PassOutcome OutcomeOf(Walked walked, int32_t result) {
+    if (walked == Walked::NoPresence) return PassOutcome::NoDevice;
+    return result == 1 ? PassOutcome::Found : PassOutcome::NotFound;
 }
 
 int32_t SearchPass(int32_t handle, void *buffer, uint8_t command) {
@@ -52,22 +109,17 @@ int32_t SearchPass(int32_t handle, void *buffer, uint8_t command) {
     if (ready != RAVO_OK) return ready;
     record->crc8Acc = 0;
     record->listPosition = 0;
-    if (record->lastDeviceFound == 0) {
-        const int32_t presence = RavoTouchReset(handle);
-        if (!RavoResetFoundDevice(presence)) {
-            record->lastDiscrepancy = 0;
-            return 0;
-        }
-        RavoTouchByte(handle, command);
-        int lastZero = 0;
-        if (WalkTree(handle, buffer, *record, lastZero)) {
-            record->lastDiscrepancy = static_cast<uint8_t>(lastZero);
-            record->lastDeviceFound = lastZero == 0 ? 1 : 0;
-            if (record->currentRom[0] != 0) return 1;
-        }
+    if (record->lastDeviceFound != 0) {
+        ForgetSearch(*record);
+        return 0;
     }
-    ForgetSearch(*record);
-    return 0;
+    const bool steps = HasSearchStep(handle);
+    const PassStart start = PassStartOf(*record);
+    int lastZero = 0;
+    const Walked walked = WalkPass(handle, buffer, *record, command, steps, lastZero);
+    const int32_t result = ConcludePass(*record, walked, lastZero);
+    if (steps) NotePass(handle, command, start, *record, OutcomeOf(walked, result));
+    return result;
 }
 
 int32_t StartSearch(int32_t handle, void *buffer, uint8_t command) {

@@ -28,6 +28,12 @@ int16_t TouchReset(int32_t session);
 int16_t ResetByBaud(int32_t session);
 int16_t ResetByBreak(int32_t session);
 int16_t TouchBit(int32_t session, int16_t bit);
+// Up to kMaxSlotRun single slots in one exchange: bits[i] (0 or 1) written,
+// then replaced by the bit read; a level primed for after a bit is applied
+// after the last. 0 when done, else TouchBit's failure codes (-3 for a
+// count outside 1 to kMaxSlotRun).
+constexpr int16_t kMaxSlotRun = 8;
+int16_t TouchSlots(int32_t session, uint8_t *bits, int16_t count);
 int16_t TouchByte(int32_t session, int16_t byte);
 int16_t BlockStream(int32_t session, uint8_t *block, int16_t length);
 int16_t TrelLevel(int32_t session, int16_t operation, int16_t level, int16_t primed);

@@ -38,13 +38,23 @@ int16_t CheckPortForBus(int32_t session) {
 }
 
 int16_t TouchBit(int32_t session, int16_t bit) {
+    uint8_t slot = static_cast<uint8_t>(bit & 1);
+    const int16_t result = TouchSlots(session, &slot, 1);
+    return result == 0 ? slot : result;
+}
+
+int16_t TouchSlots(int32_t session, uint8_t *bits, int16_t count) {
+    if (count < 1 || count > kMaxSlotRun) return RAVO_E_UNSUPPORTED;
     const int16_t start = CheckPortForBus(session);
     if (start != 0) return start;
     const int port = PortOfSession(session);
     ComPurge(port);
-    uint8_t character = SlotCharacter(port, bit & 1);
-    int16_t result = ExchangeSlots(port, &character, 1);
-    if (result == 0) result = static_cast<int16_t>(SampledBit(port, character));
+    uint8_t characters[kMaxSlotRun];
+    for (int i = 0; i < count; ++i) characters[i] = SlotCharacter(port, bits[i] & 1);
+    const int16_t result = ExchangeSlots(port, characters, count);
+    if (result == 0) {
+        for (int i = 0; i < count; ++i) bits[i] = static_cast<uint8_t>(SampledBit(port, characters[i]));
+    }
     ApplyPrimedLevel(session, RAVO_PRIMED_AFTER_BIT);
     return result;
 }

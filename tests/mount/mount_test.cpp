@@ -83,9 +83,12 @@ class MountTest : public ::testing::Test {
   protected:
     void SetUp() override { SKIP_WITHOUT_MOUNTS(); }
 
-    void Start(const trelsim::BusDescription &description) {
+    // On the default driver, or on the serial driver (port type 1), which
+    // programs no whole packets: there EPROM devices are read-only.
+    void Start(const trelsim::BusDescription &description, bool serialDriver = false) {
         bus_ = std::make_unique<MountedBus>(description);
-        ASSERT_TRUE(bus_->mount());
+        if (serialDriver) ASSERT_TRUE(bus_->mount({}, {"--device", bus_->socket(), "--type", "1"}));
+        else ASSERT_TRUE(bus_->mount());
     }
     std::string At(const trelsim::Rom &rom, const std::string &relative = "") {
         return bus_->path(RomText(rom) + (relative.empty() ? "" : "/" + relative));
@@ -203,7 +206,7 @@ struct Refusal {
 TEST_F(MountTest, RefusalsAreTheirErrnoAndChangeNothing) {
     trelsim::Rom rom = UniqueRom(kNvram16);
     trelsim::DeviceDescription eprom = DemoDevice(kEprom16);
-    Start(Bus({Device(rom, Formatted16()), eprom}));
+    Start(Bus({Device(rom, Formatted16()), eprom}), true);
     const Bytes small = Content(10, 6);
     std::string local = Local("small", small);
     std::string tooBig = Local("big", Content(1000, 7));  // 14 free pages hold 392 bytes
@@ -289,7 +292,7 @@ TEST_F(MountTest, DevicesShowTheirRecordMemoryAndSpace) {
 
 TEST_F(MountTest, AddFilesAndCounterFilesReadAsFiles) {
     trelsim::DeviceDescription eprom = DemoDevice(kEprom16), counters = DemoDevice(kCounters);
-    Start(Bus({eprom, counters}));
+    Start(Bus({eprom, counters}), true);
     // The demo's open add-file holds two lines; its counter file a word, on a
     // page whose counter stands at 41.
     EXPECT_EQ(Stdout({"cat", At(eprom.deviceSpec.rom, "LOG.100")}), "boot 1\nboot 2\n");

@@ -1,8 +1,9 @@
-# Compares the dynamic symbols that LIBRARY defines with the driver entries.
+# Compares the dynamic symbols that LIBRARY defines with the serial driver's
+# entries and the EXTRA ones (a list) of the module.
 set(expected
   RavoBlockStream RavoClose RavoEndSession RavoExtendedStartSession RavoGetAdapterSpec
   RavoGetVersion RavoLine RavoPortSetup RavoProgramPulse RavoSetup RavoTouchBit
-  RavoTouchByte RavoTouchReset RavoTrelCom RavoTrelLevel RavoValidSession)
+  RavoTouchByte RavoTouchReset RavoTrelCom RavoTrelLevel RavoValidSession ${EXTRA})
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")

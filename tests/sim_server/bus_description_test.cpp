@@ -46,7 +46,8 @@ TEST(BusDescriptionTest, EveryFieldIsRead) {
                      "alarm": true,
                      "faults": {"leaveAfterSlots": 40, "copyPowerFailPrefix": 3, "unprogrammableMask": 16,
                                 "unprogrammablePulses": -1}}],
-        "faults": {"seed": 9, "flipRate": 0.25, "dropRate": 0.5}})",
+        "faults": {"seed": 9, "flipRate": 0.25, "dropRate": 0.5},
+        "latency": {"ms": 1.5, "jitter": 0.25, "seed": 4}})",
                                                            "bus.json");
     EXPECT_EQ(description.adapter, AdapterModel::PoweredRtsLow);
     const DeviceDescription &device = description.devices.at(0);
@@ -60,6 +61,9 @@ TEST(BusDescriptionTest, EveryFieldIsRead) {
     EXPECT_EQ(description.echoFaults.seed, 9u);
     EXPECT_EQ(description.echoFaults.flipRate, 0.25);
     EXPECT_EQ(description.echoFaults.dropRate, 0.5);
+    EXPECT_EQ(description.latency.ms, 1.5);
+    EXPECT_EQ(description.latency.jitterMs, 0.25);
+    EXPECT_EQ(description.latency.seed, 4u);
 
     const BusDescription again = ParseBusDescription(FormatBusDescription(description), "saved.json");
     EXPECT_EQ(again.adapter, description.adapter);
@@ -68,6 +72,19 @@ TEST(BusDescriptionTest, EveryFieldIsRead) {
     EXPECT_EQ(again.devices.at(0).deviceSpec.counters, device.deviceSpec.counters);
     EXPECT_EQ(again.devices.at(0).faults.unprogrammableMask, 16);
     EXPECT_EQ(again.echoFaults.dropRate, 0.5);
+    EXPECT_EQ(again.latency.ms, 1.5);
+    EXPECT_EQ(again.latency.jitterMs, 0.25);
+    EXPECT_EQ(again.latency.seed, 4u);
+}
+
+TEST(BusDescriptionTest, LatencyOptionTakesOneToThreeNumbers) {
+    const ConverterLatency latency = ParseLatencyOption("16,0.5,7");
+    EXPECT_EQ(latency.ms, 16.0);
+    EXPECT_EQ(latency.jitterMs, 0.5);
+    EXPECT_EQ(latency.seed, 7u);
+    EXPECT_EQ(ParseLatencyOption("1").jitterMs, 0.0);
+    for (const char *bad : {"", "x", "1,", "1,2,3,4", "-1", "1001", "1,2,-3"})
+        EXPECT_THROW(ParseLatencyOption(bad), DescriptionError) << bad;
 }
 
 TEST(BusDescriptionTest, BadFieldsAreNamed) {
@@ -81,6 +98,9 @@ TEST(BusDescriptionTest, BadFieldsAreNamed) {
         {R"({"devices": [{"rom": "0C5A3B2C1D0E0F", "faults": {"leaveAfter": 1}}]})", "devices[0].faults.leaveAfter"},
         {R"({"devices": [{"rom": "0C5A3B2C1D0E0F", "alarm": 1}]})", "devices[0].alarm"},
         {R"({"adapter": 3})", "adapter"},
+        {R"({"latency": {"ms": -1}})", "latency.ms"},
+        {R"({"latency": {"jitter": "1"}})", "latency.jitter"},
+        {R"({"latency": {"delay": 1}})", "latency.delay"},
         {R"([])", "bus"},
         // The CRC-8 of 0C5A3B2C1D0E0F is B5.
         {R"({"devices": [{"rom": "0C5A3B2C1D0E0F00"}]})", "devices[0].rom: 0C5A3B2C1D0E0F00: check code 00"},

@@ -153,6 +153,57 @@ TEST_F(ServerFixture, InjectedFaultReachesTheClient) {
     EXPECT_EQ(client.exchange({0xFF, 0xFF, 0xFF}, 10).size(), 2u);
 }
 
+// Behind a converter's latency an echo is readable no sooner than the latency
+// after its write, in either mode, and the line statistics stay as they were.
+class LatencyTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LatencyTest, EchoesArriveNoSoonerThanTheLatency) {
+    constexpr double kLatencyMs = 20.0, kJitterMs = 5.0;
+    BusDescription description;
+    description.latency = ConverterLatency{kLatencyMs, kJitterMs, 3};
+    Server server(description);
+    server.setRealtime(GetParam());
+    const std::string path = TemporarySocketPath();
+    server.listen(path);
+    server.start();
+    ProtocolClient client(path);
+    client.setLine(115200);
+    for (int i = 0; i < 3; ++i) {
+        const auto written = std::chrono::steady_clock::now();
+        ASSERT_EQ(client.write({0xFF, 0xFF}), proto::kStatusDone);
+        EXPECT_EQ(proto::GetU32(client.request(proto::Op::Waiting).payload.data()), 0u);
+        EXPECT_EQ(client.read(2, 1000).size(), 2u);
+        const double elapsedMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - written).count();
+        EXPECT_GE(elapsedMs, kLatencyMs);
+    }
+    const proto::Stats stats = client.stats();
+    EXPECT_EQ(stats.characters, 6u);
+    EXPECT_EQ(stats.roundTrips, 3u);
+    EXPECT_EQ(stats.lineTimeNs, 60ull * 1000000000 / 115200);
+    server.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(FastAndRealtime, LatencyTest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Realtime" : "Fast"; });
+
+TEST(LatencyModelTest, SeededJitterStaysInItsRangeAndRepeats) {
+    const ConverterLatency latency{2.0, 1.0, 11};
+    LatencyModel first(latency), second(latency);
+    bool varies = false;
+    std::chrono::nanoseconds previous{};
+    for (int i = 0; i < 100; ++i) {
+        const std::chrono::nanoseconds delay = first.next();
+        EXPECT_EQ(delay, second.next());
+        EXPECT_GE(delay, std::chrono::milliseconds(2));
+        EXPECT_LT(delay, std::chrono::milliseconds(3));
+        varies = varies || (i > 0 && delay != previous);
+        previous = delay;
+    }
+    EXPECT_TRUE(varies);
+    EXPECT_EQ(LatencyModel(ConverterLatency{1.0, 0.0, 1}).next(), std::chrono::milliseconds(1));
+}
+
 TEST(ServerModemTest, DsrOfThePoweredAdapterFollowsRts) {
     BusDescription description;
     description.adapter = AdapterModel::Powered;

@@ -129,6 +129,7 @@ const BadInputCase kBadInputs[] = {
      "devices[0].memory"},
     {"UnknownKey", R"({"devices": [{"rom": "0C5A3B2C1D0E0F", "colour": 1}]})", "devices[0].colour"},
     {"RateOutOfRange", R"({"faults": {"flipRate": 2}})", "faults.flipRate"},
+    {"LatencyOutOfRange", R"({"latency": {"ms": 5000}})", "latency.ms"},
 };
 
 class BadInputTest : public ::testing::TestWithParam<BadInputCase> {};
@@ -147,6 +148,15 @@ TEST_P(BadInputTest, ExitsWithStatus2NamingFileAndField) {
 
 INSTANTIATE_TEST_SUITE_P(Trelsim, BadInputTest, ::testing::ValuesIn(kBadInputs),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TrelsimTest, BadLatencyOptionExitsWithStatus2) {
+    const std::string bus = TemporaryPath(".json");
+    WriteFile(bus, "{}");
+    Trelsim trelsim({"--bus", bus, "--socket", TemporaryPath(".sock"), "--latency", "1,x"});
+    EXPECT_EQ(trelsim.finish(0), 2);
+    EXPECT_NE(trelsim.restOfStderr().find("--latency"), std::string::npos);
+    std::remove(bus.c_str());
+}
 
 // Bus bytes as slot characters at 115200 baud: 0xFF for a 1 bit, 0x00 for a
 // 0 bit, least significant bit first.

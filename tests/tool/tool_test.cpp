@@ -156,6 +156,47 @@ TEST_F(ToolTest, CatGivesBackWhatPutWrote) {
     }
 }
 
+// The example bus's EPROM device (memory type 3, 16 pages, a programming
+// adapter) through the default driver: every change runs as a program job,
+// and what was written reads back byte for byte.
+TEST_F(ToolTest, EpromChangesThroughTheDefaultDriver) {
+    UseDemoBus();
+    ToolRun version = Ravo({"version"});
+    ASSERT_EQ(version.status, 0) << version.err;
+    EXPECT_NE(version.out.find("type     5 (ravoact)"), std::string::npos) << version.out;
+
+    std::string note;
+    for (int i = 0; i < 40; ++i) note.push_back(static_cast<char>(0x80 + 3 * i));
+    const std::string memo = "ravo on EPROM\n";
+    auto step = [&](std::vector<std::string> args, const std::string &input = "") {
+        ToolRun run = Ravo(args, input);
+        EXPECT_EQ(run.status, 0) << args[0] << ": " << run.err;
+        return run.out;
+    };
+    step({"put", "13", "/NOTE.1"}, note);
+    EXPECT_EQ(step({"cat", "13", "/NOTE.1"}), note);
+    // 40 bytes in the lowest free pages 2 and 3 (page 1 holds the add-file).
+    const Bytes first(note.begin(), note.begin() + 28), second(note.begin() + 28, note.end());
+    EXPECT_EQ(Prefix(Page("13", 2), PacketBytes(2, Join(first, {3}))), PacketBytes(2, Join(first, {3})));
+    EXPECT_EQ(Prefix(Page("13", 3), PacketBytes(3, Join(second, {0}))), PacketBytes(3, Join(second, {0})));
+
+    step({"mkdir", "13", "/DOCS"});
+    step({"put", "13", "/DOCS/MEMO.2"}, memo);
+    EXPECT_EQ(step({"cat", "13", "/DOCS/MEMO.2"}), memo);
+    step({"mv", "13", "/NOTE.1", "KEEP.1"});
+    EXPECT_EQ(step({"cat", "13", "/KEEP.1"}), note);
+    step({"rm", "13", "/DOCS/MEMO.2"});
+    nlohmann::json docs = nlohmann::json::parse(step({"--json", "ls", "13", "/DOCS"}));
+    EXPECT_TRUE(docs["entries"].is_array() && docs["entries"].empty()) << docs.dump();
+    EXPECT_NE(Ravo({"cat", "13", "/NOTE.1"}).status, 0);
+
+    step({"--yes", "format", "13"});
+    nlohmann::json root = nlohmann::json::parse(step({"--json", "ls", "13", "/"}));
+    EXPECT_TRUE(root["entries"].is_array() && root["entries"].empty()) << root.dump();
+    step({"put", "13", "/NEW.1"}, memo);
+    EXPECT_EQ(step({"cat", "13", "/NEW.1"}), memo);
+}
+
 TEST_F(ToolTest, DirectoryRenameAndAttributeCommands) {
     UseBlankBus();
     Format(kNvram16);
@@ -246,6 +287,30 @@ TEST_F(ToolTest, FailedOperationsNameTheirCause) {
     }
 }
 
+// Through an adapter that gives no programming pulses, an EPROM change names
+// the adapter as the cause, with either driver, and changes nothing.
+TEST_F(ToolTest, EpromChangesThroughAnAdapterWithoutPulsesNameIt) {
+    constexpr std::size_t kMemoryBytes = 16 * 32;
+    constexpr std::size_t kStatusBytes = 34 * 8;
+    const std::vector<std::vector<std::string>> cases = {{"--type", "1", "append", "13", "/LOG.100", "-"},
+                                                         {"--type", "5", "put", "13", "/EP.1", "-"}};
+    for (const std::vector<std::string> &args : cases) {
+        nlohmann::json bus = nlohmann::json::parse(ReadFile(RAVO_SOURCE_DIR "/examples/demo-bus.json"));
+        bus["adapter"] = "powered";
+        std::ofstream(bus_) << bus.dump();
+        const Bytes memory = Memory("13", kMemoryBytes);
+        const Bytes status = Status("13", kStatusBytes);
+        ToolRun run = Ravo(args, "boot 3\n");
+        SCOPED_TRACE(args[1] + " " + args[2]);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("failed: the port's adapter cannot give programming pulses, so nothing was programmed"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(Memory("13", kMemoryBytes), memory);
+        EXPECT_EQ(Status("13", kStatusBytes), status);
+    }
+}
+
 // A device that leaves the bus during a command is named as gone.
 TEST_F(ToolTest, DeviceThatLeavesTheBusIsNamed) {
     nlohmann::json bus = nlohmann::json::parse(ReadFile(RAVO_SOURCE_DIR "/examples/demo-bus.json"));
@@ -324,7 +389,9 @@ TEST_F(ToolTest, EpromChangesThroughTheSerialDriverSucceedOrChangeNothing) {
         UseDemoBus();
         const Bytes memory = Memory(kEprom, kMemoryBytes);
         const Bytes status = Status(kEprom, kStatusBytes);
-        ToolRun run = Ravo(c.args, "boot 3\n");
+        std::vector<std::string> args = {"--type", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolRun run = Ravo(args, "boot 3\n");
         SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() > 2 ? 2 : 1] + ": " + run.err);
         EXPECT_EQ(run.status, c.outcome == Done ? 0 : 1);
         if (c.outcome == Done) continue;
@@ -333,8 +400,8 @@ TEST_F(ToolTest, EpromChangesThroughTheSerialDriverSucceedOrChangeNothing) {
         EXPECT_EQ(run.err.find(kRefusal) != std::string::npos, c.outcome == Refused);
     }
     UseDemoBus();
-    ASSERT_EQ(Ravo({"append", kEprom, "/LOG.100", "-"}, "boot 3\n").status, 0);
-    EXPECT_EQ(Ravo({"cat", kEprom, "/LOG.100"}).out, "boot 1\nboot 2\nboot 3\n");
+    ASSERT_EQ(Ravo({"--type", "1", "append", kEprom, "/LOG.100", "-"}, "boot 3\n").status, 0);
+    EXPECT_EQ(Ravo({"--type", "1", "cat", kEprom, "/LOG.100"}).out, "boot 1\nboot 2\nboot 3\n");
 }
 
 // Bad input: exit status 2, one line on stderr, and no device changed.

@@ -29,11 +29,15 @@ Runner PrepareVersion() {
         int type = context.options.port.type;
         int32_t result = RavoGetTypeVersion(static_cast<int16_t>(type), driver);
         if (context.options.json) {
-            context.document = {{"ravo", RAVO_PROJECT_VERSION}, {"library", library}};
+            context.document = {{"ravo", RAVO_PROJECT_VERSION},
+                                {"library", library},
+                                {"portType", type},
+                                {"driverModule", DriverNameOf(type)}};
             if (result == 1) context.document["driver"] = driver;
         } else {
             std::printf("ravo     %s\n", RAVO_PROJECT_VERSION);
             std::printf("library  %s\n", library);
+            std::printf("type     %d (%s)\n", type, DriverNameOf(type).c_str());
             if (result == 1) std::printf("driver   %s\n", driver);
         }
         Require(result, "reading the version of the driver module for port type " + std::to_string(type), 1,
@@ -49,8 +53,11 @@ Runner PrepareAdapter() {
         Require(RavoGetAdapterSpec(context.session->handle(), &record), "identifying the adapter", 1, Layer::Network);
         record.text[sizeof record.text - 1] = '\0';
         FamilyDescription fields = SplitDescription(record.text);
+        const int type = context.options.port.type;
         if (context.options.json) {
-            context.document = {{"kind", record.kind},
+            context.document = {{"portType", type},
+                                {"driverModule", DriverNameOf(type)},
+                                {"kind", record.kind},
                                 {"variant", record.variant},
                                 {"text", record.text},
                                 {"models", fields.part},
@@ -58,8 +65,9 @@ Runner PrepareAdapter() {
                                 {"port", fields.kind}};
             return;
         }
-        PrintTable({"kind", std::to_string(record.kind)},
-                   {{"variant", std::to_string(record.variant)},
+        PrintTable({"driver", DriverNameOf(type) + " (port type " + std::to_string(type) + ")"},
+                   {{"kind", std::to_string(record.kind)},
+                    {"variant", std::to_string(record.variant)},
                     {"models", fields.part},
                     {"compatible", fields.variant},
                     {"port", fields.kind}});

@@ -24,7 +24,9 @@ using namespace ravo_tool;
 void AddGlobalOptions(CLI::App &app, GlobalOptions &options) {
     const auto port = CLI::Range(0, 15).description("");
     app.add_option("--port", options.port.port, "Port number, 0 to 15 (default 1)")->type_name("N")->check(port);
-    app.add_option("--type", options.port.type, "Port type, 0 to 15 (default 1, the serial adapter)")
+    app.add_option("--type", options.port.type,
+                   "Port type, 0 to 15 (default 5, the fast serial driver, when its module loads, else 1, the serial "
+                   "driver)")
         ->type_name("N")
         ->check(port);
     app.add_option("--device", options.device, "Use this tty or virtual-bus socket as the port for this run")
@@ -170,6 +172,7 @@ int main(int argc, char **argv) {
     int status = kExitDone;
     try {
         CheckGlobalOptions(app, options);
+        options.port.type = ChoosePortType(options.port.type);
         ConfigureProgress(options.quiet, options.progress);
         const std::string help = RequestedHelp(app);
         if (!help.empty()) {

@@ -10,16 +10,27 @@ namespace ravo_tool {
 
 namespace {
 
-// Why the library refused the job, asked of the driver without touching the
-// bus: RavoProgramBlock with no bytes answers -201 when the driver cannot
-// program whole packets, another failure when its adapter cannot give
-// programming pulses. None when neither explains the refusal.
+// The adapters that cannot program by their identification: a powered
+// adapter (kind 1) has no programming level, a passive one found to keep
+// echoing with RTS dropped (kind 0, variant 0) no programming voltage.
+bool AdapterCannotProgram(Session &session) {
+    RavoAdapterRecord adapter{};
+    if (RavoGetAdapterSpec(session.handle(), &adapter) != 1) return false;
+    return adapter.kind == 1 || (adapter.kind == 0 && adapter.variant == 0);
+}
+
+// Why the job failed, asked of the driver without touching the bus:
+// RavoProgramBlock with no bytes answers -201 when the driver cannot program
+// whole packets, another failure when its adapter cannot give programming
+// pulses; the adapter's identification tells the rest. None when nothing
+// explains the failure.
 std::optional<Cause> RefusalCause(Session &session, Programming needs) {
     uint8_t none = 0xFF;
     int16_t bitsPerPass = 8;
     const int32_t probe = RavoProgramBlock(session.handle(), session.state(), &none, 0, 0, &bitsPerPass);
+    if (probe == RAVO_E_SESSION) return std::nullopt;
     if (probe == RAVO_E_NO_DRIVER && needs == Programming::Packets) return Cause::NoPacketProgramming;
-    if (probe < 0 && probe != RAVO_E_NO_DRIVER && probe != RAVO_E_SESSION) return Cause::NoProgrammingPulses;
+    if ((probe < 0 && probe != RAVO_E_NO_DRIVER) || AdapterCannotProgram(session)) return Cause::NoProgrammingPulses;
     return std::nullopt;
 }
 

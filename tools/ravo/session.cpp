@@ -118,4 +118,16 @@ const char *MemoryTypeText(int type) {
     return type >= 0 && type <= 9 ? kTexts[type] : "unknown";
 }
 
+int ChoosePortType(int given) {
+    if (given != kPortTypeNotGiven) return given;
+    char version[64] = {0};
+    return RavoGetTypeVersion(kPortTypeFast, version) == 1 ? kPortTypeFast : RAVO_PORT_TYPE_SERIAL;
+}
+
+std::string DriverNameOf(int type) {
+    if (type == RAVO_PORT_TYPE_SERIAL) return "ravoser";
+    if (type == kPortTypeFast) return "ravoact";
+    return "port type " + std::to_string(type);
+}
+
 }  // namespace ravo_tool

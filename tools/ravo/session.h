@@ -14,10 +14,23 @@
 
 namespace ravo_tool {
 
+// The port types the tool knows by name: the design's serial driver and the
+// fast serial driver, which also programs EPROM packets.
+constexpr int kPortTypeFast = 5;
+constexpr int kPortTypeNotGiven = -1;
+
 struct PortChoice {
     int port = 1;
-    int type = RAVO_PORT_TYPE_SERIAL;
+    int type = kPortTypeNotGiven;  // ChoosePortType settles it
 };
+
+// The given type; without one, the fast driver's type when its module loads,
+// else the serial driver's.
+int ChoosePortType(int given);
+
+// "ravoser" or "ravoact" for the port types whose driver module the tool
+// knows, else "port type N".
+std::string DriverNameOf(int type);
 
 enum class SearchKind { All, Alarm, Family };
 

@@ -1,4 +1,5 @@
-// trelsim --bus BUS.json [--socket PATH] [--pty] [--realtime] [--save[=PATH]] [--trace]
+// trelsim --bus BUS.json [--socket PATH] [--pty] [--realtime] [--latency MS[,JITTER[,SEED]]]
+//         [--save[=PATH]] [--trace]
 //
 // Serves the bus that BUS.json describes as a virtual serial port. Prints
 // "socket PATH", "pty PATH" and "ready" on stdout; SIGINT or SIGTERM ends it,
@@ -27,6 +28,7 @@ struct Options {
     std::string socket;
     bool pty = false;
     bool realtime = false;
+    std::string latency;
     bool trace = false;
     bool save = false;
     std::string savePath;
@@ -94,6 +96,10 @@ int main(int argc, char **argv) {
     app.add_option("--socket", options.socket, "Unix socket to serve the port on");
     app.add_flag("--pty", options.pty, "also serve a pseudo-terminal");
     app.add_flag("--realtime", options.realtime, "echoes at the pace of the line");
+    app.add_option("--latency", options.latency,
+                   "socket echoes no sooner than MS after their write, plus a seeded draw from 0 to JITTER ms "
+                   "(replaces the description's latency)")
+        ->type_name("MS[,JITTER[,SEED]]");
     app.add_flag("--trace", options.trace, "trace bus activity on stderr");
     app.add_option("--save", options.savePath, "at exit write the bus back (to the bus file, or to PATH)")
         ->expected(0, 1);
@@ -112,6 +118,7 @@ int main(int argc, char **argv) {
     trelsim::BusDescription description;
     try {
         description = trelsim::LoadBusDescription(options.bus);
+        if (!options.latency.empty()) description.latency = trelsim::ParseLatencyOption(options.latency);
         if (options.save) trelsim::CheckBusDescriptionSavable(SavePath(options));
     } catch (const trelsim::DescriptionError &error) {
         std::fprintf(stderr, "trelsim: %s\n", error.what());

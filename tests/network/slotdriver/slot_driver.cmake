@@ -1,10 +1,11 @@
 # The slot-level test driver, libravoact.so, built in variants that differ
 # in the optional entries they export. Each variant goes to its own output
-# directory; a test loads it through LD_LIBRARY_PATH (ravoapi finds no
-# libravoact.so next to itself).
+# directory; a test linked with ravoapi_testing loads it from there when
+# RAVO_TEST_DRIVER_DIR lists the directory (followed by lib/ where the test
+# also reaches the serial driver).
 #
 #   ravo_add_slot_driver(<target> <output directory>
-#                        EXPORTS BLOCK_STREAM TREL_COM TREL_LEVEL PROGRAM_PULSE PROGRAM_BLOCK)
+#                        EXPORTS BLOCK_STREAM TREL_COM TREL_LEVEL PROGRAM_PULSE PROGRAM_BLOCK SEARCH)
 include_guard(GLOBAL)
 set(RAVO_SLOT_DRIVER_DIR ${CMAKE_CURRENT_LIST_DIR})
 

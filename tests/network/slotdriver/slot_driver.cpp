@@ -202,6 +202,23 @@ SLOT_DRIVER_API int32_t RavoBlockStream(int32_t session, uint8_t *block, int16_t
 }
 #endif
 
+#ifdef SLOT_DRIVER_EXPORT_SEARCH
+// The search step of the driver contract: the direction slot when there is
+// one (-1: none), then the bit and its complement when readPair is 1.
+SLOT_DRIVER_API int32_t RavoSearch(int32_t session, int32_t reserved, int16_t direction, int16_t readPair,
+                                   int16_t reservedToo) {
+    if (!Usable(session)) return kInvalidSession;
+    Count("RavoSearch");
+    if (reserved != 0 || reservedToo != 0 || direction < -1 || direction > 1 || readPair < 0 || readPair > 1 ||
+        (direction == -1 && readPair == 0))
+        return kUnsupported;
+    if (direction != -1) state.bus->slot(direction);
+    if (readPair == 0) return 1;
+    const int bit = state.bus->slot(1);
+    return 2 * bit + state.bus->slot(1);
+}
+#endif
+
 #ifdef SLOT_DRIVER_EXPORT_TREL_COM
 SLOT_DRIVER_API int32_t RavoTrelCom(int32_t session, int16_t operation, int16_t speed) {
     if (!Usable(session)) return kInvalidSession;

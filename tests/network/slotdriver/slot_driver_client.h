@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "slot_driver_control.h"
+#include "tests/common/test_driver_module.h"
 
 struct SlotDriverControl {
     SlotDriverAttachBusFn attachBus;
@@ -19,10 +20,10 @@ struct SlotDriverControl {
     SlotDriverSetProgramBlockFn setProgramBlock;  // null unless the variant exports RavoProgramBlock
 };
 
-// Opens libravoact.so through the loader's search path, the same object that
-// ravoapi loads for port type 5.
+// Opens the test's driver module, the same object that ravoapi loads for
+// port type 5.
 inline SlotDriverControl LoadSlotDriverControl() {
-    void *module = dlopen("libravoact.so", RTLD_NOW | RTLD_LOCAL);
+    void *module = testcommon::OpenTestDriverModule();
     if (module == nullptr) throw std::runtime_error(dlerror());
     auto find = [module](const char *name) {
         void *entry = dlsym(module, name);
