@@ -7,7 +7,9 @@ endif()
 option(RAVO_WERROR "Treat compiler warnings as errors" ${_ravo_werror_default})
 option(RAVO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(RAVO_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
-option(RAVO_BUILD_TESTS "Build the tests" ON)
+# Off, the build makes only the libraries and the tools: no tests, fuzz
+# regression runners or benchmarks, and none of their packages is needed.
+option(RAVO_BUILD_TESTS "Build the tests, fuzz regression runners and benchmarks" ON)
 
 add_compile_options(-Wall -Wextra)
 if(RAVO_WERROR)

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sim/families.h"
+
 namespace trelsim {
 
 namespace {
@@ -32,16 +34,55 @@ const char *RomCommandName(uint8_t command) {
     }
 }
 
-const char *MemoryCommandName(uint8_t command) {
-    switch (command) {
-    case 0xF0: return "read memory";
-    case 0xA5: return "extended read memory";
-    case 0xC3: return "read memory with check code";
-    case 0x0F: return "write (scratchpad or memory)";
-    case 0xAA: return "read scratchpad";
-    case 0x55: return "copy scratchpad or write status";
-    default: return nullptr;
+struct MemoryCommand {
+    uint8_t code;
+    const char *name;
+    int addressBytes;
+};
+
+constexpr MemoryCommand kScratchpadCommands[] = {
+    {0xF0, "read memory", 2},     {0x0F, "write scratchpad", 2},          {0xAA, "read scratchpad", 0},
+    {0x55, "copy scratchpad", 2}, {0x5A, "copy scratchpad and count", 2}, {0xA5, "read pages with check code", 2},
+};
+constexpr MemoryCommand kEpromCommands[] = {
+    {0xF0, "read memory", 2},           {0xAA, "read status", 2},    {0xC3, "read pages with CRC-8", 2},
+    {0xA5, "read pages with CRC-16", 2}, {0x0F, "program memory", 2}, {0x55, "program status", 2},
+};
+constexpr MemoryCommand kSinglePageCommands[] = {
+    {0xF0, "read memory", 1}, {0x0F, "write scratchpad", 1}, {0xAA, "read scratchpad", 1}, {0x55, "copy scratchpad", 1},
+};
+constexpr MemoryCommand kShortPagesCommands[] = {{0xAA, "read pages", 2}};
+
+template <std::size_t n>
+const MemoryCommand *Find(const MemoryCommand (&commands)[n], uint8_t code) {
+    for (const MemoryCommand &command : commands) {
+        if (command.code == code) return &command;
     }
+    return nullptr;
+}
+
+// The command as the devices of the family take it; null when they do not
+// know it, or when the family is not known (after "skip number").
+const MemoryCommand *MemoryCommandOf(int family, uint8_t code) {
+    if (family < 0) return nullptr;
+    switch (LookupFamily(static_cast<uint8_t>(family)).memoryType) {
+    case MemoryType::Nvram:
+    case MemoryType::CounterPages:
+    case MemoryType::Eeprom:
+    case MemoryType::EepromPaged:
+        return Find(kScratchpadCommands, code);
+    case MemoryType::Eprom:
+    case MemoryType::EpromLarge:
+    case MemoryType::EpromSmall:
+        return Find(kEpromCommands, code);
+    case MemoryType::SinglePage:
+        return Find(kSinglePageCommands, code);
+    case MemoryType::ShortPages:
+        return Find(kShortPagesCommands, code);
+    case MemoryType::None:
+        break;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -78,6 +119,7 @@ void SlotTracer::onSlot(int hostBit, int level) {
         bits_ |= static_cast<uint64_t>(bit & 1) << bitCount_;
         if (++bitCount_ == 64) {
             note(std::string(RomCommandName(romCommand_)) + " " + RomText(bits_));
+            family_ = static_cast<int>(bits_ & 0xFF);
             phase_ = Phase::Memory;
             memoryBytes_ = 0;
             bits_ = 0;
@@ -93,6 +135,7 @@ void SlotTracer::onSlot(int hostBit, int level) {
         searchSlot_ = (searchSlot_ + 1) % 3;
         if (bitCount_ == 64) {
             note(std::string(RomCommandName(romCommand_)) + " took " + RomText(bits_));
+            family_ = static_cast<int>(bits_ & 0xFF);
             phase_ = Phase::Memory;
             memoryBytes_ = 0;
             bits_ = 0;
@@ -114,6 +157,7 @@ void SlotTracer::onRomCommand(uint8_t command) {
     romCommand_ = command;
     bits_ = 0;
     bitCount_ = 0;
+    family_ = -1;
     const char *name = RomCommandName(command);
     if (!name) {
         note("unknown number command 0x" + Hex(command, 2));
@@ -136,24 +180,32 @@ void SlotTracer::onMemoryByte(uint8_t hostByte) {
     if (memoryBytes_ == 0) {
         memoryCommand_ = hostByte;
         memoryAddress_ = 0;
-    } else if (memoryBytes_ == 1) {
-        memoryAddress_ = hostByte;
-    } else if (memoryBytes_ == 2) {
-        memoryAddress_ = static_cast<uint16_t>(memoryAddress_ | (hostByte << 8));
+    } else if (memoryBytes_ <= 2) {
+        memoryAddress_ = static_cast<uint16_t>(memoryAddress_ | (hostByte << (8 * (memoryBytes_ - 1))));
     }
     ++memoryBytes_;
 }
 
+// "memory command 0x0F (write scratchpad) address 0x0020, 7 bytes": the
+// command as the addressed device's family takes it, its address, and the
+// bytes that followed them.
 void SlotTracer::finishMemoryCommand() {
     if (phase_ != Phase::Memory || memoryBytes_ == 0) return;
-    const char *name = MemoryCommandName(memoryCommand_);
+    const MemoryCommand *command = MemoryCommandOf(family_, memoryCommand_);
     std::string line = "memory command 0x" + Hex(memoryCommand_, 2);
-    if (name) line += std::string(" (") + name + ")";
-    if (memoryBytes_ >= 3) {
-        line += " address 0x" + Hex(memoryAddress_, 4) + ", " + std::to_string(memoryBytes_ - 3) + " bytes";
-    } else {
-        line += ", " + std::to_string(memoryBytes_ - 1) + " bytes";
+    if (command) {
+        line += std::string(" (") + command->name + ")";
+    } else if (family_ >= 0) {
+        line += " (not a command of family " + Hex(static_cast<uint64_t>(family_), 2) + ")";
     }
+    // Where the family is not known (after "skip number"), the usual two
+    // address bytes; a command the family does not know has none.
+    const int addressBytes = command ? command->addressBytes : family_ < 0 ? 2 : 0;
+    if (addressBytes > 0 && memoryBytes_ > addressBytes) {
+        line += " address 0x" + (addressBytes == 1 ? Hex(memoryAddress_ & 0xFF, 2) : Hex(memoryAddress_, 4));
+    }
+    const int following = memoryBytes_ - 1 - addressBytes;
+    line += ", " + std::to_string(following > 0 ? following : 0) + (following == 1 ? " byte" : " bytes");
     note(line);
     memoryBytes_ = 0;
 }

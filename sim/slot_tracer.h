@@ -1,7 +1,7 @@
 // Turns the slot stream that an adapter puts on the bus into readable trace
 // lines: resets and presence, ROM commands with the registration number,
-// memory commands with their address and the number of bytes that followed,
-// and programming pulses.
+// memory commands, named as the addressed device's family takes them, with
+// their address and the number of bytes that followed, and programming pulses.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,9 @@ class SlotTracer {
     int memoryBytes_ = 0;
     uint8_t memoryCommand_ = 0;
     uint16_t memoryAddress_ = 0;
+    // Family code of the device the last number command addressed; -1 when
+    // it addressed none by number.
+    int family_ = -1;
 };
 
 }  // namespace trelsim

@@ -28,6 +28,13 @@ for file in "$libdir/libravoapi.so" "$libdir/libravoser.so" "$libdir/libravoact.
             "$libdir/cmake/ravoapi/ravoapiConfig.cmake"; do
   [ -e "$file" ] || fail "not installed: ${file#"$prefix"/}"
 done
+# The tool's manual page and shell completions, and the bash completion at work.
+for file in share/man/man1/ravo.1 share/bash-completion/completions/ravo share/zsh/site-functions/_ravo; do
+  [ -s "$prefix/$file" ] || fail "not installed: $file"
+done
+completed=$(bash -c 'source "$1"; COMP_WORDS=(ravo l); COMP_CWORD=1; _ravo; echo "${COMPREPLY[*]}"' _ \
+  "$prefix/share/bash-completion/completions/ravo")
+[ "$completed" = "list ls" ] || fail "the bash completion of 'ravo l' gives '$completed'"
 internal=$(find "$prefix/include" -type f ! -name ravoapi.h ! -name ravo_driver.h)
 [ -z "$internal" ] || fail "internal headers installed: $internal"
 

@@ -3,14 +3,16 @@
 A code keeps one broad meaning, which the layer that answers it sharpens: -6
 is an address past the device's memory in a page read and a name not in the
 directory in a file operation. Every error names the meaning that applies to
-the operation that failed; the texts are those of the user guide's list of
-result codes (docs/result-codes.md), which the `ravo` tool prints too.
+the operation that failed; the texts are those the `ravo` tool prints, listed
+in the user guide's list of result codes (docs/result-codes.md).
 """
 
 from __future__ import annotations
 
 import enum
 from typing import Dict, Optional, Type
+
+from ravo._texts import LAYER_TEXTS, RESULT_TEXTS
 
 
 class Layer(enum.Enum):
@@ -22,69 +24,9 @@ class Layer(enum.Enum):
     JOB = "job"  # program jobs and add-files
 
 
-# Every meaning of each code, as the guide lists it.
-RESULT_TEXTS: Dict[int, str] = {
-    1: "done",
-    0: "not found, not done or no",
-    204: "a directory record was delivered",
-    -1: "port not set up, no session could be started, or a check failed below",
-    -2: "family not known, current number unreadable, or access not allowed",
-    -3: "operation not supported, or structure damaged or unreadable",
-    -4: "page beyond the device, transfer failed or bad packet; buffer too short",
-    -5: "packet too long, or all open-file records in use",
-    -6: "address past the memory, or name not in the directory",
-    -7: "check code or echo wrong, or name already exists",
-    -8: "block longer than 1024 bytes, or file handle not open",
-    -9: "memory type not served, no current number, or device refused",
-    -10: "page redirected, or not enough free pages",
-    -11: "EPROM byte cannot take the value, or packet write failed",
-    -12: "slot characters not echoed, or write to a file opened for reading",
-    -13: "bad kind or operation, no job area, or programming failed",
-    -14: "name or extension invalid",
-    -15: "file protected by its attribute",
-    -16: "file handle not 0 to 3, or not open",
-    -17: "port not set up or another packet failure",
-    -18: "bad directory path",
-    -19: "directory not empty",
-    -20: "directory too deep",
-    -21: "EPROM device written without a program job for it",
-    -22: "a page of the program job cannot be placed",
-    -24: "add-file already terminated",
-    -200: "session not valid, or no port record in the state buffer",
-    -201: "no driver module for the port type, or entry missing",
-}
-
-# The part of a code's text that applies in a layer, where the layer gives
-# the code one of its meanings only.
-_FILE_MEANINGS = {
-    -1: "a check failed below",
-    -3: "structure damaged or unreadable",
-    -4: "buffer too short",
-    -5: "all open-file records in use",
-    -6: "name not in the directory",
-    -7: "name already exists",
-    -8: "file handle not open",
-    -10: "not enough free pages",
-    -11: "packet write failed",
-    -12: "write to a file opened for reading",
-}
-LAYER_MEANINGS: Dict[Layer, Dict[int, str]] = {
-    Layer.SESSION: {0: "no session could be started", -1: "no session could be started"},
-    Layer.NETWORK: {
-        -1: "port not set up",
-        -3: "operation not supported",
-        -4: "page beyond the device, transfer failed or bad packet",
-        -5: "packet too long",
-        -6: "address past the memory",
-        -7: "check code or echo wrong",
-        -8: "block longer than 1024 bytes",
-        -10: "page redirected",
-        -11: "EPROM byte cannot take the value",
-        -12: "slot characters not echoed",
-    },
-    Layer.FILES: _FILE_MEANINGS,
-    Layer.JOB: {**_FILE_MEANINGS, -9: "no current number"},
-}
+# The texts are those of the ravo tool, generated into ravo._texts: every
+# meaning of each code, and the part of a code's text that applies in a layer.
+LAYER_MEANINGS: Dict[Layer, Dict[int, str]] = {Layer(name): texts for name, texts in LAYER_TEXTS.items()}
 
 
 def meaning(code: int, layer: Layer) -> str:

@@ -1,8 +1,9 @@
-// Runs the ravo tool, or any program, as a subprocess and collects what it
-// printed.
+// Runs the ravo tool, or another program, as a subprocess and collects what
+// it printed.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ToolRun {
@@ -11,7 +12,16 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun RunTool(const std::vector<std::string> &args, const std::string &input = "");
+// How the program runs besides its arguments.
+struct RunSetting {
+    std::vector<std::pair<std::string, std::string>> environment;  // set for the run; empty value: unset
+    int user = -1;                  // run as this user (the test runs as root), -1 as the test
+    std::string stdoutPath;         // standard output goes there instead of being collected
+    bool stdoutClosedPipe = false;  // standard output is a pipe no one reads
+};
+
+ToolRun RunTool(const std::vector<std::string> &args, const std::string &input = "", const RunSetting &setting = {});
 
 // argv[0] is looked up in PATH unless it holds a slash.
-ToolRun RunProgram(const std::vector<std::string> &argv, const std::string &input = "");
+ToolRun RunProgram(const std::vector<std::string> &argv, const std::string &input = "",
+                   const RunSetting &setting = {});

@@ -89,6 +89,11 @@ class ToolOnTerminal {
     // Everything shown so far.
     const std::string &shown() { return readUntil("\x01not shown", 0); }
 
+    // Types text on the terminal.
+    void type(const std::string &text) {
+        if (::write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "typing";
+    }
+
   private:
     int master_ = -1;
     pid_t pid_ = -1;
@@ -148,3 +153,32 @@ TEST_F(ToolTerminalTest, FailedSaveIsToldBeforeWhatWasWritten) {
 }
 
 }  // namespace
+
+// On a terminal a long write shows its progress over one line, erased when
+// it ends; --quiet shows none.
+TEST_F(ToolTerminalTest, LongOperationsShowProgressOnATerminal) {
+    const std::string data = directory_ + "/big";
+    std::ofstream(data) << std::string(253 * 28, 'x');  // every free page of the empty 256-page device
+    for (const bool quiet : {false, true}) {
+        std::vector<std::string> args = {"--virtual", bus_, "put", "0C", "/BIG.1", data};
+        if (quiet) args.insert(args.begin(), "--quiet");
+        ToolOnTerminal tool(args, temporary_, false);
+        const int status = tool.finish(0);
+        const std::string shown = tool.shown();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << shown;
+        EXPECT_NE(shown.find("wrote 7084 bytes to /BIG.1"), std::string::npos) << shown;
+        const bool drawn = shown.find("\r\033[Kwriting 7084 bytes to /BIG.1: ") != std::string::npos;
+        EXPECT_EQ(drawn, !quiet) << shown;
+    }
+}
+
+// A format not confirmed changes nothing and is a failed command.
+TEST_F(ToolTerminalTest, FormatNotConfirmedChangesNothing) {
+    ToolOnTerminal tool({"--virtual", bus_, "--save", "format", "06"}, temporary_, true);
+    ASSERT_NE(tool.readUntil("[y/N]").find("[y/N]"), std::string::npos);
+    tool.type("n\n");
+    const int status = tool.finish(0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(tool.shown().find("formatting 06A1B2C3D4E5F63C failed: not confirmed, nothing changed"), std::string::npos)
+        << tool.shown();
+}

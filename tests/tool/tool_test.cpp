@@ -246,30 +246,119 @@ TEST_F(ToolTest, DumpShowsTheStoredPage) {
     EXPECT_EQ(pages[1]["bytes"], expected);
 }
 
-// Operations the library refuses: exit status 1 and the code in the message.
-TEST_F(ToolTest, FailedOperationsNameTheResultCode) {
-    UseBlankBus();
+// Operations that fail on a device: exit status 1, one line naming the
+// meaning that applies or the cause the tool found, and nothing changed.
+TEST_F(ToolTest, FailedOperationsNameTheirCause) {
+    std::ofstream(bus_) << R"({"adapter": "passive", "devices": [{"rom": ")" << kNvram16 << R"("}, {"rom": ")"
+                        << kNvram256 << R"("}, {"rom": "01ABCDEF012345"}, {"rom": "20A1B2C3D4E5F6"}]})";
     Format(kNvram16);
     ASSERT_EQ(Ravo({"put", "06", "/KEEP.1", "-"}, "kept").status, 0);
     ASSERT_EQ(Ravo({"protect", "06", "/KEEP.1"}).status, 0);
     ASSERT_EQ(Ravo({"mkdir", "06", "/FULL"}).status, 0);
     ASSERT_EQ(Ravo({"put", "06", "/FULL/ONE.1", "-"}, "1").status, 0);
+    const Bytes before = Memory("06");
     struct Case {
         std::vector<std::string> args;
-        const char *code;
+        std::string message;
     } cases[] = {
-        {{"cat", "06", "/NONE.1"}, "(-6)"},
-        {{"put", "06", "/KEEP.1", "-"}, "(-7)"},
-        {{"rm", "06", "/KEEP.1"}, "(-15)"},
-        {{"rmdir", "06", "/FULL"}, "(-19)"},
-        {{"ls", "06", "/NONE"}, "(-18)"},
+        {{"cat", "06", "/NONE.1"}, "opening /NONE.1 failed: name not in the directory (-6)"},
+        {{"put", "06", "/KEEP.1", "-"}, "creating /KEEP.1 failed: name already exists (-7)"},
+        {{"mkdir", "06", "/FULL"}, "making directory /FULL failed: name already exists (-7)"},
+        {{"put", "06", "/BIG.1", "-"}, "failed: not enough free pages (-10)"},
+        {{"rm", "06", "/KEEP.1"}, "removing /KEEP.1 failed: file protected by its attribute (-15)"},
+        {{"rmdir", "06", "/FULL"}, "removing directory /FULL failed: directory not empty (-19)"},
+        {{"ls", "06", "/NONE"}, "changing to the directory of /NONE failed: directory not found (-18)"},
+        {{"ls", "0C"}, "listing / failed: no file structure on 0C102030405060CD: it is not formatted or its structure "
+                       "is damaged; \"ravo format 0C102030405060CD\" lays down an empty one"},
+        {{"ls", "01"}, "01ABCDEF012345C2 has memory type 0 (no memory), which holds no file structure (-2)"},
+        {{"put", "20", "/A.1", "-"}, "has memory type 9 (8-byte pages, read only), which holds no file structure"},
+        {{"dump", "01"}, "dumping 01ABCDEF012345C2 failed: the device has no data memory"},
+        {{"dump", "06", "--status"}, "failed: the device has no status memory"},
+        {{"dump", "06", "--pages", "0-16"}, "failed: page 16 is beyond the device's data memory (pages 0 to 15)"},
+        {{"info", "77"}, "finding device 77 failed: no device 77 on the bus"},
     };
     for (const Case &c : cases) {
-        ToolRun run = Ravo(c.args, "x");
-        EXPECT_EQ(run.status, 1) << c.args[0] << " " << c.args[2];
-        EXPECT_NE(run.err.find(c.code), std::string::npos) << run.err;
+        ToolRun run = Ravo(c.args, c.args[1] == "06" && c.args[2] == "/BIG.1" ? std::string(16 * 28, 'x') : "x");
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        EXPECT_EQ(Memory("06"), before);
     }
+}
+
+// Through an adapter that gives no programming pulses, an EPROM change names
+// the adapter as the cause, with either driver, and changes nothing.
+TEST_F(ToolTest, EpromChangesThroughAnAdapterWithoutPulsesNameIt) {
+    constexpr std::size_t kMemoryBytes = 16 * 32;
+    constexpr std::size_t kStatusBytes = 34 * 8;
+    const std::vector<std::vector<std::string>> cases = {{"--type", "1", "append", "13", "/LOG.100", "-"},
+                                                         {"--type", "5", "put", "13", "/EP.1", "-"}};
+    for (const std::vector<std::string> &args : cases) {
+        nlohmann::json bus = nlohmann::json::parse(ReadFile(RAVO_SOURCE_DIR "/examples/demo-bus.json"));
+        bus["adapter"] = "powered";
+        std::ofstream(bus_) << bus.dump();
+        const Bytes memory = Memory("13", kMemoryBytes);
+        const Bytes status = Status("13", kStatusBytes);
+        ToolRun run = Ravo(args, "boot 3\n");
+        SCOPED_TRACE(args[1] + " " + args[2]);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("failed: the port's adapter cannot give programming pulses, so nothing was programmed"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(Memory("13", kMemoryBytes), memory);
+        EXPECT_EQ(Status("13", kStatusBytes), status);
+    }
+}
+
+// A device that leaves the bus during a command is named as gone.
+TEST_F(ToolTest, DeviceThatLeavesTheBusIsNamed) {
+    nlohmann::json bus = nlohmann::json::parse(ReadFile(RAVO_SOURCE_DIR "/examples/demo-bus.json"));
+    bus["devices"] = {bus["devices"][0]};
+    bus["devices"][0]["faults"] = {{"leaveAfterSlots", 1000}};
+    std::ofstream(bus_) << bus.dump();
+    ToolRun run = RunTool({"--virtual", bus_, "cat", "06", "/INFO.1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("failed: 06A1B2C3D4E5F63C left the bus: it no longer answers"), std::string::npos)
+        << run.err;
+}
+
+// What the tool says of a change names the path as the device stores it,
+// counts in words, and tells that a directory's flag protects nothing.
+TEST_F(ToolTest, ReportsOfChangesAndListings) {
+    UseDemoBus();
+    EXPECT_EQ(Ravo({"put", "06", "/note.1", "-"}, "x").out, "06A1B2C3D4E5F63C: wrote 1 byte to /NOTE.1\n");
+    EXPECT_EQ(Ravo({"protect", "06", "/logs"}).out,
+              "06A1B2C3D4E5F63C: set the flag of directory /LOGS (a directory's flag protects nothing)\n");
+
+    // ls shows an add-file's size and a counter's value, and no line ends in a space.
+    struct Listing {
+        const char *rom;
+        const char *name;
+        const char *details;
+        const char *key;
+        int value;
+    } listings[] = {{"13", "LOG.100", "14 bytes", "size", 14}, {"1A", "CNT.101", "counter 41", "counter", 41}};
+    for (const Listing &l : listings) {
+        ToolRun ls = Ravo({"ls", l.rom});
+        ASSERT_EQ(ls.status, 0) << ls.err;
+        EXPECT_NE(ls.out.find(l.details), std::string::npos) << ls.out;
+        EXPECT_EQ(ls.out.find(" \n"), std::string::npos) << ls.out;
+        nlohmann::json entry = nlohmann::json::parse(Ravo({"--json", "ls", l.rom}).out)["entries"][0];
+        EXPECT_EQ(entry["name"], l.name);
+        EXPECT_EQ(entry[l.key], l.value);
+    }
+    // 16 pages, of which the four files and the subdirectory take 9 and the
+    // root 2: its first packet holds three entries, NOTE.1 went to a second.
+    EXPECT_EQ(nlohmann::json::parse(Ravo({"--json", "info", "06"}).out)["freePages"], 5);
+    EXPECT_NE(Ravo({"info", "06"}).out.find("free pages    5\n"), std::string::npos);
+    EXPECT_TRUE(nlohmann::json::parse(Ravo({"--json", "info", "01"}).out)["freePages"].is_null());
+
+    // A tree that cannot be read prints nothing on standard output.
+    UseBlankBus();
+    ToolRun tree = Ravo({"tree", "06"});
+    EXPECT_EQ(tree.status, 1);
+    EXPECT_EQ(tree.out, "");
 }
 
 // The example bus's EPROM device through port type 1, whose driver programs
@@ -323,7 +412,6 @@ TEST_F(ToolTest, RefusesBadInputWithoutTouchingTheDevices) {
         {"info", "ZZ"},                                  // not hex
         {"info", "06A1B2C3D4E5F63C00"},                  // longer than a number
         {"info", "0"},                                   // more than one device matches
-        {"info", "77"},                                  // no such device
         {"list", "--family", "123"},                     // not a family code
         {"list", "--alarm", "--family", "06"},           // two searches at once
         {"put", "06", "/TOOLONG.1", "-"},                // name of more than 4 characters
@@ -336,11 +424,11 @@ TEST_F(ToolTest, RefusesBadInputWithoutTouchingTheDevices) {
         {"mkdir", "06", "/"},                            // the root exists
         {"mkdir", "06", "/A/B/C/D/E/F/G/H/I/J/K"},       // deeper than the structure holds
         {"mv", "06", "/INFO.1", "/LOGS/INFO.1"},         // renaming cannot move
+        {"mv", "1A", "/CNT.101", "CNT.5"},               // a counter file keeps its extension
+        {"mv", "06", "/INFO.1", "CNT.101"},              // and no other file takes it
+        {"--quiet", "--progress", "list"},               // opposite wishes
         {"format", "06"},                                // no terminal and no --yes
         {"dump", "06", "--pages", "5-2"},                // range ends before it starts
-        {"dump", "06", "--pages", "0-16"},               // beyond the device's 16 pages
-        {"dump", "06", "--status"},                      // NVRAM has no status memory
-        {"dump", "01"},                                  // no memory at all
         {"--port", "16", "list"},                        // no such port
         {"frobnicate"},                                  // no such command
     };

@@ -12,6 +12,7 @@
 #include "local_file.h"
 #include "output.h"
 #include "program_job.h"
+#include "progress.h"
 
 namespace ravo_tool {
 
@@ -64,10 +65,13 @@ Runner PreparePut(const std::string &romArgument, const std::string &pathArgumen
     return [pattern, path, data](Context &context) {
         Session &session = *context.session;
         ChangeSite site(session, pattern, path);
-        WriteNewFile(session, path.name, path.extension, data, path.text);
+        const std::string size = CountText(static_cast<long>(data.size()), "byte");
+        {
+            Progress progress("writing " + size + " to " + path.text);
+            WriteNewFile(session, path.name, path.extension, data, path.text);
+        }
         site.scope.commit(path.text);
-        Report(context, site.target.rom, "wrote " + std::to_string(data.size()) + " bytes to " + path.text,
-               {{"path", path.text}, {"size", data.size()}});
+        Report(context, site.target.rom, "wrote " + size + " to " + path.text, {{"path", path.text}, {"size", data.size()}});
     };
 }
 
@@ -86,7 +90,7 @@ Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgu
         ChangeSite site(session, pattern, path);
         const Programming needs = AppendToAddFile(session, path.name, data, path.text);
         site.scope.commit(path.text, needs);
-        Report(context, site.target.rom, "appended " + std::to_string(data.size()) + " bytes to " + path.text,
+        Report(context, site.target.rom, "appended " + CountText(static_cast<long>(data.size()), "byte") + " to " + path.text,
                {{"path", path.text}, {"size", data.size()}});
     };
 }
@@ -100,10 +104,18 @@ Runner PrepareRemove(const std::string &romArgument, const std::string &pathArgu
         Session &session = *context.session;
         ChangeSite site(session, pattern, path);
         FileEntry entry = MakeEntry(path.name, path.extension);
-        Require(RavoDeleteFile(session.handle(), session.state(), &entry), "removing " + path.text, 1);
+        RequireFiles(RavoDeleteFile(session.handle(), session.state(), &entry), "removing " + path.text, 1);
         site.scope.commit(path.text);
         Report(context, site.target.rom, "removed " + path.text, {{"path", path.text}});
     };
+}
+
+// What protect and unprotect did. A directory's flag is stored and shown but
+// protects nothing, and the message says so.
+std::string AttributeDone(const DevicePath &path, bool directory, bool protect) {
+    if (!directory) return (protect ? "protected " : "unprotected ") + path.text;
+    return (protect ? "set the flag of directory " : "cleared the flag of directory ") + path.text +
+           " (a directory's flag protects nothing)";
 }
 
 // A file takes attribute 1, a directory (a path without extension) 2.
@@ -114,14 +126,14 @@ Runner PrepareAttribute(const std::string &romArgument, const std::string &pathA
     bool directory = path.extension < 0;
     int extension = directory ? kDirectoryExtension : path.extension;
     int attribute = protect ? (directory ? 2 : 1) : 0;
-    return [pattern, path, extension, attribute](Context &context) {
+    return [pattern, path, extension, attribute, directory, protect](Context &context) {
         Session &session = *context.session;
         ChangeSite site(session, pattern, path);
         FileEntry entry = MakeEntry(path.name, extension);
         std::string what = (attribute ? "setting the attribute of " : "clearing the attribute of ") + path.text;
-        Require(RavoAttribute(session.handle(), session.state(), static_cast<int16_t>(attribute), &entry), what, 1);
+        RequireFiles(RavoAttribute(session.handle(), session.state(), static_cast<int16_t>(attribute), &entry), what, 1);
         site.scope.commit(path.text);
-        Report(context, site.target.rom, (attribute ? "protected " : "unprotected ") + path.text,
+        Report(context, site.target.rom, AttributeDone(path, directory, protect),
                {{"path", path.text}, {"attribute", attribute}});
     };
 }
@@ -137,7 +149,7 @@ Runner PrepareDirectory(const std::string &romArgument, const std::string &pathA
         ChangeSite site(session, pattern, path);
         uint8_t name[4];
         std::memcpy(name, path.name.data(), 4);
-        Require(RavoDirectoryMR(session.handle(), session.state(), make ? 0 : 1, name),
+        RequireFiles(RavoDirectoryMR(session.handle(), session.state(), make ? 0 : 1, name),
                 (make ? "making directory " : "removing directory ") + path.text, 1);
         site.scope.commit(path.text);
         Report(context, site.target.rom, (make ? "made directory " : "removed directory ") + path.text,
@@ -154,8 +166,8 @@ Runner PrepareMove(const std::string &romArgument, const std::string &pathArgume
     if ((path.extension == kAddFileExtension) != (renamed.extension == kAddFileExtension)) {
         throw UsageError("an add-file keeps extension 100, and no other file can take it");
     }
-    if (renamed.extension == kCounterFileExtension && path.extension != kCounterFileExtension) {
-        throw UsageError("extension 101 is for counter files only");
+    if ((renamed.extension == kCounterFileExtension) != (path.extension == kCounterFileExtension)) {
+        throw UsageError("a counter file keeps extension 101, and no other file can take it");
     }
     return [pattern, path, renamed](Context &context) {
         Session &session = *context.session;
@@ -185,9 +197,15 @@ Runner PrepareFormat(const std::string &romArgument, bool yes) {
     return [pattern, yes](Context &context) {
         Session &session = *context.session;
         Target target = SelectTarget(session, pattern);
-        if (!yes && !Confirmed(target.rom)) throw UsageError("format of " + RomText(target.rom) + " not confirmed");
+        const std::string what = "formatting " + RomText(target.rom);
+        if (!yes && !Confirmed(target.rom)) throw OperationFailed::Refusal(what, CauseText(Cause::FormatNotConfirmed));
         ChangeScope scope(session, target.rom, target.memoryType);
-        Require(RavoFormat(session.handle(), session.state()), "formatting " + RomText(target.rom), 1);
+        int32_t result = 0;
+        {
+            Progress progress(what);
+            result = RavoFormat(session.handle(), session.state());
+        }
+        RequireFiles(result, what, 1);
         scope.commit("the empty file structure");
         Report(context, target.rom, "formatted");
     };
@@ -196,42 +214,44 @@ Runner PrepareFormat(const std::string &romArgument, bool yes) {
 }  // namespace
 
 void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands) {
-    const char *romHelp = "Registration number or a unique prefix";
     struct Args {
         std::string rom, path, extra;
     };
-    auto add = [&](const char *name, const char *help, const char *extraName, const char *extraHelp, bool extraRequired,
+    auto add = [&](const char *name, const char *help, const char *pathHelp, const char *extraName, const char *extraHelp, bool extraRequired,
                    std::function<Runner(const Args &)> prepare) {
         auto args = std::make_shared<Args>();
         CLI::App *sub = app.add_subcommand(name, help);
-        sub->add_option("ROM", args->rom, romHelp)->required();
-        if (std::strcmp(name, "format") != 0) sub->add_option("PATH", args->path, "Path on the device")->required();
+        sub->add_option("ROM", args->rom, kRomHelp)->required();
+        if (pathHelp) sub->add_option("PATH", args->path, pathHelp)->required();
         if (extraName) {
             CLI::Option *extra = sub->add_option(extraName, args->extra, extraHelp);
             if (extraRequired) extra->required();
         }
         commands.push_back({sub, true, [args, prepare] { return prepare(*args); }});
     };
-    add("put", "Write a local file (or standard input) to a file of a device", "LOCALFILE",
-        "Local file, or - for standard input (the default)", false,
-        [](const Args &a) { return PreparePut(a.rom, a.path, a.extra); });
-    add("append", "Append a local file (or standard input) to an add-file (NAME.100)", "LOCALFILE",
-        "Local file, or - for standard input (the default)", false,
-        [](const Args &a) { return PrepareAppend(a.rom, a.path, a.extra); });
-    add("rm", "Remove a file", nullptr, nullptr, false, [](const Args &a) { return PrepareRemove(a.rom, a.path); });
-    add("mkdir", "Make a directory", nullptr, nullptr, false,
+    const char *filePath = "File path from the root, e.g. /LOGS/DAY1.1";
+    const char *directoryPath = "Directory path from the root, e.g. /LOGS";
+    const char *anyPath = "Path of a file or a directory from the root";
+    const char *localFile = "Local file, or - for standard input (the default)";
+    add("put", "Write a local file, or standard input, to a new file of a device", filePath, "LOCALFILE", localFile,
+        false, [](const Args &a) { return PreparePut(a.rom, a.path, a.extra); });
+    add("append", "Append a local file, or standard input, to an add-file (NAME.100)", filePath, "LOCALFILE",
+        localFile, false, [](const Args &a) { return PrepareAppend(a.rom, a.path, a.extra); });
+    add("rm", "Remove a file", filePath, nullptr, nullptr, false,
+        [](const Args &a) { return PrepareRemove(a.rom, a.path); });
+    add("mkdir", "Make a directory", directoryPath, nullptr, nullptr, false,
         [](const Args &a) { return PrepareDirectory(a.rom, a.path, true); });
-    add("rmdir", "Remove an empty directory", nullptr, nullptr, false,
+    add("rmdir", "Remove an empty directory", directoryPath, nullptr, nullptr, false,
         [](const Args &a) { return PrepareDirectory(a.rom, a.path, false); });
-    add("mv", "Rename a file within its directory", "NEWNAME", "New NAME.EXT", true,
+    add("mv", "Rename a file within its directory", filePath, "NEWNAME", "New name, NAME.EXT", true,
         [](const Args &a) { return PrepareMove(a.rom, a.path, a.extra); });
-    add("protect", "Set the attribute of a file or directory", nullptr, nullptr, false,
-        [](const Args &a) { return PrepareAttribute(a.rom, a.path, true); });
-    add("unprotect", "Clear the attribute of a file or directory", nullptr, nullptr, false,
+    add("protect", "Protect a file from removal; on a directory, set its flag, which protects nothing", anyPath,
+        nullptr, nullptr, false, [](const Args &a) { return PrepareAttribute(a.rom, a.path, true); });
+    add("unprotect", "Clear the attribute of a file, or the flag of a directory", anyPath, nullptr, nullptr, false,
         [](const Args &a) { return PrepareAttribute(a.rom, a.path, false); });
     const GlobalOptions *global = &options;
-    add("format", "Lay down an empty file structure (asks first unless --yes)", nullptr, nullptr, false,
-        [global](const Args &a) { return PrepareFormat(a.rom, global->yes); });
+    add("format", "Lay down an empty file structure, losing every file (asks first unless --yes)", nullptr, nullptr,
+        nullptr, false, [global](const Args &a) { return PrepareFormat(a.rom, global->yes); });
 }
 
 }  // namespace ravo_tool

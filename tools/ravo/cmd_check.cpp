@@ -6,6 +6,8 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "help.h"
+#include "output.h"
 #include "structure_check.h"
 
 namespace ravo_tool {
@@ -16,9 +18,6 @@ using ravo_check::Owner;
 using ravo_check::Problem;
 using ravo_check::ProblemKind;
 using ravo_check::Report;
-
-// `ravo check` found problems that are still there when it ends.
-constexpr int kExitProblemsLeft = 3;
 
 std::string OwnerText(const Report &report, int owner) {
     if (owner < 0) return "";
@@ -94,12 +93,11 @@ nlohmann::json ProblemsJson(const Report &report) {
     return list;
 }
 
-std::string Count(int n, const char *one, const char *many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 void PrintReport(const Rom &rom, const Report &report) {
     std::printf("%s: %s, %s; %d of %d pages marked used\n", RomText(rom).c_str(),
-                Count(report.directories, "directory", "directories").c_str(),
-                Count(report.files, "file", "files").c_str(), report.pagesInUse, report.pages);
+                CountText(report.directories, "directory", "directories").c_str(),
+                CountText(report.files, "file").c_str(), report.pagesInUse, report.pages);
     for (const Problem &problem : report.problems) {
         if (problem.kind == ProblemKind::Leaked) continue;
         const std::string owner = OwnerText(report, problem.owner);
@@ -108,7 +106,7 @@ void PrintReport(const Rom &rom, const Report &report) {
     }
     if (!report.leaked.empty()) {
         std::printf("leaked: %s marked used that nothing reaches: %s\n",
-                    Count(static_cast<int>(report.leaked.size()), "page", "pages").c_str(),
+                    CountText(static_cast<long>(report.leaked.size()), "page").c_str(),
                     PageRanges(report.leaked).c_str());
     }
 }
@@ -126,7 +124,7 @@ Runner PrepareCheck(const std::string &romArgument, bool repair) {
         Session &session = *context.session;
         const Rom rom = session.selectMatching(pattern);
         const Report found = ravo_check::CheckStructure(session.handle(), session.state());
-        Require(found.failure, "checking the file structure of " + RomText(rom));
+        RequireFiles(found.failure, "checking the file structure of " + RomText(rom));
         const bool print = !context.options.json;
         if (print) PrintReport(rom, found);
         context.document = {{"rom", RomText(rom)},         {"pages", found.pages},
@@ -140,13 +138,13 @@ Runner PrepareCheck(const std::string &romArgument, bool repair) {
                 context.document["repair"] = {{"refused", WhyNotRepaired(found)}};
             } else {
                 const ravo_check::Repair done = ravo_check::RepairLeaks(session.handle(), session.state(), found);
-                Require(done.failure, "freeing the leaked pages of " + RomText(rom));
+                RequireFiles(done.failure, "freeing the leaked pages of " + RomText(rom));
                 const Report after = ravo_check::CheckStructure(session.handle(), session.state());
-                Require(after.failure, "checking the file structure of " + RomText(rom) + " again");
+                RequireFiles(after.failure, "checking the file structure of " + RomText(rom) + " again");
                 sound = after.sound();
                 if (print) {
-                    std::printf("repaired: freed %s (%s)\n", Count(done.freed, "page", "pages").c_str(),
-                                Count(done.writes, "packet write", "packet writes").c_str());
+                    std::printf("repaired: freed %s (%s)\n", CountText(done.freed, "page").c_str(),
+                                CountText(done.writes, "packet write").c_str());
                 }
                 context.document["repair"] = {{"freed", done.freed}, {"writes", done.writes}};
                 context.document["remaining"] = ProblemsJson(after);
@@ -154,7 +152,7 @@ Runner PrepareCheck(const std::string &romArgument, bool repair) {
         }
         if (print) std::printf("%s\n", sound ? "sound" : "problems remain");
         context.document["sound"] = sound;
-        if (!sound) context.exitStatus = kExitProblemsLeft;
+        if (!sound) context.exitStatus = kExitProblemsRemain;
     };
 }
 
@@ -165,7 +163,7 @@ void AddCheckCommand(CLI::App &app, const GlobalOptions &, std::vector<Command> 
     auto repair = std::make_shared<bool>(false);
     CLI::App *check = app.add_subcommand(
         "check", "Check a device's file structure (exit status 3 when problems remain); --repair frees leaked pages");
-    check->add_option("ROM", *rom, "Registration number or a unique prefix")->required();
+    check->add_option("ROM", *rom, kRomHelp)->required();
     check->add_flag("--repair", *repair, "Free the pages marked used that nothing reaches (not on EPROM)");
     commands.push_back({check, true, [rom, repair] { return PrepareCheck(*rom, *repair); }});
 }

@@ -1,27 +1,23 @@
 // version, adapter, list, info, dump: what is on the bus and in a device's
 // memory, read only.
 #include <cstdio>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "commands.h"
 #include "device_info.h"
+#include "directory_listing.h"
 #include "errors.h"
 #include "output.h"
 #include "page_images.h"
+#include "progress.h"
 #include "rom_text.h"
 
 namespace ravo_tool {
 
 namespace {
-
-const char *MemoryTypeText(int type) {
-    static const char *const kTexts[] = {
-        "no memory",         "NVRAM",        "EPROM, CRC-8", "EPROM, CRC-16", "EPROM, CRC-16, small",
-        "single-page NVRAM", "NVRAM with page counters",     "EEPROM",        "EEPROM, 256 pages",
-        "8-byte pages"};
-    return type >= 0 && type <= 9 ? kTexts[type] : "unknown";
-}
 
 // --- version -------------------------------------------------------------
 
@@ -33,14 +29,19 @@ Runner PrepareVersion() {
         int type = context.options.port.type;
         int32_t result = RavoGetTypeVersion(static_cast<int16_t>(type), driver);
         if (context.options.json) {
-            context.document = {{"library", library}, {"portType", type}, {"driverModule", DriverNameOf(type)}};
+            context.document = {{"ravo", RAVO_PROJECT_VERSION},
+                                {"library", library},
+                                {"portType", type},
+                                {"driverModule", DriverNameOf(type)}};
             if (result == 1) context.document["driver"] = driver;
         } else {
+            std::printf("ravo     %s\n", RAVO_PROJECT_VERSION);
             std::printf("library  %s\n", library);
             std::printf("type     %d (%s)\n", type, DriverNameOf(type).c_str());
             if (result == 1) std::printf("driver   %s\n", driver);
         }
-        Require(result, "reading the version of the driver module for port type " + std::to_string(type), 1);
+        Require(result, "reading the version of the driver module for port type " + std::to_string(type), 1,
+                Layer::Session);
     };
 }
 
@@ -49,7 +50,7 @@ Runner PrepareVersion() {
 Runner PrepareAdapter() {
     return [](Context &context) {
         RavoAdapterRecord record{};
-        Require(RavoGetAdapterSpec(context.session->handle(), &record), "identifying the adapter", 1);
+        Require(RavoGetAdapterSpec(context.session->handle(), &record), "identifying the adapter", 1, Layer::Network);
         record.text[sizeof record.text - 1] = '\0';
         FamilyDescription fields = SplitDescription(record.text);
         const int type = context.options.port.type;
@@ -116,6 +117,21 @@ Runner PrepareList(const ListArgs &args) {
 
 // --- info ----------------------------------------------------------------
 
+// The pages the page bitmap marks free, as the listing of the root delivers
+// it; none for a device whose memory holds no readable file structure.
+std::optional<int> FreePages(Session &session, int memoryType, int pageCount) {
+    if (memoryType == 0 || memoryType == 9) return std::nullopt;
+    std::array<uint8_t, 32> bitmap{};
+    try {
+        ListDirectory(session, {}, "/", &bitmap);
+    } catch (const OperationFailed &) {
+        return std::nullopt;
+    }
+    int used = 0;
+    for (int page = 0; page < pageCount; ++page) used += (bitmap[static_cast<std::size_t>(page / 8)] >> (page % 8)) & 1;
+    return pageCount - used;
+}
+
 Runner PrepareInfo(const std::string &romArgument) {
     std::string pattern = ParseRomPattern(romArgument);
     return [pattern](Context &context) {
@@ -124,8 +140,10 @@ Runner PrepareInfo(const std::string &romArgument) {
         RavoFamilySpec familySpec = session.familySpec(rom);
         RavoFamilyProperties properties = session.familyProperties(rom);
         FamilyDescription text = SplitDescription(familySpec.description);
+        std::optional<int> freePages = FreePages(session, familySpec.memoryType, familySpec.pageCount);
         if (context.options.json) {
             context.document = FamilyRecordJson(rom, familySpec, properties);
+            context.document["freePages"] = freePages ? nlohmann::json(*freePages) : nlohmann::json();
             return;
         }
         PrintTable({"rom", RomText(rom)},
@@ -138,6 +156,7 @@ Runner PrepareInfo(const std::string &romArgument) {
                     {"status pages",
                      std::to_string(familySpec.statusPageCount) + " x " + std::to_string(familySpec.statusPageLength) + " bytes"},
                     {"bitmap page", std::to_string(properties.bitmapPage)},
+                    {"free pages", freePages ? std::to_string(*freePages) : "no file structure"},
                     {"overdrive", familySpec.overdriveCapable ? "yes" : "no"}});
     };
 }
@@ -184,14 +203,17 @@ Runner PrepareDump(const DumpArgs &args) {
         int count = status ? familySpec.statusPageCount : familySpec.pageCount;
         int length = status ? familySpec.statusPageLength : familySpec.pageLength;
         const char *memoryName = status ? "status memory" : "data memory";
-        if (count == 0) throw UsageError(RomText(rom) + " has no " + memoryName);
+        const std::string what = "dumping " + RomText(rom);
+        if (count == 0) throw OperationFailed::Refusal(what, CauseText(status ? Cause::NoStatusMemory : Cause::NoDataMemory));
         int last = range.last < 0 ? count - 1 : range.last;
         if (last >= count) {
-            throw UsageError(std::string("page ") + std::to_string(last) + " is beyond the " + memoryName + " of " +
-                             RomText(rom) + " (pages 0 to " + std::to_string(count - 1) + ")");
+            throw OperationFailed::Refusal(what, CauseText(Cause::PageBeyondMemory, {{"page", std::to_string(last)},
+                                                                                     {"memory", memoryName},
+                                                                                     {"last", std::to_string(count - 1)}}));
         }
         int type = familySpec.memoryType;
-        std::vector<PageImage> pages = ReadPages(session, type, range.first, last, length, status);
+        Progress progress("reading " + RomText(rom), last - range.first + 1, "page");
+        std::vector<PageImage> pages = ReadPages(session, type, range.first, last, length, status, &progress);
         if (context.options.json) {
             nlohmann::json list = nlohmann::json::array();
             for (const PageImage &image : pages) {
@@ -216,27 +238,28 @@ Runner PrepareDump(const DumpArgs &args) {
 }  // namespace
 
 void AddDeviceCommands(CLI::App &app, const GlobalOptions &, std::vector<Command> &commands) {
-    commands.push_back({app.add_subcommand("version", "Print the library's and the driver module's versions"), false,
+    commands.push_back({app.add_subcommand("version", "Print the versions of ravo, the library and the port type's driver"), false,
                         [] { return PrepareVersion(); }});
     commands.push_back({app.add_subcommand("adapter", "Identify the adapter on the port"), true,
                         [] { return PrepareAdapter(); }});
 
     auto list = std::make_shared<ListArgs>();
     CLI::App *listApp = app.add_subcommand("list", "List the devices on the bus");
-    listApp->add_flag("--alarm", list->alarm, "Only devices in an alarm condition");
-    listApp->add_option("--family", list->family, "Only devices of this family code (two hex digits)");
+    listApp->add_flag("--alarm", list->alarm, "List only the devices in an alarm condition");
+    listApp->add_option("--family", list->family, "List only the devices of this family, two hex digits")
+        ->type_name("CODE");
     commands.push_back({listApp, true, [list] { return PrepareList(*list); }});
 
     auto rom = std::make_shared<std::string>();
-    CLI::App *infoApp = app.add_subcommand("info", "Show a device's family record");
-    infoApp->add_option("ROM", *rom, "Registration number or a unique prefix")->required();
+    CLI::App *infoApp = app.add_subcommand("info", "Show a device's family record and free pages");
+    infoApp->add_option("ROM", *rom, kRomHelp)->required();
     commands.push_back({infoApp, true, [rom] { return PrepareInfo(*rom); }});
 
     auto dump = std::make_shared<DumpArgs>();
-    CLI::App *dumpApp = app.add_subcommand("dump", "Hex dump of a device's data pages");
-    dumpApp->add_option("ROM", dump->rom, "Registration number or a unique prefix")->required();
-    dumpApp->add_flag("--status", dump->status, "Dump the status memory instead");
-    dumpApp->add_option("--pages", dump->pages, "Pages A-B (or a single page A)");
+    CLI::App *dumpApp = app.add_subcommand("dump", "Show the pages of a device's memory in hex");
+    dumpApp->add_option("ROM", dump->rom, kRomHelp)->required();
+    dumpApp->add_flag("--status", dump->status, "Show the status memory instead of the data memory");
+    dumpApp->add_option("--pages", dump->pages, "Show pages A to B only, or page A alone")->type_name("A-B");
     commands.push_back({dumpApp, true, [dump] { return PrepareDump(*dump); }});
 }
 

@@ -14,13 +14,19 @@
 
 namespace ravo_tool {
 
+// The help of every ROM argument.
+constexpr char kRomHelp[] = "Registration number, or a unique prefix of it";
+
 struct GlobalOptions {
     PortChoice port;
+    std::string portName;  // how messages name the port, where not by its path
     std::string device;
     std::string virtualBus;
     bool save = false;
     bool json = false;
     bool yes = false;
+    bool quiet = false;     // no progress
+    bool progress = false;  // progress even where standard error is no terminal
 };
 
 struct Context {

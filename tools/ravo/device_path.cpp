@@ -55,6 +55,16 @@ std::vector<std::string> SplitComponents(const std::string &argument) {
     return parts;
 }
 
+// The path as the device stores it: /SUB/NAME.EXT in upper case.
+std::string StoredText(const DevicePath &path) {
+    if (path.isRoot) return "/";
+    std::string text;
+    for (const Name &directory : path.directories) text += "/" + NameText(directory.data());
+    text += "/" + NameText(path.name.data());
+    if (path.extension >= 0) text += "." + std::to_string(path.extension);
+    return text;
+}
+
 }  // namespace
 
 bool IsNameCharacter(char c) {
@@ -65,10 +75,10 @@ bool IsNameCharacter(char c) {
 
 DevicePath ParseDevicePath(const std::string &argument) {
     DevicePath path;
-    path.text = argument;
     std::vector<std::string> parts = SplitComponents(argument);
     if (parts.empty()) {
         path.isRoot = true;
+        path.text = "/";
         return path;
     }
     if (parts.size() > RAVO_MAX_DEPTH + 1) throw UsageError("'" + argument + "' is deeper than the file structure allows");
@@ -77,6 +87,7 @@ DevicePath ParseDevicePath(const std::string &argument) {
     std::size_t dot = last.find('.');
     path.name = ParseName(last.substr(0, dot), argument);
     if (dot != std::string::npos) path.extension = ParseExtension(last.substr(dot + 1), argument);
+    path.text = StoredText(path);
     return path;
 }
 

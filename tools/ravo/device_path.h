@@ -23,7 +23,7 @@ struct DevicePath {
     Name name{};                    // last component; unused when isRoot
     int extension = -1;             // -1: the last component has none
     bool isRoot = false;
-    std::string text;               // as given, for messages
+    std::string text;               // as stored (upper case), for messages
 };
 
 // A letter (either case), a digit 1-9 or one of the symbols names may hold.

@@ -16,11 +16,11 @@ std::vector<FileEntry> ListDirectory(Session &session, const std::vector<Name> &
     session.changeDirectory(directories, text);
     std::vector<FileEntry> entries;
     FileEntry entry{};
-    int32_t result = Require(RavoFirstFile(session.handle(), session.state(), &entry), "listing " + text);
+    int32_t result = RequireFiles(RavoFirstFile(session.handle(), session.state(), &entry), "listing " + text);
     // A directory of a 256-page device holds at most about a thousand entries.
     for (int step = 0; result > 0 && step < 2048; ++step) {
         if (!IsDotRecord(entry)) entries.push_back(entry);
-        result = Require(RavoNextFile(session.handle(), session.state(), &entry), "listing " + text);
+        result = RequireFiles(RavoNextFile(session.handle(), session.state(), &entry), "listing " + text);
     }
     // Every record, and the answer that ends the listing, carries the bitmap.
     if (bitmap) std::memcpy(bitmap->data(), entry.bitmap, bitmap->size());

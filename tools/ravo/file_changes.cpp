@@ -1,6 +1,7 @@
 #include "file_changes.h"
 
 #include "errors.h"
+#include "output.h"
 
 namespace ravo_tool {
 
@@ -16,12 +17,13 @@ void WriteNewFile(Session &session, const Name &name, int extension, const std::
                   const std::string &text) {
     FileEntry entry = MakeEntry(name, extension);
     int16_t room = 0;
-    int32_t handle = Require(RavoCreateFile(session.handle(), session.state(), &room, &entry), "creating " + text);
+    int32_t handle =
+        RequireFiles(RavoCreateFile(session.handle(), session.state(), &room, &entry), "creating " + text);
     uint8_t none = 0;
     int32_t written = RavoWriteFile(session.handle(), session.state(), static_cast<int16_t>(handle),
                                     data.empty() ? &none : data.data(), static_cast<int16_t>(data.size()));
     if (written < 0) CloseQuietly(session, handle);
-    Require(written, "writing " + std::to_string(data.size()) + " bytes to " + text);
+    RequireFiles(written, "writing " + CountText(static_cast<long>(data.size()), "byte") + " to " + text);
 }
 
 Programming AppendToAddFile(Session &session, const Name &name, const std::vector<uint8_t> &data,
@@ -35,22 +37,22 @@ Programming AppendToAddFile(Session &session, const Name &name, const std::vecto
         entry = MakeEntry(name, kAddFileExtension);
         handle = RavoCreateFile(session.handle(), session.state(), &room, &entry);
     }
-    Require(handle, "opening " + text);
+    RequireFiles(handle, "opening " + text);
     int32_t written = RavoWriteAddFile(session.handle(), session.state(), static_cast<int16_t>(handle), 1, 0,
                                        data.data(), static_cast<int16_t>(data.size()));
     CloseQuietly(session, handle);
-    Require(written, "appending " + std::to_string(data.size()) + " bytes to " + text);
+    Require(written, "appending " + CountText(static_cast<long>(data.size()), "byte") + " to " + text, 0, Layer::Job);
     return needs;
 }
 
 void RenameFile(Session &session, const Name &name, int extension, const Name &newName, int newExtension,
                 const std::string &text, const std::string &newText) {
     FileEntry entry = MakeEntry(name, extension);
-    int32_t handle = Require(RavoOpenFile(session.handle(), session.state(), &entry), "opening " + text);
+    int32_t handle = RequireFiles(RavoOpenFile(session.handle(), session.state(), &entry), "opening " + text);
     FileEntry replacement = MakeEntry(newName, newExtension);
     int32_t result = RavoReNameFile(session.handle(), session.state(), static_cast<int16_t>(handle), &replacement);
     if (result != 1) CloseQuietly(session, handle);
-    Require(result, "renaming " + text + " to " + newText, 1);
+    RequireFiles(result, "renaming " + text + " to " + newText, 1);
 }
 
 }  // namespace ravo_tool

@@ -8,13 +8,13 @@ namespace ravo_tool {
 FileContent ReadFileContent(Session &session, const Name &name, int extension, bool openAddFile,
                             const std::string &text) {
     FileEntry entry = MakeEntry(name, extension);
-    int32_t handle = Require(RavoOpenFile(session.handle(), session.state(), &entry), "opening " + text);
+    int32_t handle = RequireFiles(RavoOpenFile(session.handle(), session.state(), &entry), "opening " + text);
     // Room for the longest file and the 8 counter bytes that follow a counter file.
     std::vector<uint8_t> buffer(kMaxFileBytes + 8, 0);
     int32_t length = RavoReadFile(session.handle(), session.state(), static_cast<int16_t>(handle), buffer.data(),
                                   static_cast<int16_t>(buffer.size()));
     RavoCloseFile(session.handle(), session.state(), static_cast<int16_t>(handle));
-    Require(length, "reading " + text);
+    RequireFiles(length, "reading " + text);
     FileContent content;
     if (extension == kCounterFileExtension) {
         const uint8_t *counter = buffer.data() + length;

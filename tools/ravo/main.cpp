@@ -1,7 +1,9 @@
 // ravo: look at the devices on a Trel bus, their memory and their files, and
 // change files, from the command line.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -9,27 +11,33 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "failure.h"
+#include "help.h"
 #include "output.h"
-#include "result_texts.h"
+#include "progress.h"
 #include "virtual_bus.h"
 
 namespace {
 
 using namespace ravo_tool;
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
 void AddGlobalOptions(CLI::App &app, GlobalOptions &options) {
-    app.add_option("--port", options.port.port, "Port number (default 1)")->check(CLI::Range(0, 15));
+    const auto port = CLI::Range(0, 15).description("");
+    app.add_option("--port", options.port.port, "Port number, 0 to 15 (default 1)")->type_name("N")->check(port);
     app.add_option("--type", options.port.type,
-                   "Port type (default 5, the fast serial driver, when its module loads, else 1, the serial driver)")
-        ->check(CLI::Range(0, 15));
-    app.add_option("--device", options.device, "tty or virtual-bus socket to use as the port for this run");
-    app.add_option("--virtual", options.virtualBus, "Run the virtual bus of this description inside the tool");
-    app.add_flag("--save", options.save, "With --virtual: write the devices' memory back to the description");
-    app.add_flag("--json", options.json, "Print one JSON document instead of text");
-    app.add_flag("--yes", options.yes, "Do not ask before formatting");
+                   "Port type, 0 to 15 (default 5, the fast serial driver, when its module loads, else 1, the serial "
+                   "driver)")
+        ->type_name("N")
+        ->check(port);
+    app.add_option("--device", options.device, "Use this tty or virtual-bus socket as the port for this run")
+        ->type_name("PATH");
+    app.add_option("--virtual", options.virtualBus, "Run the virtual bus of this description inside the tool")
+        ->type_name("FILE");
+    app.add_flag("--save", options.save, "With --virtual, write the devices' memory back to the description");
+    app.add_flag("--json", options.json, "Print one JSON document instead of text, for failures too");
+    app.add_flag("--yes", options.yes, "Format without asking first");
+    app.add_flag("--quiet", options.quiet, "Show no progress");
+    app.add_flag("--progress", options.progress, "Show progress even where standard error is no terminal");
 }
 
 void CheckGlobalOptions(const CLI::App &app, const GlobalOptions &options) {
@@ -40,6 +48,7 @@ void CheckGlobalOptions(const CLI::App &app, const GlobalOptions &options) {
         throw UsageError("--device and --virtual both name the port; give one of them");
     }
     if (options.save && options.virtualBus.empty()) throw UsageError("--save needs --virtual");
+    if (options.quiet && options.progress) throw UsageError("--quiet and --progress ask for opposites; give one");
 }
 
 // Points port n of the serial driver at path for this process only.
@@ -65,6 +74,20 @@ void SaveAfterFailure(VirtualBus &bus) {
     }
 }
 
+void RunInSession(const Command &command, const Runner &runner, Context &context) {
+    std::optional<Session> session;
+    if (command.needsSession) {
+        session.emplace(context.options.port, context.options.portName);
+        context.session = &*session;
+    }
+    try {
+        runner(context);
+    } catch (OperationFailed &failure) {
+        if (session) ExplainFailure(*session, failure);
+        throw;
+    }
+}
+
 int RunCommand(const Command &command, const GlobalOptions &options) {
     Runner runner = command.prepare();
     std::unique_ptr<VirtualBus> bus;
@@ -80,12 +103,7 @@ int RunCommand(const Command &command, const GlobalOptions &options) {
     }
     Context context{nullptr, options, nlohmann::json::object()};
     try {
-        std::optional<Session> session;
-        if (command.needsSession) {
-            session.emplace(options.port);
-            context.session = &*session;
-        }
-        runner(context);
+        RunInSession(command, runner, context);
     } catch (...) {
         // The file mirrors the devices: what a failed command left on them is
         // saved as well.
@@ -97,14 +115,37 @@ int RunCommand(const Command &command, const GlobalOptions &options) {
     return context.exitStatus;
 }
 
+// A mistyped command, which CLI11 reports as a missing one: the first word
+// it left over.
+std::string UnknownCommand(const CLI::App &app) {
+    if (!app.get_subcommands().empty()) return "";
+    for (const std::string &word : app.remaining()) {
+        if (!word.empty() && word[0] != '-') return word;
+    }
+    return "";
+}
+
+int ParseFailure(const CLI::App &app, const CLI::ParseError &error, const GlobalOptions &options) {
+    const std::string unknown = UnknownCommand(app);
+    if (!unknown.empty()) return ReportUsageError(UnknownCommandText(app, unknown), options.json);
+    const CLI::App *command = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+    const std::string help = command ? "ravo help " + command->get_name() : "ravo help";
+    return ReportUsageError(std::string(error.what()) + " (\"" + help + "\" shows the usage)", options.json);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"ravo: devices, memory and files on a Trel bus", "ravo"};
-    app.require_subcommand(1);
+    // A reader that went away shows as a write error, told and ending with status 1.
+    std::signal(SIGPIPE, SIG_IGN);
+    CLI::App app{"devices, memory and files on a Trel bus", "ravo"};
+    app.require_subcommand(0, 1);
     app.fallthrough();
+    app.set_version_flag("--version", ToolVersion(), "Print the version of ravo and exit");
     GlobalOptions options;
     AddGlobalOptions(app, options);
+    std::string manualDirectory;
+    app.add_option("--write-manual", manualDirectory)->group("");
     std::vector<Command> commands;
     AddDeviceCommands(app, options, commands);
     AddFileReadCommands(app, options, commands);
@@ -113,32 +154,43 @@ int main(int argc, char **argv) {
 #ifdef RAVO_WITH_MOUNT
     AddMountCommand(app, options, commands);
 #endif
+    AddHelpCommand(app);
+    DescribeCommands(app);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &help) {
         return app.exit(help);
+    } catch (const CLI::CallForVersion &version) {
+        return app.exit(version);
     } catch (const CLI::ParseError &error) {
-        app.exit(error);
-        return kExitUsage;
+        return ParseFailure(app, error, options);
     }
+    if (!manualDirectory.empty()) return WriteManual(app, manualDirectory) ? kExitDone : kExitFailed;
+    if (!options.virtualBus.empty()) options.portName = "the virtual bus of " + options.virtualBus;
 
+    int status = kExitDone;
     try {
         CheckGlobalOptions(app, options);
         options.port.type = ChoosePortType(options.port.type);
-        for (const Command &command : commands) {
-            if (command.app->parsed()) return RunCommand(command, options);
+        ConfigureProgress(options.quiet, options.progress);
+        const std::string help = RequestedHelp(app);
+        if (!help.empty()) {
+            std::fputs(help.c_str(), stdout);
+        } else {
+            const Command *chosen = nullptr;
+            for (const Command &command : commands) {
+                if (command.app->parsed()) chosen = &command;
+            }
+            if (chosen == nullptr) throw UsageError("no command given; \"ravo help\" lists the commands");
+            status = RunCommand(*chosen, options);
         }
-        throw UsageError("no command given");
     } catch (const UsageError &error) {
-        std::fprintf(stderr, "ravo: %s\n", error.what());
-        return kExitUsage;
+        status = ReportUsageError(error.what(), options.json);
     } catch (const OperationFailed &failure) {
-        const char *cause = failure.cause() != nullptr ? failure.cause() : ResultTextOf(failure.code());
-        std::fprintf(stderr, "ravo: %s failed: %s (%d)\n", failure.what(), cause, static_cast<int>(failure.code()));
-        return kExitFailed;
+        status = ReportFailure(failure, options.json);
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "ravo: %s\n", error.what());
-        return kExitFailed;
+        status = ReportError(error.what(), options.json);
     }
+    return FinishOutput(status);
 }

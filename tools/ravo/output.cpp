@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 namespace ravo_tool {
@@ -19,6 +20,7 @@ void PrintTable(const Row &header, const std::vector<Row> &rows) {
             line += row[i];
             if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
         }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
         std::printf("%s\n", line.c_str());
     };
     print(header);
@@ -54,5 +56,18 @@ std::string HexText(const uint8_t *bytes, std::size_t count) {
 }
 
 void PrintJson(const nlohmann::json &document) { std::printf("%s\n", document.dump(2).c_str()); }
+
+std::string CountText(long count, const std::string &unit) { return CountText(count, unit, unit + "s"); }
+
+std::string CountText(long count, const std::string &one, const std::string &many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+bool FlushOutput() {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    if (!flushed && errno == 0) errno = EIO;
+    return flushed;
+}
 
 }  // namespace ravo_tool

@@ -13,15 +13,24 @@ namespace ravo_tool {
 
 using Row = std::vector<std::string>;
 
-// Columns padded to their widest cell; the last column is not padded.
+// Columns padded to their widest cell; no line ends in spaces.
 void PrintTable(const Row &header, const std::vector<Row> &rows);
 
 // Lines of 16 bytes: address, hex bytes, printable characters.
 void PrintHexDump(uint32_t address, const uint8_t *bytes, std::size_t count, const std::string &indent);
 
+// "1 byte", "3 bytes": a count and its unit, singular for one; `many` where
+// the plural is not the unit and an s ("directories").
+std::string CountText(long count, const std::string &unit);
+std::string CountText(long count, const std::string &one, const std::string &many);
+
 std::string HexText(const uint8_t *bytes, std::size_t count);
 std::string HexByte(unsigned value);
 
 void PrintJson(const nlohmann::json &document);
+
+// Standard output flushed; false, with errno set, when it could not take
+// everything written to it.
+bool FlushOutput();
 
 }  // namespace ravo_tool

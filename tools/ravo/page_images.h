@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "progress.h"
 #include "session.h"
 
 namespace ravo_tool {
@@ -17,7 +18,8 @@ struct PageImage {
 };
 
 // Pages first to last of the data memory, or of the status memory with
-// status set. Throws OperationFailed.
-std::vector<PageImage> ReadPages(Session &session, int memoryType, int first, int last, int pageLength, bool status);
+// status set, counted in progress when given. Throws OperationFailed.
+std::vector<PageImage> ReadPages(Session &session, int memoryType, int first, int last, int pageLength, bool status,
+                                 Progress *progress = nullptr);
 
 }  // namespace ravo_tool

@@ -1,5 +1,7 @@
 #include "result_texts.h"
 
+#include <iterator>
+
 #include "ravoapi.h"
 
 namespace ravo_tool {
@@ -39,17 +41,93 @@ constexpr ResultText kTexts[] = {
     {RAVO_E_NO_DRIVER, "RAVO_E_NO_DRIVER", "no driver module for the port type, or entry missing"},
 };
 
+// A failed session start answers 0 (RavoExtendedStartSession) or -1
+// (RavoStartSession): the same fault. The file structure passes the network
+// layer's failures on; a program job adds its own meaning of -9.
+#define RAVO_FILE_MEANINGS(layer)                                   \
+    {layer, RAVO_E_PORT, "a check failed below"},                   \
+    {layer, RAVO_E_UNSUPPORTED, "structure damaged or unreadable"}, \
+    {layer, RAVO_E_TRANSFER, "buffer too short"},                   \
+    {layer, RAVO_E_TOO_LONG, "all open-file records in use"},       \
+    {layer, RAVO_E_ADDRESS, "name not in the directory"},           \
+    {layer, RAVO_E_CHECK, "name already exists"},                   \
+    {layer, RAVO_E_BLOCK, "file handle not open"},                  \
+    {layer, RAVO_E_REDIRECTED, "not enough free pages"},            \
+    {layer, RAVO_E_PROGRAM, "packet write failed"},                 \
+    {layer, RAVO_E_SLOT, "write to a file opened for reading"}
+
+constexpr LayerMeaning kMeanings[] = {
+    {Layer::Session, 0, "no session could be started"},
+    {Layer::Session, RAVO_E_PORT, "no session could be started"},
+    {Layer::Network, RAVO_E_PORT, "port not set up"},
+    {Layer::Network, RAVO_E_UNSUPPORTED, "operation not supported"},
+    {Layer::Network, RAVO_E_TRANSFER, "page beyond the device, transfer failed or bad packet"},
+    {Layer::Network, RAVO_E_TOO_LONG, "packet too long"},
+    {Layer::Network, RAVO_E_ADDRESS, "address past the memory"},
+    {Layer::Network, RAVO_E_CHECK, "check code or echo wrong"},
+    {Layer::Network, RAVO_E_BLOCK, "block longer than 1024 bytes"},
+    {Layer::Network, RAVO_E_REDIRECTED, "page redirected"},
+    {Layer::Network, RAVO_E_PROGRAM, "EPROM byte cannot take the value"},
+    {Layer::Network, RAVO_E_SLOT, "slot characters not echoed"},
+    RAVO_FILE_MEANINGS(Layer::Files),
+    RAVO_FILE_MEANINGS(Layer::Job),
+    {Layer::Job, RAVO_E_NOT_SERVED, "no current number"},
+};
+#undef RAVO_FILE_MEANINGS
+
+constexpr CauseEntry kCauses[] = {
+    {Cause::NoPortPath, "port {port} has no device: name it with --device PATH or RAVO_COM{port}",
+     "port 0, which has no default path, without RAVO_COM0"},
+    {Cause::NoSuchFile, "{path} does not exist; name the port's device with --device PATH or RAVO_COM{port}",
+     "the port's path names nothing (an adapter not plugged in, or another name such as /dev/ttyUSB0)"},
+    {Cause::PermissionDenied,
+     "permission denied: {path} belongs to group {group}; add yourself (sudo usermod -aG {group} \"$USER\") and log "
+     "in again",
+     "the user may not open the port, which its group may"},
+    {Cause::PermissionDeniedOwner, "permission denied: only {owner} may open {path}",
+     "the user may not open the port, which no group may"},
+    {Cause::PortBusy, "port busy: another program holds {path}", "another program has the port open for itself"},
+    {Cause::PortBusyHolder, "port busy: process {pid} ({program}) holds {path}",
+     "the same, where Linux tells which process it is"},
+    {Cause::NotTtyOrSocket, "{path} is neither a tty nor a virtual-bus socket",
+     "the path names a file, a directory or another kind of node"},
+    {Cause::NotATty, "{path} is a device but not a tty", "the path names a device that is not a serial port"},
+    {Cause::NoVirtualBus, "no virtual bus serves {path}; start trelsim on it first",
+     "a socket that nothing listens on (trelsim ended)"},
+    {Cause::VirtualBusBusy, "the virtual bus at {path} is busy with another client; it serves one at a time",
+     "another program uses the virtual bus"},
+    {Cause::PortNotOpened, "{path} cannot be opened as a serial port: {reason}", "any other reason the system gives"},
+    {Cause::NoAdapter, "no adapter answered on {path}: is one plugged in, and is this its port?",
+     "the port opened, but nothing on it answers as an adapter"},
+    {Cause::NoSuchDevice, "no device {pattern} on the bus", "no registration number on the bus starts so"},
+    {Cause::DeviceLeft, "{rom} left the bus: it no longer answers", "the device went away during the command"},
+    {Cause::NotFormatted,
+     "no file structure on {rom}: it is not formatted or its structure is damaged; \"ravo format {rom}\" lays down an "
+     "empty one (every file on it is lost)",
+     "a device that was never formatted, or one whose structure is damaged"},
+    {Cause::NoFileStructure, "{rom} has memory type {type} ({kind}), which holds no file structure",
+     "a device without memory, or with memory that can only be read"},
+    {Cause::NoDataMemory, "the device has no data memory", "dump of a device that carries nothing but its number"},
+    {Cause::NoStatusMemory, "the device has no status memory", "dump --status of a device other than EPROM"},
+    {Cause::PageBeyondMemory, "page {page} is beyond the device's {memory} (pages 0 to {last})",
+     "dump --pages past the device's last page"},
+    {Cause::DirectoryNotFound, "directory not found", "a path through a directory that does not exist"},
+    {Cause::NoPacketProgramming,
+     "the port's driver cannot program whole packets, so nothing was programmed; use port type 5 (--type 5, the "
+     "ravoact driver); append keeps working where byte programming is enough",
+     "an EPROM change through a driver that programs single bytes only"},
+    {Cause::NoProgrammingPulses,
+     "the port's adapter cannot give programming pulses, so nothing was programmed; use an adapter with a "
+     "programming voltage",
+     "an EPROM change through an adapter without a programming voltage"},
+    {Cause::FormatNotConfirmed, "not confirmed, nothing changed", "format answered with anything but y"},
+    {Cause::OutputFailed, "{reason}", "standard output cannot take the output (a full disk, a closed pipe)"},
+};
+
 }  // namespace
 
-const char kNoPacketProgrammingText[] =
-    "the port's driver cannot program whole packets, so nothing was programmed; use port type 5 "
-    "(--type 5, the ravoact driver); append keeps working where byte programming is enough";
-const char kNoProgrammingPulsesText[] =
-    "the port's adapter cannot give programming pulses, so nothing was programmed; use an adapter with a "
-    "programming voltage";
-
 const ResultText *ResultTexts(std::size_t *count) {
-    *count = sizeof kTexts / sizeof kTexts[0];
+    *count = std::size(kTexts);
     return kTexts;
 }
 
@@ -58,6 +136,54 @@ const char *ResultTextOf(int32_t code) {
         if (entry.code == code) return entry.text;
     }
     return "unknown result";
+}
+
+const LayerMeaning *LayerMeanings(std::size_t *count) {
+    *count = std::size(kMeanings);
+    return kMeanings;
+}
+
+const char *MeaningOf(int32_t code, Layer layer) {
+    for (const LayerMeaning &entry : kMeanings) {
+        if (entry.layer == layer && entry.code == code) return entry.text;
+    }
+    return ResultTextOf(code);
+}
+
+const char *LayerName(Layer layer) {
+    switch (layer) {
+    case Layer::Session:
+        return "session";
+    case Layer::Network:
+        return "network";
+    case Layer::Files:
+        return "files";
+    case Layer::Job:
+        return "job";
+    case Layer::Any:
+        break;
+    }
+    return "any";
+}
+
+const CauseEntry *CauseEntries(std::size_t *count) {
+    *count = std::size(kCauses);
+    return kCauses;
+}
+
+std::string CauseText(Cause cause, const Fields &fields) {
+    std::string text;
+    for (const CauseEntry &entry : kCauses) {
+        if (entry.cause == cause) text = entry.text;
+    }
+    for (const auto &[name, value] : fields) {
+        const std::string placeholder = std::string("{") + name + "}";
+        for (std::size_t at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder, at + value.size())) {
+            text.replace(at, placeholder.size(), value);
+        }
+    }
+    return text;
 }
 
 }  // namespace ravo_tool

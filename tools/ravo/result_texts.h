@@ -1,9 +1,14 @@
-// A short text for every result code of the library, used in the tool's
-// failure messages and listed in the user guide.
+// The home of the tool's failure texts: a text for every result code of the
+// library, the narrower meaning a code has where one layer answers it, and
+// the causes the tool finds itself. docs/result-codes.md and the Python
+// package's texts are generated from these tables.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ravo_tool {
 
@@ -19,8 +24,65 @@ const ResultText *ResultTexts(std::size_t *count);
 // The text for code; "unknown result" for a code the table lacks.
 const char *ResultTextOf(int32_t code);
 
-// Why a program job was refused before its first byte, and what to use instead.
-extern const char kNoPacketProgrammingText[];
-extern const char kNoProgrammingPulsesText[];
+// The part of the library that answered a code. A code keeps one broad
+// meaning; in a layer it often has one of its meanings only.
+enum class Layer { Any, Session, Network, Files, Job };
+
+struct LayerMeaning {
+    Layer layer;
+    int32_t code;
+    const char *text;  // a part of the code's text
+};
+
+// Every narrower meaning, by layer.
+const LayerMeaning *LayerMeanings(std::size_t *count);
+
+// The meaning of code where layer answered it: the narrower one where the
+// layer has it, else the code's text.
+const char *MeaningOf(int32_t code, Layer layer);
+
+const char *LayerName(Layer layer);
+
+// Causes of a failure that the tool finds out itself, beyond what a code
+// says. Texts may hold fields in braces ({path}), filled by CauseText.
+enum class Cause {
+    NoPortPath,
+    NoSuchFile,
+    PermissionDenied,
+    PermissionDeniedOwner,
+    PortBusy,
+    PortBusyHolder,
+    NotTtyOrSocket,
+    NotATty,
+    NoVirtualBus,
+    VirtualBusBusy,
+    PortNotOpened,
+    NoAdapter,
+    NoSuchDevice,
+    DeviceLeft,
+    NotFormatted,
+    NoFileStructure,
+    NoDataMemory,
+    NoStatusMemory,
+    PageBeyondMemory,
+    DirectoryNotFound,
+    NoPacketProgramming,
+    NoProgrammingPulses,
+    FormatNotConfirmed,
+    OutputFailed,
+};
+
+struct CauseEntry {
+    Cause cause;
+    const char *text;
+    const char *when;  // for the list of messages in the documentation
+};
+
+const CauseEntry *CauseEntries(std::size_t *count);
+
+using Fields = std::vector<std::pair<const char *, std::string>>;
+
+// The text of cause with its fields filled in.
+std::string CauseText(Cause cause, const Fields &fields = {});
 
 }  // namespace ravo_tool

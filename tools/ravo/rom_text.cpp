@@ -36,12 +36,12 @@ std::string ParseRomPattern(const std::string &argument) {
     return Upper(argument);
 }
 
-Rom MatchRom(const std::string &pattern, const std::vector<Rom> &found) {
+std::optional<Rom> MatchRom(const std::string &pattern, const std::vector<Rom> &found) {
     std::vector<Rom> matches;
     for (const Rom &rom : found) {
         if (RomText(rom).compare(0, pattern.size(), pattern) == 0) matches.push_back(rom);
     }
-    if (matches.empty()) throw UsageError("no device " + pattern + " on the bus");
+    if (matches.empty()) return std::nullopt;
     if (matches.size() > 1) {
         std::string names;
         for (const Rom &rom : matches) names += " " + RomText(rom);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,9 @@ std::string RomText(const Rom &rom);
 // numbers' text. Throws UsageError for anything else. Returns upper case.
 std::string ParseRomPattern(const std::string &argument);
 
-// The one number whose text starts with pattern; UsageError when none or
-// several match.
-Rom MatchRom(const std::string &pattern, const std::vector<Rom> &found);
+// The one number whose text starts with pattern, none when no number does;
+// UsageError when several do.
+std::optional<Rom> MatchRom(const std::string &pattern, const std::vector<Rom> &found);
 
 // A family code argument: two hex digits. Throws UsageError.
 uint8_t ParseFamilyCode(const std::string &argument);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,10 @@ enum class SearchKind { All, Alarm, Family };
 
 class Session {
   public:
-    explicit Session(const PortChoice &choice);
+    // Starts the session; a port that cannot be opened, or on which no
+    // adapter answers, fails with the cause named. `portName`, when not
+    // empty, names the port in messages instead of its path.
+    explicit Session(const PortChoice &choice, const std::string &portName = "");
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -43,10 +47,16 @@ class Session {
     int32_t handle() const { return handle_; }
     void *state() { return state_.data(); }
 
+    // The devices the search finds, with its progress shown.
     std::vector<Rom> search(SearchKind kind, uint8_t family = 0);
-    // Finds the device the pattern names on the bus and makes it current.
+    // Finds the device the pattern names on the bus and makes it current;
+    // fails when no device matches.
     Rom selectMatching(const std::string &pattern);
     void makeCurrent(const Rom &rom);
+    // The device made current last, if any.
+    const std::optional<Rom> &current() const { return current_; }
+    // Whether the current device still answers on the bus.
+    bool currentAnswers();
 
     RavoFamilySpec familySpec(const Rom &rom);
     RavoFamilyProperties familyProperties(const Rom &rom);
@@ -55,8 +65,12 @@ class Session {
   private:
     int32_t handle_ = 0;
     std::vector<uint8_t> state_;
+    std::optional<Rom> current_;
 };
 
 bool IsEpromType(int memoryType);
+
+// "NVRAM", "EPROM, CRC-16" and so on: what memory type n is.
+const char *MemoryTypeText(int type);
 
 }  // namespace ravo_tool

@@ -18,6 +18,7 @@
 #include "fuse_bridge.h"
 #include "mount_log.h"
 #include "mount_names.h"
+#include "progress.h"
 
 namespace ravo_tool {
 
@@ -122,6 +123,9 @@ Runner PrepareMount(const MountArgs &args) {
     fuse.options = FuseOptions(args.options, &settings);
     int readyPipe = args.foreground || args.debug ? -1 : Detach();
     return [fuse, settings, readyPipe](Context &context) {
+        // The mount serves for as long as it lives: progress lines would only
+        // clutter its terminal.
+        ConfigureProgress(true, false);
         BusFilesystem filesystem(*context.session, settings);
         ServeMount(filesystem, fuse, [readyPipe] { ReportReady(readyPipe); });
     };
