@@ -1,6 +1,7 @@
 // The conventions of the ravo tool as a command-line program: its version,
 // its help, suggestions for a mistyped command, failures as one JSON
 // document, output that cannot be written, and progress on standard error.
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -51,6 +52,39 @@ TEST_F(ToolConventionsTest, VersionAndHelp) {
         for (const char *part : {"Usage: ravo put", "LOCALFILE", "Global options", "--virtual FILE", "--quiet",
                                  "ravo put 06 /NOTE.1 note.txt"}) {
             EXPECT_NE(put.out.find(part), std::string::npos) << ask[0] << ": " << part << "\n" << put.out;
+        }
+    }
+}
+
+// The driver the tool takes, as version and adapter name it: the fast driver
+// by default, the serial driver when asked for or when the fast one is not
+// installed beside the library (here a copy of the library with only the
+// serial driver next to it).
+TEST_F(ToolConventionsTest, DriverTakenIsNamed) {
+    const std::string serialOnly = directory_ + "/serial-only";
+    std::filesystem::create_directory(serialOnly);
+    std::filesystem::copy_file(RAVO_API_LIBRARY, serialOnly + "/" RAVO_API_SONAME);
+    std::filesystem::copy_file(RAVO_SERIAL_DRIVER, serialOnly + "/libravoser.so");
+    RunSetting withoutFastDriver;
+    withoutFastDriver.environment = {{"LD_LIBRARY_PATH", serialOnly}};
+
+    const struct {
+        const char *what;
+        std::vector<std::string> options;
+        RunSetting setting;
+        const char *version, *adapter;
+    } cases[] = {
+        {"default", {}, {}, "type     5 (ravoact)", "driver      ravoact (port type 5)"},
+        {"--type 1", {"--type", "1"}, {}, "type     1 (ravoser)", "driver      ravoser (port type 1)"},
+        {"no fast driver", {}, withoutFastDriver, "type     1 (ravoser)", "driver      ravoser (port type 1)"},
+    };
+    for (const auto &c : cases) {
+        for (const auto &[command, expected] : {std::pair{"version", c.version}, std::pair{"adapter", c.adapter}}) {
+            std::vector<std::string> args = c.options;
+            args.push_back(command);
+            ToolRun run = Ravo(args, c.setting);
+            EXPECT_EQ(run.status, 0) << c.what << ", " << command << ": " << run.err;
+            EXPECT_NE(run.out.find(expected), std::string::npos) << c.what << ", " << command << "\n" << run.out;
         }
     }
 }
