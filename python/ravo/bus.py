@@ -13,7 +13,7 @@ from ravo._library import library
 from ravo.device import Device
 from ravo.errors import BusError, Error, Layer, NoDevice, ProgramJobError, check, error_for, meaning
 
-ACTIVE_PORT_TYPE = 5  # the driver module for active adapters, used when it loads
+FAST_PORT_TYPE = 5  # the fast serial driver, used when it loads
 _MAX_DEVICES = 256  # a search visits each device once; the bound guards against a bus that keeps answering
 
 # Starting a session reads RAVO_COM<n> from the environment: one start at a time.
@@ -37,9 +37,10 @@ def driver_version(port_type: int) -> Optional[str]:
 
 
 def default_port_type() -> int:
-    """The port type a Bus uses when none is given: the driver module for
-    active adapters when it loads, else the serial driver."""
-    return ACTIVE_PORT_TYPE if driver_version(ACTIVE_PORT_TYPE) is not None else rec.PORT_TYPE_SERIAL
+    """The port type a Bus uses when none is given: the fast serial driver
+    (block programming, one exchange per search bit) when it loads, else the
+    serial driver, as the tool chooses."""
+    return FAST_PORT_TYPE if driver_version(FAST_PORT_TYPE) is not None else rec.PORT_TYPE_SERIAL
 
 
 def _port_text(port: int, port_type: int) -> str:
