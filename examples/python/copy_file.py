@@ -12,12 +12,33 @@ keeps what the copy changed.
 import argparse
 import contextlib
 import json
+import os
 import sys
+import tempfile
 from pathlib import Path
 from typing import Optional, Tuple
 
 import ravo
 import ravo.sim
+
+
+def save_description(path: str, description: dict) -> None:
+    """Replaces the description file (a link's target) by a new file written
+    beside it, so that a failed save leaves the old one and nothing planted
+    at a temporary name is followed."""
+    target = os.path.realpath(path)
+    descriptor, temporary = tempfile.mkstemp(prefix=".save-", dir=os.path.dirname(target))
+    try:
+        with os.fdopen(descriptor, "w") as out:
+            out.write(json.dumps(description, indent=2) + "\n")
+            out.flush()
+            os.fsync(out.fileno())
+        os.chmod(temporary, os.stat(target).st_mode & 0o7777)
+        os.replace(temporary, target)
+    except BaseException:
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(temporary)
+        raise
 
 
 def device_place(text: str) -> Optional[Tuple[str, str]]:
@@ -67,7 +88,7 @@ def main() -> int:
             write(bus, arguments.target, data)
     if virtual and arguments.save:
         assert virtual.result is not None
-        Path(arguments.virtual).write_text(json.dumps(virtual.result.description, indent=2) + "\n")
+        save_description(arguments.virtual, virtual.result.description)
     print(f"copied {len(data)} bytes from {arguments.source} to {arguments.target}")
     return 0
 

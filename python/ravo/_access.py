@@ -50,7 +50,7 @@ class DeviceAccess:
         longer answers on the bus is NoDevice."""
         error = error_for(code, operation, layer)
         transfer_failed = isinstance(error, BusError) or code == 0
-        if transfer_failed and self.bus.call("RavoStrongAccess") == 0:
+        if transfer_failed and self.bus._call("RavoStrongAccess") == 0:
             return NoDevice(code, operation, error.meaning, f"{self.rom_text} does not answer on the bus")
         return error
 
@@ -65,7 +65,7 @@ class DeviceAccess:
         path.origin = ord("\\")
         for index, name in enumerate(directories):
             path.names[index][:] = list(name)
-        self._check(self.bus.call("RavoChangeDirectory", 0, ctypes.byref(path)), operation, lowest=1)
+        self._check(self.bus._call("RavoChangeDirectory", 0, ctypes.byref(path)), operation, lowest=1)
 
     def _require_done(self, result: int, operation: str, layer: Layer = Layer.FILES) -> None:
         self._check(result, operation, layer, 1)

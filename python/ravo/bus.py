@@ -6,7 +6,7 @@ import ctypes
 import os
 import threading
 from types import TracebackType
-from typing import List, Optional, Type, Union
+from typing import List, Optional, Set, Type, Union
 
 from ravo import _records as rec
 from ravo._library import library
@@ -14,7 +14,6 @@ from ravo.device import Device
 from ravo.errors import BusError, Error, Layer, NoDevice, ProgramJobError, check, error_for, meaning
 
 FAST_PORT_TYPE = 5  # the fast serial driver, used when it loads
-_MAX_DEVICES = 256  # a search visits each device once; the bound guards against a bus that keeps answering
 
 # Starting a session reads RAVO_COM<n> from the environment: one start at a time.
 _start_lock = threading.Lock()
@@ -101,7 +100,7 @@ class Bus:
     def closed(self) -> bool:
         return self._handle == 0
 
-    def call(self, function: str, *arguments: object) -> int:
+    def _call(self, function: str, *arguments: object) -> int:
         """Calls a library operation that takes the session handle and the
         state buffer first, under the bus's lock."""
         with self._lock:
@@ -146,32 +145,38 @@ class Bus:
 
     def _search(self, family: Optional[int], alarm: bool) -> List[bytes]:
         if alarm:
-            result = self.call("RavoFirstAlarm")
+            result = self._call("RavoFirstAlarm")
         elif family is not None:
-            check(self.call("RavoFamilySearchSetup", family), "setting up the family search", Layer.NETWORK, 1)
-            result = self.call("RavoNext")
+            check(self._call("RavoFamilySearchSetup", family), "setting up the family search", Layer.NETWORK, 1)
+            result = self._call("RavoNext")
         else:
-            result = self.call("RavoFirst")
+            result = self._call("RavoFirst")
+        # A search visits each device once, however many there are; a number
+        # found again means the bus started over, and the list is complete.
         found: List[bytes] = []
-        while result == 1 and len(found) < _MAX_DEVICES:
+        seen: Set[bytes] = set()
+        while result == 1:
             rom = self.current_rom()
             if family is not None and rom[0] != family:
                 break
+            if rom in seen:
+                break
+            seen.add(rom)
             found.append(rom)
-            result = self.call("RavoNextAlarm" if alarm else "RavoNext")
+            result = self._call("RavoNextAlarm" if alarm else "RavoNext")
         check(result, "searching the bus", Layer.NETWORK)
         return found
 
     def current_rom(self) -> bytes:
         """The registration number of the port's current device."""
         elements = (ctypes.c_int16 * 8)()
-        check(self.call("RavoRom", elements), "reading the current registration number", Layer.NETWORK, 1)
+        check(self._call("RavoRom", elements), "reading the current registration number", Layer.NETWORK, 1)
         return bytes(e & 0xFF for e in elements)
 
     def select(self, rom: bytes) -> None:
         """Makes rom the port's current device (no bus traffic)."""
         elements = (ctypes.c_int16 * 8)(*rom)
-        check(self.call("RavoRom", elements), f"making {rom.hex().upper()} the current device", Layer.NETWORK, 1)
+        check(self._call("RavoRom", elements), f"making {rom.hex().upper()} the current device", Layer.NETWORK, 1)
 
     def __repr__(self) -> str:
         state = "closed" if self.closed else "open"

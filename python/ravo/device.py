@@ -51,7 +51,7 @@ class Device(FileStructure):
         """The device rom with its family record (called with the bus locked)."""
         bus.select(rom)
         record = rec.FamilySpec()
-        known = bus.call("RavoGetFamilySpec", ctypes.byref(record)) == 1
+        known = bus._call("RavoGetFamilySpec", ctypes.byref(record)) == 1
         return cls(bus, rom, record if known else None)
 
     # --- what the device is ---------------------------------------------
@@ -105,7 +105,7 @@ class Device(FileStructure):
             pages = []
             for page in range(first, last + 1):
                 buffer = (ctypes.c_uint8 * _PAGE_BUFFER)()
-                self._check(self.bus.call("RavoExtendedReadPage", page, bytes_pointer(buffer), 1 if status else 0),
+                self._check(self.bus._call("RavoExtendedReadPage", page, bytes_pointer(buffer), 1 if status else 0),
                             f"reading {memory} {page} of {self.rom_text}", Layer.NETWORK, 1)
                 pages.append(bytes(buffer[:length]))
             return b"".join(pages)
@@ -113,7 +113,7 @@ class Device(FileStructure):
     def _read_streamed(self, first: int, last: int, operation: str) -> bytes:
         """Memory types without a page read: the plain read command streams
         from the address on."""
-        self._check(self.bus.call("RavoAccess"), f"selecting {self.rom_text}", Layer.NETWORK, 1)
+        self._check(self.bus._call("RavoAccess"), f"selecting {self.rom_text}", Layer.NETWORK, 1)
         address = first * self.page_length
         command = [_READ_MEMORY_COMMAND, address & 0xFF]
         if self.memory_type != 5:  # single-page memory takes one address byte
@@ -141,7 +141,7 @@ class Device(FileStructure):
         with self._current(operation):
             if self.bus._job_device is not None:
                 raise ProgramJobError(None, operation, "a program job is already open")
-            self._require_done(self.bus.call("RavoCreateProgramJob"), operation, Layer.JOB)
+            self._require_done(self.bus._call("RavoCreateProgramJob"), operation, Layer.JOB)
             self.bus._job_device = self
             try:
                 self._require_packet_programming(operation)
@@ -151,7 +151,7 @@ class Device(FileStructure):
                 raise
             try:
                 run = f"programming the changes into {self.rom_text}"
-                self._require_done(self.bus.call("RavoDoProgramJob"), run, Layer.JOB)
+                self._require_done(self.bus._call("RavoDoProgramJob"), run, Layer.JOB)
             finally:
                 self._discard_job()
 
@@ -160,7 +160,7 @@ class Device(FileStructure):
         entry would stop the run half way."""
         bits_per_pass = ctypes.c_int16(8)
         probe = (ctypes.c_uint8 * 1)()
-        if self.bus.call("RavoProgramBlock", bytes_pointer(probe), 0, 0, ctypes.byref(bits_per_pass)) == -201:
+        if self.bus._call("RavoProgramBlock", bytes_pointer(probe), 0, 0, ctypes.byref(bits_per_pass)) == -201:
             raise Unsupported(-201, operation, meaning(-201, Layer.JOB),
                               f"the driver module of port type {self.bus.port_type} cannot program whole packets "
                               f"(port type 5 can)")

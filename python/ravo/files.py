@@ -81,13 +81,13 @@ class FileStructure(DeviceAccess):
         self._change_directory(directories, operation)
         entries: List[FileInfo] = []
         entry = rec.FileEntry()
-        result = self._check(self.bus.call("RavoFirstFile", ctypes.byref(entry)), operation)
+        result = self._check(self.bus._call("RavoFirstFile", ctypes.byref(entry)), operation)
         while result > 0 and len(entries) < _MAX_LISTING:
             if not _is_dot_record(entry):
                 name = paths.entry_text(bytes(entry.name), entry.extension)
                 entries.append(FileInfo(_join(text, name), name, entry.extension, entry.startPage,
                                         entry.pageCount, entry.attribute))
-            result = self._check(self.bus.call("RavoNextFile", ctypes.byref(entry)), operation)
+            result = self._check(self.bus._call("RavoNextFile", ctypes.byref(entry)), operation)
         return entries
 
     def walk(self, top: str = "/") -> Iterator[Tuple[str, List[FileInfo], List[FileInfo]]]:
@@ -144,10 +144,10 @@ class FileStructure(DeviceAccess):
         with self._current(operation):
             self._change_directory(parsed.directories, operation)
             entry = _entry(parsed.name, parsed.extension)
-            handle = self._check(self.bus.call("RavoOpenFile", ctypes.byref(entry)), f"opening {path}")
+            handle = self._check(self.bus._call("RavoOpenFile", ctypes.byref(entry)), f"opening {path}")
             buffer = (ctypes.c_uint8 * (MAX_FILE_BYTES + COUNTER_BYTES))()
-            length = self.bus.call("RavoReadFile", handle, bytes_pointer(buffer), len(buffer))
-            self.bus.call("RavoCloseFile", handle)
+            length = self.bus._call("RavoReadFile", handle, bytes_pointer(buffer), len(buffer))
+            self.bus._call("RavoCloseFile", handle)
             self._check(length, operation)
             data = bytes(buffer[:length])
             counter = bytes(buffer[length:length + COUNTER_BYTES])
@@ -171,7 +171,7 @@ class FileStructure(DeviceAccess):
             self._change_directory((), operation)
             entry = rec.FileEntry()
             entry.bitmap[:] = [0xFF] * 32
-            self._check(self.bus.call("RavoFirstFile", ctypes.byref(entry)), operation)
+            self._check(self.bus._call("RavoFirstFile", ctypes.byref(entry)), operation)
             bitmap = bytes(entry.bitmap)
         used = sum(bitmap[page // 8] >> (page % 8) & 1 for page in range(self.page_count))
         return self.page_count - used
@@ -187,7 +187,7 @@ class FileStructure(DeviceAccess):
     def _change_once(self, operation: str, directories: Tuple[bytes, ...], function: str, *arguments: object) -> None:
         """A change made by one call that answers 1 when done."""
         self._change(operation, directories,
-                     lambda: self._require_done(self.bus.call(function, *arguments), operation))
+                     lambda: self._require_done(self.bus._call(function, *arguments), operation))
 
     def write_file(self, path: str, data: bytes) -> None:
         """Writes a new file (the name must not exist yet). A counter file
@@ -206,12 +206,12 @@ class FileStructure(DeviceAccess):
         def work() -> None:
             entry = _entry(name, extension)
             room = ctypes.c_int16(0)
-            handle = self._check(self.bus.call("RavoCreateFile", ctypes.byref(room), ctypes.byref(entry)),
+            handle = self._check(self.bus._call("RavoCreateFile", ctypes.byref(room), ctypes.byref(entry)),
                                  f"creating {path}")
             content = (ctypes.c_uint8 * max(len(data), 1))(*data)
-            written = self.bus.call("RavoWriteFile", handle, bytes_pointer(content), len(data))
+            written = self.bus._call("RavoWriteFile", handle, bytes_pointer(content), len(data))
             if written < 0:
-                self.bus.call("RavoCloseFile", handle)
+                self.bus._call("RavoCloseFile", handle)
             self._check(written, operation)
 
         self._change(operation, parsed.directories, work)
@@ -232,15 +232,15 @@ class FileStructure(DeviceAccess):
 
         def work() -> None:
             entry = _entry(name, paths.ADD_FILE_EXTENSION)
-            handle = self.bus.call("RavoOpenFile", ctypes.byref(entry))
+            handle = self.bus._call("RavoOpenFile", ctypes.byref(entry))
             if handle == -6:  # not there yet: the first append makes it
                 room = ctypes.c_int16(0)
                 entry = _entry(name, paths.ADD_FILE_EXTENSION)
-                handle = self.bus.call("RavoCreateFile", ctypes.byref(room), ctypes.byref(entry))
+                handle = self.bus._call("RavoCreateFile", ctypes.byref(room), ctypes.byref(entry))
             self._check(handle, f"opening {path}", Layer.JOB)
             content = (ctypes.c_uint8 * len(data))(*data)
-            written = self.bus.call("RavoWriteAddFile", handle, 1, 0, bytes_pointer(content), len(data))
-            self.bus.call("RavoCloseFile", handle)
+            written = self.bus._call("RavoWriteAddFile", handle, 1, 0, bytes_pointer(content), len(data))
+            self.bus._call("RavoCloseFile", handle)
             self._check(written, operation, Layer.JOB)
 
         self._change(operation, parsed.directories, work)
@@ -253,7 +253,7 @@ class FileStructure(DeviceAccess):
         assert parsed.name is not None and parsed.extension is not None
         entry = _entry(parsed.name, parsed.extension)
         self._change(operation, parsed.directories,
-                     lambda: self._require_done(self.bus.call("RavoTerminateAddFile", ctypes.byref(entry)),
+                     lambda: self._require_done(self.bus._call("RavoTerminateAddFile", ctypes.byref(entry)),
                                                 operation, Layer.JOB))
 
     def remove(self, path: str) -> None:
@@ -294,10 +294,10 @@ class FileStructure(DeviceAccess):
         old, new = _entry(parsed.name, parsed.extension), _entry(renamed.name, renamed.extension)
 
         def work() -> None:
-            handle = self._check(self.bus.call("RavoOpenFile", ctypes.byref(old)), f"opening {path}")
-            result = self.bus.call("RavoReNameFile", handle, ctypes.byref(new))
+            handle = self._check(self.bus._call("RavoOpenFile", ctypes.byref(old)), f"opening {path}")
+            result = self.bus._call("RavoReNameFile", handle, ctypes.byref(new))
             if result != 1:
-                self.bus.call("RavoCloseFile", handle)
+                self.bus._call("RavoCloseFile", handle)
             self._require_done(result, operation)
 
         self._change(operation, parsed.directories, work)
@@ -321,4 +321,4 @@ class FileStructure(DeviceAccess):
         """Lays down an empty file structure: every file on the device is lost."""
         operation = f"formatting {self.rom_text}"
         with self._current(operation):
-            self._require_done(self.bus.call("RavoFormat"), operation)
+            self._require_done(self.bus._call("RavoFormat"), operation)

@@ -4,7 +4,7 @@ built from the format rules, and a bus opened on a virtual bus."""
 from __future__ import annotations
 
 import itertools
-from typing import Any, Dict, Iterator, List, Tuple
+from typing import Any, Dict, Iterator, List, Optional, Tuple
 
 import pytest
 
@@ -21,8 +21,7 @@ _serials = itertools.count(1)
 
 def rom(family: int) -> str:
     """A registration number of 14 hex digits (trelsim adds the CRC-8) that no
-    other test uses: the library's page cache keeps pages by number for a few
-    seconds, across buses."""
+    other test uses, so that a failure names its own test's device."""
     return f"{family:02X}{next(_serials):012X}"
 
 
@@ -58,13 +57,15 @@ BusOpener = Any
 
 @pytest.fixture
 def open_bus(virtual_bus: Any) -> Iterator[BusOpener]:
-    """open_bus(devices, adapter="programmer", port=1) -> (VirtualBus, Bus):
-    a virtual bus with these device descriptions and a Bus on it."""
+    """open_bus(devices, adapter="programmer", port=1, port_type=None) ->
+    (VirtualBus, Bus): a virtual bus with these device descriptions and a Bus
+    on it (the default driver unless port_type names one)."""
     buses: List[ravo.Bus] = []
 
-    def open_(devices: List[Dict[str, Any]], adapter: str = "programmer", port: int = 1) -> Tuple[VirtualBus, ravo.Bus]:
+    def open_(devices: List[Dict[str, Any]], adapter: str = "programmer", port: int = 1,
+              port_type: Optional[int] = None) -> Tuple[VirtualBus, ravo.Bus]:
         virtual = virtual_bus({"adapter": adapter, "devices": devices})
-        bus = ravo.Bus(port=port, device=virtual.path)
+        bus = ravo.Bus(port=port, port_type=port_type, device=virtual.path)
         buses.append(bus)
         return virtual, bus
 

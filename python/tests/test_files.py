@@ -143,9 +143,9 @@ def test_eprom_file_structure_reads_without_a_job(open_bus, family, memory_type,
     assert refused.value.code == -21
 
 
-@pytest.mark.skipif(packet_programming(), reason="the serial driver programs whole packets here")
 def test_program_job_needs_a_driver_that_programs_packets(open_bus):
-    virtual, bus = open_bus([eprom_with_one_file(0x13, 3, 16, 8)])
+    # The serial driver of port type 1 programs single bytes only.
+    virtual, bus = open_bus([eprom_with_one_file(0x13, 3, 16, 8)], port_type=1)
     device = bus.device("13")
     with pytest.raises(ravo.Unsupported) as refused:
         with device.program_job():

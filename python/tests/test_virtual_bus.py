@@ -80,6 +80,12 @@ def test_realtime_bus_serves_the_search(virtual_bus):
         assert [d.rom_text[:14] for d in bus.devices()] == [number]
 
 
+def test_every_device_of_a_bus_larger_than_256_is_listed(open_bus):
+    numbers = [rom(0x01) for _ in range(301)]
+    _, bus = open_bus([{"rom": number} for number in numbers])
+    assert sorted(d.rom_text[:14] for d in bus.devices()) == sorted(numbers)
+
+
 USERS_TESTS = '''
 import ravo
 
