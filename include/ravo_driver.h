@@ -84,6 +84,13 @@ static inline int RavoHandlePort(int32_t handle) { return (int)(handle & 0x0F); 
  */
 static inline int RavoHandlePortType(int32_t handle) { return (int)((handle >> 4) & 0x0F); }
 /**
+ * Port type and port number of a session handle as one value, which names
+ * the port whatever session runs on it.
+ * @param handle the handle or selector
+ * @return port type * 16 + port number, 0 to 255
+ */
+static inline int RavoHandlePortKey(int32_t handle) { return (int)(handle & 0xFF); }
+/**
  * Makes the handle of a driver's session: its own part above the port type
  * and port number.
  * @param driverPart the driver's own part (bits 8 and up)

@@ -29,7 +29,8 @@ class SelectedBlock {
     // Byte i after the prefix.
     uint8_t at(int i) const { return bytes_[start_ + i]; }
 
-    // Reset, then the block; 1, -7 when no device answered, or a failure.
+    // Reset, then the block; RAVO_OK, RAVO_E_CHECK when no device answered
+    // (as a selection's missing echo reads to RavoProgramByte), or a failure.
     int16_t send(int32_t session) {
         const int16_t presence = ser::TouchReset(session);
         if (presence < 0) return presence;

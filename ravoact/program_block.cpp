@@ -14,8 +14,9 @@ constexpr int16_t kDefaultBitsPerPass = 2;
 // How often the page is read when its check codes come back wrong.
 constexpr int kPageReads = 3;
 
-// The session may program: -200, -1 as every bus entry; -3 on an adapter
-// without programming pulses (the refusal of its RavoProgramPulse).
+// The session may program: RAVO_E_SESSION, RAVO_E_PORT as every bus entry;
+// RAVO_E_UNSUPPORTED on an adapter without programming pulses (the refusal
+// of its RavoProgramPulse).
 int16_t CanProgram(int32_t session) {
     if (ser::ValidSession(session) != 1) return RAVO_E_SESSION;
     const ser::PortBusState &port = ser::BusStateOf(ser::PortOfSession(session));
@@ -31,7 +32,7 @@ int16_t ReadPage(int32_t session, const EpromDevice &device, int page, uint8_t o
     return read;
 }
 
-// -11 when a byte needs a 1 where the device holds 0.
+// RAVO_E_PROGRAM when a byte needs a 1 where the device holds 0.
 int16_t CheckTakes(const uint8_t *bytes, const uint8_t *held, int count) {
     for (int i = 0; i < count; ++i)
         if ((bytes[i] & ~held[i]) != 0) return RAVO_E_PROGRAM;

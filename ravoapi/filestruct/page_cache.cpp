@@ -9,6 +9,7 @@
 
 #include "dispatch/page_format.h"
 #include "platform/tick.h"
+#include "ravo_driver.h"
 
 namespace ravo {
 namespace {
@@ -73,10 +74,8 @@ void EnsureInitialised() {
 
 bool IsFree(uint8_t slot) { return cache.slotOwners[slot] == kNone; }
 
-uint8_t PortOf(int32_t session) { return static_cast<uint8_t>(session & 0xFF); }
-
 bool StoredInThisSession(const CachedPage &cached, int32_t session) {
-    const uint8_t port = PortOf(session);
+    const uint8_t port = static_cast<uint8_t>(RavoHandlePortKey(session));
     return cached.port == port && cached.stamp == cache.portStamps[port];
 }
 
@@ -171,7 +170,7 @@ void CacheReset() {
 void CacheBeginSession(int32_t session) {
     const std::lock_guard<std::mutex> hold(cacheLock);
     EnsureInitialised();
-    const uint8_t port = PortOf(session);
+    const uint8_t port = static_cast<uint8_t>(RavoHandlePortKey(session));
     for (uint8_t slot = 0; slot < kSlots; ++slot) {
         if (!IsFree(slot) && cache.pages[slot].port == port) RemoveSlot(slot);
     }
@@ -198,7 +197,7 @@ uint8_t CacheStore(int32_t session, const uint8_t rom[kRomBytes], uint8_t page, 
     uint8_t slot = FindSlot(rom, page, flags & kStatusMemoryPage, CacheMode::Probe);
     if (slot == kCacheMiss) slot = InsertPage(rom, page);
     CachedPage &cached = cache.pages[slot];
-    cached.port = PortOf(session);
+    cached.port = static_cast<uint8_t>(RavoHandlePortKey(session));
     cached.stamp = cache.portStamps[cached.port];
     cached.flags = flags;
     const uint8_t length = flags & kCacheLengthMask;

@@ -2,8 +2,8 @@
 // programs anything and without a programming pulse.
 //
 // A driver's RavoProgramBlock answers a call with no bytes without touching
-// the bus: -201 when the driver has no block programming (the forwarder's
-// answer for a missing entry), another negative code when its adapter cannot
+// the bus: RAVO_E_NO_DRIVER when the driver has no block programming (the
+// forwarder's answer for a missing entry), another failure when its adapter cannot
 // give programming pulses, 0 or more when it can. A driver without it
 // programs byte by byte through ravoapi's default, and then the adapter
 // identification tells the adapters that cannot program: kind 1 (a powered

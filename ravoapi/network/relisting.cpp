@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "dispatch/bit_array.h"
+#include "ravo_driver.h"
 #include "trel/commands.h"
 
 namespace ravo {
@@ -46,7 +47,6 @@ PortMemory memories[kRememberedPorts];
 uint64_t uses = 0;
 std::atomic<bool> enabled{true};
 
-int PortOf(int32_t handle) { return handle & 0xFF; }
 int CommandIndex(uint8_t command) { return command == kAlarmSearchRom ? 1 : 0; }
 
 PortMemory *Find(int port) {
@@ -112,7 +112,7 @@ int DiscrepancyDirection(const PortRecord &record, int n) {
 bool PredictPass(int32_t handle, uint8_t command, const PortRecord &record, uint8_t predicted[kRomBytes]) {
     if (!enabled.load()) return false;
     const std::lock_guard<std::mutex> hold(memoryLock);
-    const PortMemory *memory = Find(PortOf(handle));
+    const PortMemory *memory = Find(RavoHandlePortKey(handle));
     if (memory == nullptr) return false;
     const Listing &bus = memory->found[CommandIndex(command)];
     return bus.count > 0 && Simulate(bus, record, predicted);
@@ -121,7 +121,7 @@ bool PredictPass(int32_t handle, uint8_t command, const PortRecord &record, uint
 void NotePass(int32_t handle, uint8_t command, const PassStart &start, const PortRecord &after, PassOutcome outcome) {
     if (!enabled.load()) return;
     const std::lock_guard<std::mutex> hold(memoryLock);
-    PortMemory &memory = FindOrTake(PortOf(handle));
+    PortMemory &memory = FindOrTake(RavoHandlePortKey(handle));
     if (start.lastDiscrepancy == 0 && outcome == PassOutcome::NoDevice) {
         memory.found[CommandIndex(command)].count = 0;
         memory.listing = false;

@@ -29,7 +29,7 @@ void EndStrongPullup(int32_t handle) { RavoTrelLevel(handle, RAVO_BUS_SET, RAVO_
 // to come on right after its last byte, when the device starts to copy, so
 // that a device powered by the bus line alone never copies without it; an
 // adapter that has no strong pull-up refuses the priming, and the copy is
-// then never started (-3). lastEcho gets what the last byte read back.
+// then never started (RAVO_E_UNSUPPORTED). lastEcho gets what the last byte read back.
 int32_t SendCopyCommand(int32_t handle, int memoryType, TransferBlock &block, uint8_t &lastEcho) {
     if (!CopiesUnderPullup(memoryType)) {
         const int32_t sent = block.send(handle);

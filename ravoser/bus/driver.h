@@ -30,8 +30,8 @@ int16_t ResetByBreak(int32_t session);
 int16_t TouchBit(int32_t session, int16_t bit);
 // Up to kMaxSlotRun single slots in one exchange: bits[i] (0 or 1) written,
 // then replaced by the bit read; a level primed for after a bit is applied
-// after the last. 0 when done, else TouchBit's failure codes (-3 for a
-// count outside 1 to kMaxSlotRun).
+// after the last. 0 when done, else TouchBit's failure codes
+// (RAVO_E_UNSUPPORTED for a count outside 1 to kMaxSlotRun).
 constexpr int16_t kMaxSlotRun = 8;
 int16_t TouchSlots(int32_t session, uint8_t *bits, int16_t count);
 int16_t TouchByte(int32_t session, int16_t byte);
