@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mounted_bus.h"
+#include "mount_fixture.h"
 #include "tests/common/packet_bytes.h"
 #include "tests/common/unique_rom.h"
 
@@ -67,45 +67,7 @@ trelsim::DeviceDescription DemoDevice(uint8_t family) {
     return {};
 }
 
-trelsim::BusDescription Bus(std::vector<trelsim::DeviceDescription> devices) {
-    trelsim::BusDescription description;
-    description.devices = std::move(devices);
-    return description;
-}
-
-std::string Stdout(const std::vector<std::string> &argv) {
-    ToolRun run = RunProgram(argv);
-    EXPECT_EQ(run.status, 0) << argv[0] << ": " << run.err;
-    return run.out;
-}
-
-class MountTest : public ::testing::Test {
-  protected:
-    void SetUp() override { SKIP_WITHOUT_MOUNTS(); }
-
-    // On the default driver, or on the serial driver (port type 1), which
-    // programs no whole packets: there EPROM devices are read-only.
-    void Start(const trelsim::BusDescription &description, bool serialDriver = false) {
-        bus_ = std::make_unique<MountedBus>(description);
-        if (serialDriver) ASSERT_TRUE(bus_->mount({}, {"--device", bus_->socket(), "--type", "1"}));
-        else ASSERT_TRUE(bus_->mount());
-    }
-    std::string At(const trelsim::Rom &rom, const std::string &relative = "") {
-        return bus_->path(RomText(rom) + (relative.empty() ? "" : "/" + relative));
-    }
-    std::string Local(const std::string &name, const Bytes &content) {
-        std::string path = bus_->directory() + "/" + name;
-        WriteLocal(path, content);
-        return path;
-    }
-    void Copy(const std::string &from, const std::string &to) {
-        ToolRun run = RunProgram({"cp", from, to});
-        ASSERT_EQ(run.status, 0) << run.err << bus_->mountLog();
-    }
-    void Unmount() { ASSERT_EQ(bus_->unmount(), 0) << bus_->mountLog(); }
-
-    std::unique_ptr<MountedBus> bus_;
-};
+using MountTest = MountFixture;
 
 TEST_F(MountTest, FilesGoInAndComeOutWhole) {
     trelsim::Rom small = UniqueRom(kNvram16), large = UniqueRom(kNvram256);
