@@ -117,8 +117,10 @@ template <typename Change>
 void DeviceFiles::change(const DeviceRecord &device, const std::vector<Name> &directories, const std::string &what,
                          Change body) {
     if (!device.writable) throw FsError(EROFS);
-    // Read afresh afterwards, whatever the change did.
+    // Read afresh afterwards, whatever the change did; the root's listing
+    // too, as free pages are counted from the page bitmap it holds.
     cache_.forget(device.rom, directories);
+    cache_.forgetListing(device.rom, {});
     session_.makeCurrent(device.rom);
     session_.changeDirectory(directories, what);
     ChangeScope scope(session_, device.rom, device.properties.memoryType);
