@@ -154,21 +154,7 @@ void PrintTo(const EpromChange &change, std::ostream *out) { *out << change.name
 
 class EpromChangeTest : public EpromMountTest, public ::testing::WithParamInterface<EpromChange> {
   protected:
-    // The row's command on the mounted device.
-    ToolRun Run() {
-        const EpromChange &change = GetParam();
-        std::string local = Local("local", change.local);
-        std::vector<std::string> command;
-        for (std::string argument : change.command) {
-            for (const auto &[token, value] : {std::pair<std::string, std::string>{"{local}", local},
-                                               std::pair<std::string, std::string>{"{device}", Path()}}) {
-                std::size_t at = argument.find(token);
-                if (at != std::string::npos) argument.replace(at, token.size(), value);
-            }
-            command.push_back(argument);
-        }
-        return RunProgram(command);
-    }
+    ToolRun Run() { return RunOnDevice(GetParam().command, GetParam().local); }
 };
 
 class ThroughTheDefaultDriver : public EpromChangeTest {};

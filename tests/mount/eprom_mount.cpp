@@ -51,6 +51,19 @@ void EpromMountTest::StartEprom(const EpromImage &image, bool serialDriver) {
           serialDriver);
 }
 
+ToolRun EpromMountTest::RunOnDevice(const std::vector<std::string> &command, const Bytes &local) {
+    const std::pair<std::string, std::string> tokens[] = {{"{local}", Local("local", local)}, {"{device}", Path()}};
+    std::vector<std::string> argv;
+    for (std::string argument : command) {
+        for (const auto &[token, value] : tokens) {
+            std::size_t at = argument.find(token);
+            if (at != std::string::npos) argument.replace(at, token.size(), value);
+        }
+        argv.push_back(argument);
+    }
+    return RunProgram(argv);
+}
+
 EpromImage EpromMountTest::DeviceImage() {
     for (const trelsim::DeviceDescription &device : bus_->server().snapshot().devices) {
         if (device.deviceSpec.rom == rom_) return jobtest::ImageOf(device.deviceSpec);

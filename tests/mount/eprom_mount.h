@@ -34,6 +34,9 @@ class EpromMountTest : public MountFixture {
     void StartEprom(const jobtest::EpromImage &image, bool serialDriver = false);
     // The device's path in the mount, or that of an entry on it.
     std::string Path(const std::string &relative = "") const { return At(rom_, relative); }
+    // Runs the command with "{local}" standing for a local file holding
+    // `local` and "{device}" for the device's path in the mount.
+    ToolRun RunOnDevice(const std::vector<std::string> &command, const Bytes &local);
     jobtest::EpromImage DeviceImage();
     void SetFaults(const trelsim::DeviceFaults &faults);
     // The free pages that statfs and the user.ravo.free attribute show; both
