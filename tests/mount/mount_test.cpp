@@ -4,9 +4,13 @@
 // unmount.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -157,6 +161,26 @@ TEST_F(MountTest, DirectoriesRenamesAndAttributes) {
     LibraryView view(bus_->socket());
     EXPECT_EQ(view.files(rom), (std::map<std::string, Bytes>{{"C.3", content}}));
     EXPECT_EQ(view.attributes(rom), (std::map<std::string, int>{{"C.3", 1}}));
+}
+
+// A file still open with unwritten contents, renamed over another: the
+// contents go first under the old name, then the other file goes and the
+// name follows.
+TEST_F(MountTest, RenameOfAnOpenFileOverAnother) {
+    trelsim::Rom rom = UniqueRom(kNvram16);
+    Start(Bus({Device(rom, Formatted16())}));
+    const Bytes unwritten = Content(20, 6), other = Content(10, 7);
+    Copy(Local("other", other), At(rom, "B.1"));
+    int file = ::open(At(rom, "A.1").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(file, 0) << std::strerror(errno);
+    EXPECT_EQ(::write(file, unwritten.data(), unwritten.size()), static_cast<ssize_t>(unwritten.size()));
+    EXPECT_EQ(::rename(At(rom, "A.1").c_str(), At(rom, "B.1").c_str()), 0) << std::strerror(errno);
+    EXPECT_EQ(::close(file), 0) << std::strerror(errno);
+    EXPECT_EQ(Stdout({"ls", At(rom)}), "B.1\n");
+    Unmount();
+
+    LibraryView view(bus_->socket());
+    EXPECT_EQ(view.files(rom), (std::map<std::string, Bytes>{{"B.1", unwritten}}));
 }
 
 // Each row: a command that must fail, and the text of the errno it must get.

@@ -533,8 +533,12 @@ int BusFilesystem::rename(const std::string &from, const std::string &to, unsign
         if (newName.extension == kDirectoryExtension) throw FsError(EINVAL);
         if (target.exists() && (flags & RENAME_NOREPLACE)) throw FsError(EEXIST);
         if (target.isDirectory()) throw FsError(EISDIR);
-        // Unwritten contents go first, under the old name.
-        if (source.writer && source.writer->dirty) commit(*source.writer);
+        // Unwritten contents go first, under the old name. The change forgets
+        // the listing that the target's entry was found in: look it up again.
+        if (source.writer && source.writer->dirty) {
+            commit(*source.writer);
+            target = locate(to);
+        }
         if (target.entry) files_.remove(target.device, target.directories, target.entry->entry);
         if (target.writer) {
             target.writer->unlinked = true;
