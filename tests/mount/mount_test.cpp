@@ -4,13 +4,17 @@
 // unmount.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
-#include "mounted_bus.h"
+#include "mount_fixture.h"
 #include "tests/common/packet_bytes.h"
 #include "tests/common/unique_rom.h"
 
@@ -67,45 +71,7 @@ trelsim::DeviceDescription DemoDevice(uint8_t family) {
     return {};
 }
 
-trelsim::BusDescription Bus(std::vector<trelsim::DeviceDescription> devices) {
-    trelsim::BusDescription description;
-    description.devices = std::move(devices);
-    return description;
-}
-
-std::string Stdout(const std::vector<std::string> &argv) {
-    ToolRun run = RunProgram(argv);
-    EXPECT_EQ(run.status, 0) << argv[0] << ": " << run.err;
-    return run.out;
-}
-
-class MountTest : public ::testing::Test {
-  protected:
-    void SetUp() override { SKIP_WITHOUT_MOUNTS(); }
-
-    // On the default driver, or on the serial driver (port type 1), which
-    // programs no whole packets: there EPROM devices are read-only.
-    void Start(const trelsim::BusDescription &description, bool serialDriver = false) {
-        bus_ = std::make_unique<MountedBus>(description);
-        if (serialDriver) ASSERT_TRUE(bus_->mount({}, {"--device", bus_->socket(), "--type", "1"}));
-        else ASSERT_TRUE(bus_->mount());
-    }
-    std::string At(const trelsim::Rom &rom, const std::string &relative = "") {
-        return bus_->path(RomText(rom) + (relative.empty() ? "" : "/" + relative));
-    }
-    std::string Local(const std::string &name, const Bytes &content) {
-        std::string path = bus_->directory() + "/" + name;
-        WriteLocal(path, content);
-        return path;
-    }
-    void Copy(const std::string &from, const std::string &to) {
-        ToolRun run = RunProgram({"cp", from, to});
-        ASSERT_EQ(run.status, 0) << run.err << bus_->mountLog();
-    }
-    void Unmount() { ASSERT_EQ(bus_->unmount(), 0) << bus_->mountLog(); }
-
-    std::unique_ptr<MountedBus> bus_;
-};
+using MountTest = MountFixture;
 
 TEST_F(MountTest, FilesGoInAndComeOutWhole) {
     trelsim::Rom small = UniqueRom(kNvram16), large = UniqueRom(kNvram256);
@@ -195,6 +161,26 @@ TEST_F(MountTest, DirectoriesRenamesAndAttributes) {
     LibraryView view(bus_->socket());
     EXPECT_EQ(view.files(rom), (std::map<std::string, Bytes>{{"C.3", content}}));
     EXPECT_EQ(view.attributes(rom), (std::map<std::string, int>{{"C.3", 1}}));
+}
+
+// A file still open with unwritten contents, renamed over another: the
+// contents go first under the old name, then the other file goes and the
+// name follows.
+TEST_F(MountTest, RenameOfAnOpenFileOverAnother) {
+    trelsim::Rom rom = UniqueRom(kNvram16);
+    Start(Bus({Device(rom, Formatted16())}));
+    const Bytes unwritten = Content(20, 6), other = Content(10, 7);
+    Copy(Local("other", other), At(rom, "B.1"));
+    int file = ::open(At(rom, "A.1").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(file, 0) << std::strerror(errno);
+    EXPECT_EQ(::write(file, unwritten.data(), unwritten.size()), static_cast<ssize_t>(unwritten.size()));
+    EXPECT_EQ(::rename(At(rom, "A.1").c_str(), At(rom, "B.1").c_str()), 0) << std::strerror(errno);
+    EXPECT_EQ(::close(file), 0) << std::strerror(errno);
+    EXPECT_EQ(Stdout({"ls", At(rom)}), "B.1\n");
+    Unmount();
+
+    LibraryView view(bus_->socket());
+    EXPECT_EQ(view.files(rom), (std::map<std::string, Bytes>{{"B.1", unwritten}}));
 }
 
 // Each row: a command that must fail, and the text of the errno it must get.

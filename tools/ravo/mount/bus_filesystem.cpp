@@ -61,6 +61,20 @@ void CheckHasStructure(const Listing &listing, const Rom &rom) {
     }
 }
 
+// Where the add-file's bytes on the device stop matching those written to
+// it: the offset to write from. A byte may lie between erased and its value
+// (a programming cut short); one that cannot take its value, or bytes past
+// the end of those written, were not written by the mount.
+std::size_t UnwrittenFrom(const std::vector<uint8_t> &onDevice, const std::vector<uint8_t> &written,
+                          const std::string &path) {
+    bool fits = onDevice.size() <= written.size();
+    std::size_t same = 0;
+    while (fits && same < onDevice.size() && onDevice[same] == written[same]) ++same;
+    for (std::size_t i = same; fits && i < onDevice.size(); ++i) fits = (onDevice[i] & written[i]) == written[i];
+    if (!fits) throw FsError(EIO, path + ": the add-file on the device holds bytes other than those written to it");
+    return same;
+}
+
 }  // namespace
 
 struct BusFilesystem::Place {
@@ -397,10 +411,7 @@ void BusFilesystem::commit(FileBuffer &buffer) {
     Listing &parent = files_.listing(device, buffer.directories);
     ListedEntry *existing = FindListed(parent, EntryNameText(buffer.name));
     if (buffer.name.extension == kAddFileExtension) {
-        std::vector<uint8_t> appended(buffer.bytes.begin() + static_cast<std::ptrdiff_t>(buffer.deviceSize),
-                                      buffer.bytes.end());
-        if (!appended.empty()) files_.append(device, buffer.directories, buffer.name.name, appended);
-        buffer.deviceSize = buffer.bytes.size();
+        commitAddFile(device, buffer, existing);
     } else if (existing) {
         files_.replace(device, buffer.directories, existing->entry, buffer.bytes);
     } else {
@@ -408,6 +419,31 @@ void BusFilesystem::commit(FileBuffer &buffer) {
     }
     buffer.dirty = false;
     buffer.onDevice = true;
+}
+
+// Appends the bytes the device does not hold yet. After a failed append the
+// device may hold part of it: the bytes are then written from the first one
+// that the device does not hold as written, which may be one left half
+// programmed.
+void BusFilesystem::commitAddFile(const DeviceRecord &device, FileBuffer &buffer, const ListedEntry *existing) {
+    const bool learnt = buffer.appendFailed;
+    std::size_t from = buffer.deviceSize;
+    if (learnt) {
+        std::vector<uint8_t> onDevice;
+        if (existing) onDevice = files_.read(device, buffer.directories, existing->entry).bytes;
+        from = UnwrittenFrom(onDevice, buffer.bytes, buffer.path);
+    }
+    std::vector<uint8_t> rest(buffer.bytes.begin() + static_cast<std::ptrdiff_t>(from), buffer.bytes.end());
+    if (!rest.empty()) {
+        buffer.appendFailed = true;
+        if (learnt && existing) {
+            files_.writeAddFileAt(device, buffer.directories, buffer.name.name, from, rest);
+        } else {
+            files_.append(device, buffer.directories, buffer.name.name, rest);
+        }
+        buffer.appendFailed = false;
+    }
+    buffer.deviceSize = buffer.bytes.size();
 }
 
 int BusFilesystem::flush(OpenHandle *handle) {
@@ -497,8 +533,12 @@ int BusFilesystem::rename(const std::string &from, const std::string &to, unsign
         if (newName.extension == kDirectoryExtension) throw FsError(EINVAL);
         if (target.exists() && (flags & RENAME_NOREPLACE)) throw FsError(EEXIST);
         if (target.isDirectory()) throw FsError(EISDIR);
-        // Unwritten contents go first, under the old name.
-        if (source.writer && source.writer->dirty) commit(*source.writer);
+        // Unwritten contents go first, under the old name. The change forgets
+        // the listing that the target's entry was found in: look it up again.
+        if (source.writer && source.writer->dirty) {
+            commit(*source.writer);
+            target = locate(to);
+        }
         if (target.entry) files_.remove(target.device, target.directories, target.entry->entry);
         if (target.writer) {
             target.writer->unlinked = true;

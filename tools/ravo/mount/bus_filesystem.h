@@ -36,6 +36,7 @@ struct FileBuffer {
     EntryName name;
     std::vector<uint8_t> bytes;
     std::size_t deviceSize = 0;  // add-files: bytes already on the device
+    bool appendFailed = false;   // add-files: the device may hold part of the last append
     bool onDevice = false;       // the entry exists on the device
     bool dirty = false;
     bool unlinked = false;
@@ -82,6 +83,7 @@ class BusFilesystem {
 
     void fileStat(const Place &place, struct stat *out);
     void commit(FileBuffer &buffer);
+    void commitAddFile(const DeviceRecord &device, FileBuffer &buffer, const ListedEntry *existing);
     std::shared_ptr<FileBuffer> writerFor(const Place &place, bool truncate);
     int freePages(const DeviceRecord &device);
     OpenHandle *keep(std::unique_ptr<OpenHandle> handle);

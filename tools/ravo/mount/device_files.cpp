@@ -8,6 +8,7 @@
 #include "file_changes.h"
 #include "fs_error.h"
 #include "mount_log.h"
+#include "output.h"
 #include "page_images.h"
 #include "program_job.h"
 
@@ -117,8 +118,10 @@ template <typename Change>
 void DeviceFiles::change(const DeviceRecord &device, const std::vector<Name> &directories, const std::string &what,
                          Change body) {
     if (!device.writable) throw FsError(EROFS);
-    // Read afresh afterwards, whatever the change did.
+    // Read afresh afterwards, whatever the change did; the root's listing
+    // too, as free pages are counted from the page bitmap it holds.
     cache_.forget(device.rom, directories);
+    cache_.forgetListing(device.rom, {});
     session_.makeCurrent(device.rom);
     session_.changeDirectory(directories, what);
     ChangeScope scope(session_, device.rom, device.properties.memoryType);
@@ -166,6 +169,21 @@ void DeviceFiles::append(const DeviceRecord &device, const std::vector<Name> &di
                          const std::vector<uint8_t> &data) {
     std::string text = MountPathText(device.rom, directories, NameText(name, kAddFileExtension));
     change(device, directories, text, [&] { AppendToAddFile(session_, name, data, text); });
+}
+
+void DeviceFiles::writeAddFileAt(const DeviceRecord &device, const std::vector<Name> &directories, const Name &name,
+                                 std::size_t offset, const std::vector<uint8_t> &data) {
+    std::string text = MountPathText(device.rom, directories, NameText(name, kAddFileExtension));
+    change(device, directories, text, [&] {
+        FileEntry entry = MakeEntry(name, kAddFileExtension);
+        int32_t file = RequireFiles(RavoOpenFile(session_.handle(), session_.state(), &entry), "opening " + text);
+        // Mode 0: at the offset, ANDed into what is there.
+        int32_t written = RavoWriteAddFile(session_.handle(), session_.state(), static_cast<int16_t>(file), 0,
+                                           static_cast<int16_t>(offset), data.data(), static_cast<int16_t>(data.size()));
+        RavoCloseFile(session_.handle(), session_.state(), static_cast<int16_t>(file));
+        Require(written, "writing " + CountText(static_cast<long>(data.size()), "byte") + " to " + text + " from byte " +
+                             std::to_string(offset), 0, Layer::Job);
+    });
 }
 
 void DeviceFiles::remove(const DeviceRecord &device, const std::vector<Name> &directories, FileEntry entry) {

@@ -34,6 +34,10 @@ class DeviceFiles {
                  const std::vector<uint8_t> &data);
     void append(const DeviceRecord &device, const std::vector<Name> &directories, const Name &name,
                 const std::vector<uint8_t> &data);
+    // Writes into the add-file from the offset, each byte ANDed into the one
+    // already there, so that a byte left half programmed takes its value.
+    void writeAddFileAt(const DeviceRecord &device, const std::vector<Name> &directories, const Name &name,
+                        std::size_t offset, const std::vector<uint8_t> &data);
     void remove(const DeviceRecord &device, const std::vector<Name> &directories, FileEntry entry);
     void makeDirectory(const DeviceRecord &device, const std::vector<Name> &directories, const Name &name);
     void removeDirectory(const DeviceRecord &device, const std::vector<Name> &directories, const Name &name);

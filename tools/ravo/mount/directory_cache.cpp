@@ -38,6 +38,10 @@ void DirectoryCache::forget(const Rom &rom, const std::vector<Name> &directories
     }
 }
 
+void DirectoryCache::forgetListing(const Rom &rom, const std::vector<Name> &directories) {
+    listings_.erase({rom, directories});
+}
+
 void DirectoryCache::forgetDevice(const Rom &rom) { forget(rom, {}); }
 
 }  // namespace ravo_tool

@@ -38,6 +38,8 @@ class DirectoryCache {
     Listing &store(const Rom &rom, const std::vector<Name> &directories, Listing listing);
     // The directory and everything below it.
     void forget(const Rom &rom, const std::vector<Name> &directories);
+    // The directory's listing alone.
+    void forgetListing(const Rom &rom, const std::vector<Name> &directories);
     void forgetDevice(const Rom &rom);
 
   private:
