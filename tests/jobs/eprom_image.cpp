@@ -113,6 +113,14 @@ EpromImage EpromImage::WithSubdirectory(uint8_t family, const char *name, uint8_
     return image;
 }
 
+EpromImage EpromImage::WithOpenAddFile(uint8_t family, const char *name, const Bytes &content) {
+    EpromImage image = Formatted(family);
+    image.putPacket(0, image.root(DirectoryEntry(name, 100, 1, 0)));
+    image.putBytes(1, 1, content);
+    image.markUsed(1);
+    return image;
+}
+
 trelsim::DeviceSpec EpromImage::device(const trelsim::Rom &rom) const {
     trelsim::DeviceSpec description;
     description.rom = rom;

@@ -58,6 +58,9 @@ struct EpromImage {
     static EpromImage Formatted(uint8_t family);
     // A formatted device whose root holds one empty subdirectory, on page.
     static EpromImage WithSubdirectory(uint8_t family, const char *name, uint8_t page);
+    // A formatted device whose root holds one open add-file on page 1, with
+    // content written in it.
+    static EpromImage WithOpenAddFile(uint8_t family, const char *name, const Bytes &content);
 
     trelsim::DeviceSpec device(const trelsim::Rom &rom) const;
 };

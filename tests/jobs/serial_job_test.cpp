@@ -59,13 +59,7 @@ class SerialJobTest : public ::testing::Test {
     Bytes state_ = Bytes(RAVO_STATE_SIZE_WITH_JOBS, 0);
 };
 
-EpromImage WithOpenAddFile(const Bytes &content) {
-    EpromImage image = EpromImage::Formatted(kFamily);
-    image.putPacket(0, image.root(DirectoryEntry("LOGS", 100, 1, 0)));
-    image.putBytes(1, 1, content);
-    image.markUsed(1);
-    return image;
-}
+EpromImage WithOpenAddFile(const Bytes &content) { return EpromImage::WithOpenAddFile(kFamily, "LOGS", content); }
 
 TEST_F(SerialJobTest, AppendOnlyJobRunsToTheEnd) {
     const Bytes first = Text("ABC");

@@ -29,13 +29,7 @@ EpromImage WithFile(const Bytes &content) {
     return image;
 }
 
-EpromImage WithOpenAddFile(const Bytes &content) {
-    EpromImage image = EpromImage::Formatted(kEprom64);
-    image.putPacket(0, image.root(DirectoryEntry("LOG ", 100, 1, 0)));
-    image.putBytes(1, 1, content);
-    image.markUsed(1);
-    return image;
-}
+EpromImage WithOpenAddFile(const Bytes &content) { return EpromImage::WithOpenAddFile(kEprom64, "LOG ", content); }
 
 EpromImage WithSubdirectory() { return EpromImage::WithSubdirectory(kEprom64, "SUB ", 1); }
 
