@@ -145,6 +145,10 @@ TEST_F(ToolPortTest, PermissionDeniedNamesWhoMayOpenThePort) {
     RunSetting setting;
     if (::geteuid() == 0) {
         setting.user = kNobody;
+        // A build below a home directory closed to other users (/root) cannot
+        // be run by another user at all.
+        if (RunTool({"--version"}, "", setting).status != 0)
+            GTEST_SKIP() << "another user cannot run " << RAVO_TOOL_PATH << " from here";
         ASSERT_EQ(::chmod(socket.c_str(), 0600), 0);
         ExpectFailure("owner only", {"--device", socket}, "permission denied: only root may open " + socket, setting);
         if (const struct group *dialout = ::getgrnam("dialout")) {
