@@ -144,16 +144,16 @@ TEST(FileHandles, HandleOfAnotherDeviceIsRefused) {
 // page cache and state buffer; 0 when the write answered its length.
 int WriteFromOtherProgram(const trelsim::Rom &rom, const char *name, const Bytes &content) {
     return RunInOtherProcess([&] {
-        std::vector<uint8_t> state(RAVO_STATE_SIZE, 0);
+        uint8_t state[RAVO_STATE_SIZE] = {};
         const int32_t s = RavoExtendedStartSession(1, RAVO_PORT_TYPE_SERIAL, nullptr);
         int16_t number[8];
         for (int i = 0; i < 8; ++i) number[i] = rom[i];
-        if (s <= 0 || RavoRom(s, state.data(), number) != 1) return 1;
+        if (s <= 0 || RavoRom(s, state, number) != 1) return 1;
         FileEntry entry = Entry(name, 1);
         int16_t room = 0;
-        const int32_t h = RavoCreateFile(s, state.data(), &room, &entry);
+        const int32_t h = RavoCreateFile(s, state, &room, &entry);
         const int32_t r = h < 0 ? h
-                                : RavoWriteFile(s, state.data(), static_cast<int16_t>(h), content.data(),
+                                : RavoWriteFile(s, state, static_cast<int16_t>(h), content.data(),
                                                 static_cast<int16_t>(content.size()));
         RavoEndSession(s);
         return r == static_cast<int32_t>(content.size()) ? 0 : 1;

@@ -91,6 +91,8 @@ void VirtualDevice::withDevice(const std::function<void(trelsim::ModelDevice &)>
     port_.server().withDevices([&](const std::vector<trelsim::ModelDevice *> &devices) { action(*devices.at(0)); });
 }
 
+// work must not allocate: the child of a process with threads (the bus's
+// server) may wait in a sanitizer's allocator for a lock held at the fork.
 int RunInOtherProcess(const std::function<int()> &work) {
     const pid_t child = ::fork();
     if (child == 0) ::_exit(work());

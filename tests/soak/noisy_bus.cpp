@@ -66,10 +66,13 @@ void NoisyBus::select(int device) { SelectDevice(session_, state(), rom(device))
 int NoisyBus::inOtherProgram(int device, const std::function<bool(int32_t, uint8_t *)> &work) {
     const pid_t child = ::fork();
     if (child == 0) {
-        std::vector<uint8_t> state(RAVO_STATE_SIZE, 0);
+        // No allocation in the child of a process with threads (the bus's
+        // server): a sanitizer's allocator may wait there for a lock held at
+        // the fork.
+        uint8_t state[RAVO_STATE_SIZE] = {};
         const int32_t session = StartSession();
-        if (session <= 0 || !SelectDevice(session, state.data(), rom(device))) ::_exit(2);
-        const bool done = work(session, state.data());
+        if (session <= 0 || !SelectDevice(session, state, rom(device))) ::_exit(2);
+        const bool done = work(session, state);
         RavoEndSession(session);
         ::_exit(done ? 0 : 1);
     }

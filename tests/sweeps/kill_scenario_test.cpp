@@ -74,14 +74,16 @@ class KillableBus {
 
 // Runs the tool on the bus and waits for it; true when SIGKILL ended it.
 bool RunUntilKilled(KillableBus &bus, const std::vector<std::string> &args) {
+    // Made before the fork: the child of a process with threads (the bus's
+    // server) must not allocate, or it may wait for a lock no thread frees.
+    std::vector<char *> argv{const_cast<char *>(RAVO_TOOL_PATH)};
+    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        std::vector<char *> argv{const_cast<char *>(RAVO_TOOL_PATH)};
-        for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
         ::execv(RAVO_TOOL_PATH, argv.data());
         ::_exit(127);
     }
