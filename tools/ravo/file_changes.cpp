@@ -11,6 +11,20 @@ void CloseQuietly(Session &session, int32_t handle) {
     RavoCloseFile(session.handle(), session.state(), static_cast<int16_t>(handle));
 }
 
+// Modes of RavoWriteAddFile: at an offset, ANDed in; after the last byte.
+constexpr int16_t kAtOffset = 0;
+constexpr int16_t kAppend = 1;
+
+// Writes to the open add-file in the mode and closes it; what names the write
+// in a failure.
+void WriteAddFile(Session &session, int32_t handle, int16_t mode, std::size_t offset, const std::vector<uint8_t> &data,
+                  const std::string &what) {
+    int32_t written = RavoWriteAddFile(session.handle(), session.state(), static_cast<int16_t>(handle), mode,
+                                       static_cast<int16_t>(offset), data.data(), static_cast<int16_t>(data.size()));
+    CloseQuietly(session, handle);
+    Require(written, what, 0, Layer::Job);
+}
+
 }  // namespace
 
 void WriteNewFile(Session &session, const Name &name, int extension, const std::vector<uint8_t> &data,
@@ -38,11 +52,18 @@ Programming AppendToAddFile(Session &session, const Name &name, const std::vecto
         handle = RavoCreateFile(session.handle(), session.state(), &room, &entry);
     }
     RequireFiles(handle, "opening " + text);
-    int32_t written = RavoWriteAddFile(session.handle(), session.state(), static_cast<int16_t>(handle), 1, 0,
-                                       data.data(), static_cast<int16_t>(data.size()));
-    CloseQuietly(session, handle);
-    Require(written, "appending " + CountText(static_cast<long>(data.size()), "byte") + " to " + text, 0, Layer::Job);
+    WriteAddFile(session, handle, kAppend, 0, data, "appending " + CountText(static_cast<long>(data.size()), "byte") +
+                                                        " to " + text);
     return needs;
+}
+
+void WriteIntoAddFile(Session &session, const Name &name, std::size_t offset, const std::vector<uint8_t> &data,
+                      const std::string &text) {
+    FileEntry entry = MakeEntry(name, kAddFileExtension);
+    int32_t handle = RequireFiles(RavoOpenFile(session.handle(), session.state(), &entry), "opening " + text);
+    WriteAddFile(session, handle, kAtOffset, offset, data,
+                 "writing " + CountText(static_cast<long>(data.size()), "byte") + " to " + text + " from byte " +
+                     std::to_string(offset));
 }
 
 void RenameFile(Session &session, const Name &name, int extension, const Name &newName, int newExtension,

@@ -21,6 +21,10 @@ void WriteNewFile(Session &session, const Name &name, int extension, const std::
 // needs its directory entry, a whole packet.
 Programming AppendToAddFile(Session &session, const Name &name, const std::vector<uint8_t> &data,
                             const std::string &text);
+// Writes into the add-file from offset, each byte ANDed into the one already
+// there, so that a byte left half programmed still takes its value.
+void WriteIntoAddFile(Session &session, const Name &name, std::size_t offset, const std::vector<uint8_t> &data,
+                      const std::string &text);
 
 void RenameFile(Session &session, const Name &name, int extension, const Name &newName, int newExtension,
                 const std::string &text, const std::string &newText);

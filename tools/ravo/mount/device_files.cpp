@@ -8,7 +8,6 @@
 #include "file_changes.h"
 #include "fs_error.h"
 #include "mount_log.h"
-#include "output.h"
 #include "page_images.h"
 #include "program_job.h"
 
@@ -174,16 +173,7 @@ void DeviceFiles::append(const DeviceRecord &device, const std::vector<Name> &di
 void DeviceFiles::writeAddFileAt(const DeviceRecord &device, const std::vector<Name> &directories, const Name &name,
                                  std::size_t offset, const std::vector<uint8_t> &data) {
     std::string text = MountPathText(device.rom, directories, NameText(name, kAddFileExtension));
-    change(device, directories, text, [&] {
-        FileEntry entry = MakeEntry(name, kAddFileExtension);
-        int32_t file = RequireFiles(RavoOpenFile(session_.handle(), session_.state(), &entry), "opening " + text);
-        // Mode 0: at the offset, ANDed into what is there.
-        int32_t written = RavoWriteAddFile(session_.handle(), session_.state(), static_cast<int16_t>(file), 0,
-                                           static_cast<int16_t>(offset), data.data(), static_cast<int16_t>(data.size()));
-        RavoCloseFile(session_.handle(), session_.state(), static_cast<int16_t>(file));
-        Require(written, "writing " + CountText(static_cast<long>(data.size()), "byte") + " to " + text + " from byte " +
-                             std::to_string(offset), 0, Layer::Job);
-    });
+    change(device, directories, text, [&] { WriteIntoAddFile(session_, name, offset, data, text); });
 }
 
 void DeviceFiles::remove(const DeviceRecord &device, const std::vector<Name> &directories, FileEntry entry) {
