@@ -2,6 +2,7 @@
 // the module-wide reset method, pattern table and block chunk size.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/serial/serial_backend.h"
@@ -31,10 +32,13 @@ struct PortBusState {
 };
 
 // Characters of one speed's time slots and the mask of the sampled echo bit.
-struct PatternRow {
+// Four bytes with the spare one, so that a row is read and replaced whole
+// without a lock.
+struct alignas(4) PatternRow {
     uint8_t oneSlot;
     uint8_t zeroSlot;
     uint8_t echoMask;
+    uint8_t spare = 0;
 };
 
 constexpr int16_t kSpeedCodes = RAVO_SPEED_FLEXIBLE + 1;
@@ -44,11 +48,15 @@ constexpr int16_t kMinChunkSize = 8;
 // the seven characters by which the last byte may overrun it.
 constexpr int16_t kMaxChunkSize = 1024;
 
+// Shared by every port: sessions on different ports, in different threads,
+// read and change them at the same time.
 struct DriverSettings {
-    int16_t resetMethod = kResetByBreak;
-    PatternRow pattern[kSpeedCodes] = {{0xFF, 0x00, 0x02}, {0x00, 0x00, 0x00}, {0xFF, 0xC0, 0x02}};
-    int16_t chunkSize = kInitialChunkSize;
+    std::atomic<int16_t> resetMethod{kResetByBreak};
+    std::atomic<PatternRow> pattern[kSpeedCodes] = {PatternRow{0xFF, 0x00, 0x02}, PatternRow{0x00, 0x00, 0x00},
+                                                    PatternRow{0xFF, 0xC0, 0x02}};
+    std::atomic<int16_t> chunkSize{kInitialChunkSize};
 };
+static_assert(std::atomic<PatternRow>::is_always_lock_free && std::atomic<int16_t>::is_always_lock_free);
 
 // State of port (0 to 15).
 PortBusState &BusStateOf(int port);

@@ -12,13 +12,13 @@ namespace {
 constexpr char kAdapterName[7] = "SERPAS";
 static_assert(sizeof kAdapterName == sizeof RavoLineRecord::name);
 
-void CopyRow(uint8_t *to, const PatternRow &row) {
+void CopyRow(uint8_t *to, const PatternRow row) {
     to[0] = row.oneSlot;
     to[1] = row.zeroSlot;
     to[2] = row.echoMask;
 }
 
-PatternRow RowFrom(const uint8_t *from) { return PatternRow{from[0], from[1], from[2]}; }
+PatternRow RowFrom(const uint8_t *from) { return PatternRow{from[0], from[1], from[2], 0}; }
 
 }  // namespace
 
@@ -32,7 +32,7 @@ int16_t Line(int32_t session, RavoLineRecord *line) {
     if (line->direction != 0) {
         CopyRow(line->normalRow, settings.pattern[RAVO_SPEED_NORMAL]);
         CopyRow(line->flexibleRow, settings.pattern[RAVO_SPEED_FLEXIBLE]);
-        line->chunkSize = settings.chunkSize;
+        line->chunkSize = settings.chunkSize.load();
         return 1;
     }
     // A chunk the block buffer cannot hold, or one too small to carry a byte,

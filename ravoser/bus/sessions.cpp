@@ -1,4 +1,6 @@
 // Session handles: one session per port, counter value in bits 8 to 19.
+#include <atomic>
+
 #include "platform/tick.h"
 #include "ravoser/bus/bus_state.h"
 #include "ravoser/bus/driver.h"
@@ -13,7 +15,18 @@ constexpr int32_t kCounterLimit = 4094;  // counter values run 1 to 4093
 int32_t sessionTable[kPortCount] = {kNoSession, kNoSession, kNoSession, kNoSession, kNoSession, kNoSession,
                                 kNoSession, kNoSession, kNoSession, kNoSession, kNoSession, kNoSession,
                                 kNoSession, kNoSession, kNoSession, kNoSession};
-int32_t sessionCounter = 1;
+// Sessions on different ports may start at once from different threads.
+std::atomic<int32_t> sessionCounter{1};
+
+// The counter value for a new session, advanced for the next one.
+int32_t TakeCounterValue() {
+    int32_t current = sessionCounter.load();
+    int32_t taken = 0;
+    do {
+        taken = current >= kCounterLimit ? 1 : current;
+    } while (!sessionCounter.compare_exchange_weak(current, taken + 1));
+    return taken;
+}
 
 // Lowering the thread's priority around the pause needs privileges on Linux
 // to raise it again, so the pause is kept and the priority left alone.
@@ -31,10 +44,8 @@ int PortOfSession(int32_t session) { return RavoHandlePort(session); }
 int32_t StartSession(int16_t port, int16_t portType) {
     if (port < 0 || port >= kPortCount || portType < 0 || portType > 0x0F) return 0;
     if (ComOpen(port, kResetBaud) == 0) return 0;
-    const int32_t counter = sessionCounter >= kCounterLimit ? 1 : sessionCounter;
-    const int32_t handle = RavoMakeHandle(counter, portType, port);
+    const int32_t handle = RavoMakeHandle(TakeCounterValue(), portType, port);
     sessionTable[port] = handle;
-    sessionCounter = counter + 1;
     Setup(handle);
     return handle;
 }

@@ -65,10 +65,7 @@ int16_t Setup(int32_t session) {
     if (state.setUp == 1) return kSetUp;
     if (ComOpen(port, kSlotBaud) == 0) return kNoAdapter;
     ComDtrRtsSignal(port, kSignalIdle);
-    // Written only when it changes: sessions set up on other ports at the
-    // same time read it.
-    const int16_t resetMethod = ChooseResetMethod();
-    if (Settings().resetMethod != resetMethod) Settings().resetMethod = resetMethod;
+    Settings().resetMethod = ChooseResetMethod();
     AdapterEchoCheck(session);
     platform::SleepMs(50);
     // A first reset clears whatever the devices were doing; it needs the flag.

@@ -1,5 +1,6 @@
 // Two threads at once, each with its own state buffer and its own port
-// (RAVO_COM1 and RAVO_COM2, two virtual buses in this process), starting
+// (RAVO_COM1 and RAVO_COM2, two virtual buses in this process), through
+// either serial driver (port type 1 or the fast one, type 5), starting
 // their sessions together and then writing, reading, listing and deleting
 // files for a bounded while. The two devices' numbers agree in the bytes the
 // page cache hashes, so both threads work on the same cache chains. Every
@@ -28,6 +29,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kFamily = 0x0A;  // NVRAM, 64 pages
 constexpr int kMaxRounds = 60;
 constexpr auto kMaxTime = std::chrono::seconds(2);
+constexpr int16_t kFastSerialPortType = 5;
 
 // A number of the family with serial bytes 1 and 2 and the CRC-8 fixed; the
 // free bytes 3 to 6 are searched for one that keeps the CRC at `crc`.
@@ -130,11 +132,11 @@ void Round(int32_t session, uint8_t *state, int worker, int round, Outcome &outc
     }
 }
 
-void Work(const VirtualPort &port, int worker, std::atomic<int> &ready, Outcome &outcome) {
+void Work(const VirtualPort &port, int16_t portType, int worker, std::atomic<int> &ready, Outcome &outcome) {
     std::vector<uint8_t> state(RAVO_STATE_SIZE, 0);
     ++ready;
     while (ready.load() < 2) std::this_thread::yield();  // start both sessions together
-    const int32_t session = RavoExtendedStartSession(static_cast<int16_t>(port.port()), RAVO_PORT_TYPE_SERIAL, nullptr);
+    const int32_t session = RavoExtendedStartSession(static_cast<int16_t>(port.port()), portType, nullptr);
     if (session <= 0) return Fail(outcome, "session start", session);
     int16_t number[8];
     for (int i = 0; i < 8; ++i) number[i] = port.rom()[i];
@@ -149,15 +151,17 @@ void Work(const VirtualPort &port, int worker, std::atomic<int> &ready, Outcome 
     RavoEndSession(session);
 }
 
-TEST(TwoPortsTwoThreads, FileOperationsStayCorrect) {
+class TwoPortsTwoThreads : public testing::TestWithParam<int16_t> {};
+
+TEST_P(TwoPortsTwoThreads, FileOperationsStayCorrect) {
     const trelsim::Rom first = RomWithCrc(0, 1);
     const trelsim::Rom second = RomWithCrc(first[7], 2);
     VirtualPort one(1, first), two(2, second);
 
     std::atomic<int> ready{0};
     Outcome outcomes[2];
-    std::thread a(Work, std::cref(one), 0, std::ref(ready), std::ref(outcomes[0]));
-    std::thread b(Work, std::cref(two), 1, std::ref(ready), std::ref(outcomes[1]));
+    std::thread a(Work, std::cref(one), GetParam(), 0, std::ref(ready), std::ref(outcomes[0]));
+    std::thread b(Work, std::cref(two), GetParam(), 1, std::ref(ready), std::ref(outcomes[1]));
     a.join();
     b.join();
     for (const Outcome &outcome : outcomes) {
@@ -165,5 +169,10 @@ TEST(TwoPortsTwoThreads, FileOperationsStayCorrect) {
         EXPECT_GT(outcome.rounds, 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SerialDrivers, TwoPortsTwoThreads, testing::Values(RAVO_PORT_TYPE_SERIAL, kFastSerialPortType),
+                         [](const testing::TestParamInfo<int16_t> &info) {
+                             return info.param == RAVO_PORT_TYPE_SERIAL ? std::string("PortType1") : std::string("PortType5");
+                         });
 
 }  // namespace

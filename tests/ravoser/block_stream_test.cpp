@@ -71,7 +71,7 @@ TEST_F(DriverTest, FailedChunkHalvesTheChunkDownTo8) {
         std::vector<uint8_t> block(64, 0xFF);
         port().failWrites = 1;
         EXPECT_EQ(BlockStream(session, block.data(), 64), RAVO_E_SLOT);
-        EXPECT_EQ(Settings().chunkSize, expected);
+        EXPECT_EQ(Settings().chunkSize.load(), expected);
     }
     port().writes.clear();
     uint8_t block[2] = {0xFF, 0xFF};
@@ -89,7 +89,7 @@ TEST_F(DriverTest, ShortEchoKeepsCompletedChunksAndLeavesTheFailedOne) {
     EXPECT_EQ(BlockStream(session, block.data(), 40), RAVO_E_SLOT);
     EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.begin() + 32), std::vector<uint8_t>(32, 0x00));
     EXPECT_EQ(std::vector<uint8_t>(block.begin() + 32, block.end()), std::vector<uint8_t>(8, 0xFF));
-    EXPECT_EQ(Settings().chunkSize, 32) << "half of the failed chunk's 64 characters";
+    EXPECT_EQ(Settings().chunkSize.load(), 32) << "half of the failed chunk's 64 characters";
 }
 
 TEST_F(DriverTest, LargestChunkFitsTheCharacterBuffer) {

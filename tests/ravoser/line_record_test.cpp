@@ -40,7 +40,7 @@ TEST_F(DriverTest, LineWritesRowsThatTheSlotsThenUse) {
     EXPECT_EQ(TouchBit(session, 0), 0);
     EXPECT_EQ(TouchBit(session, 1), 1);
     EXPECT_EQ(fake::WrittenAt(port(), 115200), (std::vector<uint8_t>{0x80, 0xFE}));
-    EXPECT_EQ(Settings().chunkSize, 64);
+    EXPECT_EQ(Settings().chunkSize.load(), 64);
 }
 
 TEST_F(DriverTest, LineRefusals) {
@@ -64,8 +64,8 @@ TEST_F(DriverTest, LineRefusals) {
         line.direction = 0;
         line.chunkSize = c.chunk;
         EXPECT_EQ(Line(c.session, &line), c.expected) << c.chunk;
-        EXPECT_EQ(Settings().chunkSize, 256) << "nothing may be taken over";
-        EXPECT_EQ(Settings().pattern[0].oneSlot, 0xFF);
+        EXPECT_EQ(Settings().chunkSize.load(), 256) << "nothing may be taken over";
+        EXPECT_EQ(Settings().pattern[0].load().oneSlot, 0xFF);
     }
     ASSERT_EQ(Close(session), 1);
     RavoLineRecord line = LineRecord("SERPAS", 1);

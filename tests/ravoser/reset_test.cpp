@@ -76,7 +76,7 @@ TEST_F(DriverTest, BreakResetCountsCharacters) {
 
 TEST_F(DriverTest, LinuxChoosesTheBaudReset) {
     const int32_t session = StartSetUp();
-    EXPECT_EQ(Settings().resetMethod, kResetByBaud);
+    EXPECT_EQ(Settings().resetMethod.load(), kResetByBaud);
     port().devicePresent = true;
     EXPECT_EQ(TouchReset(session), 1);
     EXPECT_EQ(fake::WrittenAt(port(), 9600), std::vector<uint8_t>{0xF0});
