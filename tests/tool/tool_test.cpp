@@ -553,3 +553,66 @@ TEST_F(ToolTest, CheckReportsProblemsAndRepairsLeaks) {
     EXPECT_EQ(epromDocument["leaked"], nlohmann::json::array({1}));
     EXPECT_TRUE(epromDocument["repair"].contains("refused"));
 }
+
+// On EPROM the pages a removal leaves used are spent, not problems: after rm
+// on the example bus's EPROM device the check still exits 0.
+TEST_F(ToolTest, CheckCountsWhatAnEpromRemovalSpent) {
+    UseDemoBus();
+    ASSERT_EQ(Ravo({"rm", "13", "/LOG.100"}).status, 0);
+    ToolRun text = Ravo({"check", "13"});
+    EXPECT_EQ(text.status, 0) << text.out << text.err;
+    EXPECT_NE(text.out.find("spent: 1 page that removals, replacements and cut program jobs left used"),
+              std::string::npos)
+        << text.out;
+    const nlohmann::json document = nlohmann::json::parse(Ravo({"--json", "check", "13"}).out);
+    EXPECT_EQ(document["spent"], nlohmann::json::array({1}));
+    EXPECT_EQ(document["problems"], nlohmann::json::array());
+    EXPECT_TRUE(document["sound"]);
+}
+
+// A move of /DATA.1 into /SUB cut between its two redirections leaves the
+// file listed twice; --repair takes out the entry the move was taking out,
+// in a program job.
+TEST_F(ToolTest, CheckRepairTakesOutTheCopyACutMoveLeft) {
+    const Bytes header = {0xAA, 0x00, 0x00, 0x00, 0x00, 0x08, 0x01};  // an EPROM root: bitmap in status page 8
+    const Bytes subHeader = {0xAA, 0x00, 'R', 'O', 'O', 'T', 0x00};
+    const Bytes sub = Join(Text("SUB "), {127, 1, 0});
+    const Bytes data = Join(Text("DATA"), {1, 2, 1});
+    const Bytes rootWithout = Join(Join(header, sub), {0});
+    // The root before the move, /SUB before and after it, the file, and the
+    // root the move had ready.
+    const Bytes pages[] = {Join(Join(Join(header, sub), data), {0}), Join(subHeader, {0}), Join(Text("moved"), {0}),
+                           Join(Join(subHeader, data), {0}), rootWithout};
+    Bytes memory;
+    for (int page = 0; page < 5; ++page) {
+        memory.resize(32 * page, 0xFF);
+        const Bytes packet = PacketBytes(page, pages[page]);
+        memory.insert(memory.end(), packet.begin(), packet.end());
+    }
+    Bytes status(34 * 8, 0xFF);
+    status[64] = 0xE0;        // pages 0 to 4 used
+    status[256 + 1] = 0xFC;   // page 1 (/SUB) redirected to page 3
+    auto hex = [](const Bytes &bytes) {
+        std::string text;
+        for (uint8_t byte : bytes) text += "0123456789ABCDEF"[byte >> 4], text += "0123456789ABCDEF"[byte & 15];
+        return text;
+    };
+    std::ofstream(bus_) << R"({"adapter": "programmer", "devices": [{"rom": "13665544332211", "memory": ")"
+                        << hex(memory) << R"(", "status": ")" << hex(status) << R"("}]})";
+
+    ToolRun found = Ravo({"check", "13"});
+    EXPECT_EQ(found.status, 3);
+    EXPECT_NE(found.out.find("page 2 (/SUB/DATA.1): listed twice: /DATA.1 starts here too; a move cut short was "
+                             "taking out /DATA.1 (--repair takes it out)"),
+              std::string::npos)
+        << found.out;
+    ToolRun repaired = Ravo({"check", "13", "--repair"});
+    EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
+    EXPECT_NE(repaired.out.find("repaired: took out 1 copy\nsound\n"), std::string::npos) << repaired.out;
+    // The root without the copy went to page 5, the lowest free one, and
+    // page 0 is redirected there.
+    EXPECT_EQ(Prefix(Page("13", 5), PacketBytes(5, rootWithout)), PacketBytes(5, rootWithout));
+    const Bytes after = Status("13", 34 * 8);
+    EXPECT_EQ(after[256], 0xFA);
+    EXPECT_EQ(after[64], 0xC0);
+}
