@@ -616,3 +616,31 @@ TEST_F(ToolTest, CheckRepairTakesOutTheCopyACutMoveLeft) {
     EXPECT_EQ(after[256], 0xFA);
     EXPECT_EQ(after[64], 0xC0);
 }
+
+// Entries whose names the library refuses, as another writer or damage
+// leaves them: the listing still shows the directory, and the check reports
+// each, its name byte by byte.
+TEST_F(ToolTest, CheckReportsNamesTheLibraryRefusesAndLsStillLists) {
+    const Bytes root = PacketBytes(0, Join({0xAA, 0x00, 0x80, 0x0F, 0, 0, 0},
+                                           Join(Join(Join(Text("    "), {1, 1, 1}), Bytes{0, 0, 0, 0, 2, 2, 1}),
+                                                Join(Text("GOOD"), {3, 3, 1, 0}))));
+    Bytes memory = root;
+    for (int page = 1; page <= 3; ++page) {
+        memory.resize(32 * page, 0xFF);
+        const Bytes packet = PacketBytes(page, Join(Text("x"), {0}));
+        memory.insert(memory.end(), packet.begin(), packet.end());
+    }
+    std::string hex;
+    for (uint8_t byte : memory) hex += "0123456789ABCDEF"[byte >> 4], hex += "0123456789ABCDEF"[byte & 15];
+    std::ofstream(bus_) << R"({"devices": [{"rom": ")" << kNvram16 << R"(", "memory": ")" << hex << R"("}]})";
+
+    ToolRun listed = Ravo({"--json", "ls", "06"});
+    ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+    EXPECT_NE(listed.out.find("GOOD"), std::string::npos) << listed.out;
+    ToolRun checked = Ravo({"--json", "check", "06"});
+    EXPECT_EQ(checked.status, 3) << checked.out << checked.err;
+    const nlohmann::json problems = nlohmann::json::parse(checked.out)["problems"];
+    EXPECT_EQ(problems, nlohmann::json::parse(R"([
+        {"kind": "badName", "page": 1, "owner": "/\\x20\\x20\\x20\\x20.1"},
+        {"kind": "badName", "page": 2, "owner": "/\\x00\\x00\\x00\\x00.2"}])"));
+}
