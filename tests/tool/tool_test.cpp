@@ -30,6 +30,27 @@ Bytes Join(Bytes a, const Bytes &b) {
 
 Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
 
+// Bytes as a bus description holds them: two hex digits each.
+std::string Hex(const Bytes &bytes) {
+    std::string text;
+    for (uint8_t byte : bytes) {
+        text += "0123456789ABCDEF"[byte >> 4];
+        text += "0123456789ABCDEF"[byte & 15];
+    }
+    return text;
+}
+
+// Data memory whose page p holds the packet of data[p].
+Bytes MemoryOfPackets(const std::vector<Bytes> &data) {
+    Bytes memory;
+    for (std::size_t page = 0; page < data.size(); ++page) {
+        memory.resize(32 * page, 0xFF);
+        const Bytes packet = PacketBytes(static_cast<int>(page), data[page]);
+        memory.insert(memory.end(), packet.begin(), packet.end());
+    }
+    return memory;
+}
+
 std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -496,15 +517,6 @@ TEST_F(ToolTest, CheckReportsProblemsAndRepairsLeaks) {
     const Bytes file = PacketBytes(1, Join(Text("abc"), {0}));
     Bytes broken = file;
     broken[2] ^= 0x01;
-    auto hex = [](const Bytes &bytes) {
-        std::string text;
-        char digits[3];
-        for (uint8_t byte : bytes) {
-            std::snprintf(digits, sizeof digits, "%02X", byte);
-            text += digits;
-        }
-        return text;
-    };
     // An EPROM device formatted (its bitmap from status page 8 on), whose
     // used marks (status bytes from 64 on, 0 bits) give pages 0 and 1.
     const Bytes epromRoot = PacketBytes(0, {0xAA, 0x00, 0x00, 0x00, 0x00, 0x08, 0x01, 0x00});
@@ -514,9 +526,9 @@ TEST_F(ToolTest, CheckReportsProblemsAndRepairsLeaks) {
         Bytes memory = root;
         memory.resize(32, 0xFF);
         memory.insert(memory.end(), page1.begin(), page1.end());
-        std::ofstream(bus_) << R"({"devices": [{"rom": ")" << kNvram16 << R"(", "memory": ")" << hex(memory)
-                            << R"("}, {"rom": "13665544332211", "memory": ")" << hex(epromRoot) << R"(", "status": ")"
-                            << hex(epromStatus) << R"("}]})";
+        std::ofstream(bus_) << R"({"devices": [{"rom": ")" << kNvram16 << R"(", "memory": ")" << Hex(memory)
+                            << R"("}, {"rom": "13665544332211", "memory": ")" << Hex(epromRoot) << R"(", "status": ")"
+                            << Hex(epromStatus) << R"("}]})";
     };
 
     bus(formatted, {});
@@ -581,24 +593,13 @@ TEST_F(ToolTest, CheckRepairTakesOutTheCopyACutMoveLeft) {
     const Bytes rootWithout = Join(Join(header, sub), {0});
     // The root before the move, /SUB before and after it, the file, and the
     // root the move had ready.
-    const Bytes pages[] = {Join(Join(Join(header, sub), data), {0}), Join(subHeader, {0}), Join(Text("moved"), {0}),
-                           Join(Join(subHeader, data), {0}), rootWithout};
-    Bytes memory;
-    for (int page = 0; page < 5; ++page) {
-        memory.resize(32 * page, 0xFF);
-        const Bytes packet = PacketBytes(page, pages[page]);
-        memory.insert(memory.end(), packet.begin(), packet.end());
-    }
+    const Bytes memory = MemoryOfPackets({Join(Join(Join(header, sub), data), {0}), Join(subHeader, {0}),
+                                          Join(Text("moved"), {0}), Join(Join(subHeader, data), {0}), rootWithout});
     Bytes status(34 * 8, 0xFF);
-    status[64] = 0xE0;        // pages 0 to 4 used
-    status[256 + 1] = 0xFC;   // page 1 (/SUB) redirected to page 3
-    auto hex = [](const Bytes &bytes) {
-        std::string text;
-        for (uint8_t byte : bytes) text += "0123456789ABCDEF"[byte >> 4], text += "0123456789ABCDEF"[byte & 15];
-        return text;
-    };
+    status[64] = 0xE0;       // pages 0 to 4 used
+    status[256 + 1] = 0xFC;  // page 1 (/SUB) redirected to page 3
     std::ofstream(bus_) << R"({"adapter": "programmer", "devices": [{"rom": "13665544332211", "memory": ")"
-                        << hex(memory) << R"(", "status": ")" << hex(status) << R"("}]})";
+                        << Hex(memory) << R"(", "status": ")" << Hex(status) << R"("}]})";
 
     ToolRun found = Ravo({"check", "13"});
     EXPECT_EQ(found.status, 3);
@@ -621,18 +622,14 @@ TEST_F(ToolTest, CheckRepairTakesOutTheCopyACutMoveLeft) {
 // leaves them: the listing still shows the directory, and the check reports
 // each, its name byte by byte.
 TEST_F(ToolTest, CheckReportsNamesTheLibraryRefusesAndLsStillLists) {
-    const Bytes root = PacketBytes(0, Join({0xAA, 0x00, 0x80, 0x0F, 0, 0, 0},
-                                           Join(Join(Join(Text("    "), {1, 1, 1}), Bytes{0, 0, 0, 0, 2, 2, 1}),
-                                                Join(Text("GOOD"), {3, 3, 1, 0}))));
-    Bytes memory = root;
-    for (int page = 1; page <= 3; ++page) {
-        memory.resize(32 * page, 0xFF);
-        const Bytes packet = PacketBytes(page, Join(Text("x"), {0}));
-        memory.insert(memory.end(), packet.begin(), packet.end());
-    }
-    std::string hex;
-    for (uint8_t byte : memory) hex += "0123456789ABCDEF"[byte >> 4], hex += "0123456789ABCDEF"[byte & 15];
-    std::ofstream(bus_) << R"({"devices": [{"rom": ")" << kNvram16 << R"(", "memory": ")" << hex << R"("}]})";
+    // The root (pages 0 to 3 used): "    ".1 on page 1, four 0 bytes .2 on
+    // page 2, GOOD.3 on page 3.
+    const Bytes root = Join({0xAA, 0x00, 0x80, 0x0F, 0, 0, 0},
+                            Join(Join(Join(Text("    "), {1, 1, 1}), Bytes{0, 0, 0, 0, 2, 2, 1}),
+                                 Join(Text("GOOD"), {3, 3, 1, 0})));
+    const Bytes file = Join(Text("x"), {0});
+    std::ofstream(bus_) << R"({"devices": [{"rom": ")" << kNvram16 << R"(", "memory": ")"
+                        << Hex(MemoryOfPackets({root, file, file, file})) << R"("}]})";
 
     ToolRun listed = Ravo({"--json", "ls", "06"});
     ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
