@@ -207,6 +207,16 @@ Bytes RootOf(Image &image) {
 
 }  // namespace
 
+Bytes BadNamesSeed(uint8_t choice, uint8_t family) {
+    Image image(family);
+    Bytes entries = Entry("    ", 1, image.putFile(Text("blank name", 10)), 1);
+    entries = Join(entries, Entry("\0\0\0\0", 2, image.putFile(Text("zero bytes", 10)), 1));
+    const int sub = image.take();
+    image.putDirectory(sub, {0xAA, 0x00, 'R', 'O', 'O', 'T', 0x00}, Entry("INNR", 5, image.putFile(Text("in", 4)), 1));
+    image.putRoot(Join(entries, Entry("\0\0\0\0", kDirectory, sub, 0)));
+    return image.seed(choice);
+}
+
 Bytes StructureSeed(uint8_t choice, uint8_t family) {
     Image image(family);
     if (trelsim::LookupFamily(family).memoryType == trelsim::MemoryType::ShortPages) {

@@ -93,7 +93,8 @@ extern "C" {
 
 /** The caller's record of the file operations (40 bytes). */
 typedef struct FileEntry {
-    uint8_t name[4];    /**< 4 characters A-Z, 1-9 or " !#$%&'-@^_`{}~" (a-z taken as A-Z), padded with spaces */
+    uint8_t name[4];    /**< 4 characters A-Z, 1-9 or " !#$%&'-@^_`{}~" (a-z taken as A-Z), padded with
+                             spaces, not all spaces; a listing delivers a stored name as it is */
     uint8_t extension;  /**< 0-99 files, 100 add-file (EPROM), 101 counter file (page counters), 127 directory */
     uint8_t startPage;  /**< first page of the file or directory */
     uint8_t pageCount;  /**< pages of the file; 0 for a directory and for an add-file still growing */
@@ -1020,7 +1021,10 @@ RAVO_API int32_t RavoCloseFile(int32_t session, void *state, int16_t file);
 
 /**
  * Starts a listing of the current directory and delivers its first record;
- * outside the root that is the directory itself (".").
+ * outside the root that is the directory itself ("."). Records come with
+ * their names as stored, also names the other file operations refuse
+ * (blank, or with bytes outside the name characters), so that one such
+ * entry does not hide the rest of the directory.
  *
  * @param session session handle
  * @param state   the caller's state buffer

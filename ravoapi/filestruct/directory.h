@@ -46,7 +46,8 @@ int32_t FindInCurrentDirectory(int32_t handle, void *buffer, const uint8_t name[
                                FileHandle &loc);
 
 // The n-th entry (n from 1) of the current directory into out bytes 0-7 and
-// the page bitmap into bytes 8-39, answering the page holding it; or, for
+// the page bitmap into bytes 8-39, answering the page holding it (the name
+// as stored, whether or not the name rule accepts it); or, for
 // n = kPlaceForNewEntry, the page where a new entry goes. RAVO_E_ADDRESS
 // fewer than n entries; RAVO_E_UNSUPPORTED damaged; RAVO_E_SESSION; bitmap
 // failure codes.

@@ -68,6 +68,38 @@ trelsim::DeviceSpec NvramImage::device() const {
     return deviceSpec;
 }
 
+bool operator==(const Expected &a, const Expected &b) {
+    return a.kind == b.kind && a.page == b.page && a.owner == b.owner && a.otherOwner == b.otherOwner;
+}
+
+void PrintTo(const Expected &e, std::ostream *out) {
+    *out << "{kind " << static_cast<int>(e.kind) << ", page " << e.page << ", " << e.owner;
+    if (!e.otherOwner.empty()) *out << " and " << e.otherOwner;
+    *out << "}";
+}
+
+std::string OwnerPath(const ravo_check::Report &report, int owner) {
+    if (owner < 0) return "";
+    const ravo_check::Owner &o = report.owners.at(static_cast<size_t>(owner));
+    if (o.role == ravo_check::Owner::Role::Bitmap) return "bitmap";
+    if (o.role == ravo_check::Owner::Role::Root) return "/";
+    std::string path;
+    for (const ravo_check::Owner::Name &name : o.path) {
+        std::string text;
+        for (const uint8_t byte : name.name) text += byte >= ' ' && byte < 0x7F ? static_cast<char>(byte) : '?';
+        while (text.find_first_not_of(' ') != std::string::npos && text.back() == ' ') text.pop_back();
+        path += "/" + text + (name.extension == 127 ? "" : "." + std::to_string(name.extension));
+    }
+    return path;
+}
+
+std::vector<Expected> Found(const ravo_check::Report &report) {
+    std::vector<Expected> found;
+    for (const auto &p : report.problems)
+        found.push_back({p.kind, p.page, OwnerPath(report, p.owner), OwnerPath(report, p.otherOwner)});
+    return found;
+}
+
 trelsim::ModelDevice &CheckTest::use(const trelsim::DeviceSpec &deviceSpec) {
     bus_.devices().clear();
     device_ = &add(deviceSpec);

@@ -10,49 +10,10 @@
 namespace checktest {
 namespace {
 
-using ravo_check::Owner;
 using ravo_check::ProblemKind;
 using ravo_check::Report;
 
 using K = ProblemKind;
-
-struct Expected {
-    ProblemKind kind;
-    int page;
-    std::string owner;  // "/", "/SUB", "/SUB/INNR.2", "bitmap", or "" for none
-    std::string otherOwner = "";
-};
-
-bool operator==(const Expected &a, const Expected &b) {
-    return a.kind == b.kind && a.page == b.page && a.owner == b.owner && a.otherOwner == b.otherOwner;
-}
-
-void PrintTo(const Expected &e, std::ostream *out) {
-    *out << "{kind " << static_cast<int>(e.kind) << ", page " << e.page << ", " << e.owner;
-    if (!e.otherOwner.empty()) *out << " and " << e.otherOwner;
-    *out << "}";
-}
-
-std::string OwnerPath(const Report &report, int owner) {
-    if (owner < 0) return "";
-    const Owner &o = report.owners.at(static_cast<size_t>(owner));
-    if (o.role == Owner::Role::Bitmap) return "bitmap";
-    if (o.role == Owner::Role::Root) return "/";
-    std::string path;
-    for (const Owner::Name &name : o.path) {
-        std::string text(name.name.begin(), name.name.end());
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        path += "/" + text + (name.extension == 127 ? "" : "." + std::to_string(name.extension));
-    }
-    return path;
-}
-
-std::vector<Expected> Found(const Report &report) {
-    std::vector<Expected> found;
-    for (const auto &p : report.problems)
-        found.push_back({p.kind, p.page, OwnerPath(report, p.owner), OwnerPath(report, p.otherOwner)});
-    return found;
-}
 
 // A sound 16-page device: /FILE.1 on pages 1 and 2, /SUB on page 3 holding
 // /SUB/INNR.2 on page 4. `change` damages it before the root and bitmap are
@@ -111,6 +72,40 @@ const DamageCase kDamage[] = {
                 }).device();
      },
      {{K::Cycle, 0, "/SUB/UP"}}},
+    {"a file listed twice, in two directories",
+     [] {
+         return Sound16([](NvramImage &image, Bytes &) {
+                    image.putDirectory(3, Join({DirectoryEntry("INNR", 2, 4, 1), DirectoryEntry("MOVD", 1, 1, 2)}));
+                }).device();
+     },
+     {{K::Duplicate, 1, "/SUB/MOVD.1", "/FILE.1"}}},
+    {"a directory listed twice",
+     [] {
+         return Sound16([](NvramImage &, Bytes &entries) {
+                    entries = Join({entries, DirectoryEntry("SUB2", 127, 3, 0)});
+                }).device();
+     },
+     {{K::Duplicate, 3, "/SUB2", "/SUB"}}},
+    {"two entries naming one first page with different page counts",
+     [] {
+         return Sound16([](NvramImage &, Bytes &entries) {
+                    entries = Join({entries, DirectoryEntry("TWIN", 1, 1, 1)});
+                }).device();
+     },
+     {{K::CrossLinked, 1, "/TWIN.1", "/FILE.1"}}},
+    {"names the library refuses: blank, and 0 bytes",
+     [] {
+         NvramImage image = Sound16();
+         image.markUsed({5, 6, 7});
+         image.putChain({5}, 0x50);
+         image.putChain({6}, 0x60);
+         image.putPacket(7, Join({Bytes{0, 0, 0, 0, 3, 6, 1}, {0}}));  // the root's second packet
+         image.putRoot(Join({DirectoryEntry("FILE", 1, 1, 2), DirectoryEntry("SUB ", 127, 3, 0),
+                             DirectoryEntry("    ", 1, 5, 1)}),
+                       7);
+         return image.device();
+     },
+     {{K::BadName, 5, "/    .1"}, {K::BadName, 6, "/????.3"}}},
     {"two files that share a page",
      [] {
          return Sound16([](NvramImage &, Bytes &entries) {
@@ -204,12 +199,17 @@ TEST_F(DamageTest, DevicesWithoutAFileStructureAreRefused) {
 }
 
 // EPROM: the used marks of status memory are the bitmap; a page whose
-// redirection byte is programmed is reached with the page it leads to.
+// redirection byte is programmed is reached with the page it leads to. Used
+// pages that nothing reaches are spent when they hold what a program job
+// programs before a used mark (a packet, add-file bytes, a redirection), as
+// removals and replacements leave them, and leaked otherwise.
 TEST_F(DamageTest, EpromUsedMarksAndRedirectionsCount) {
     struct Case {
         const char *name;
         std::function<jobtest::EpromImage()> image;
         std::vector<Expected> problems;
+        std::vector<int> spent = {};
+        std::vector<int> erased = {};  // leaked pages that are erased
     };
     const Case cases[] = {
         {"a root moved to page 5 by a redirection",
@@ -239,7 +239,53 @@ TEST_F(DamageTest, EpromUsedMarksAndRedirectionsCount) {
              image.markUsed(2);
              return image;
          },
-         {{K::Leaked, 2, ""}}},
+         {{K::Leaked, 2, ""}},
+         {},
+         {2}},
+        {"the removal of a file, an open add-file and a subdirectory changed once",
+         [] {
+             // The root had DATA.1 on page 1, LOGS.100 on page 2 and OLD on
+             // page 3, redirected to 4; without them it moved to page 5.
+             jobtest::EpromImage image = jobtest::EpromImage::Formatted(0x13);
+             image.putPacket(0, image.root(Join({DirectoryEntry("DATA", 1, 1, 1), DirectoryEntry("LOGS", 100, 2, 0),
+                                                 DirectoryEntry("OLD ", 127, 3, 0)})));
+             image.putPacket(1, Join({jobtest::Pattern(20, 1), {0}}));
+             image.putBytes(2, 1, jobtest::Pattern(9, 2));
+             image.putPacket(3, {0xAA, 0x00, 'R', 'O', 'O', 'T', 0x00, 0x00});
+             image.putPacket(4, Join({{0xAA, 0x00, 'R', 'O', 'O', 'T', 0x00}, DirectoryEntry("GONE", 2, 6, 1), {0}}));
+             image.redirect(3, 4);
+             image.putPacket(5, image.root());
+             image.redirect(0, 5);
+             image.putPacket(6, Join({jobtest::Pattern(3, 6), {0}}));
+             for (uint8_t page : {1, 2, 3, 4, 5, 6}) image.markUsed(page);
+             return image;
+         },
+         {},
+         {1, 2, 3, 4, 6}},
+        {"used marks beside what a job leaves: an erased page and one of bytes that are no packet",
+         [] {
+             jobtest::EpromImage image = jobtest::EpromImage::Formatted(0x13);
+             image.putBytes(8, 0, {0x05, 0x11, 0x22});
+             image.markUsed(7);
+             image.markUsed(8);
+             return image;
+         },
+         {{K::Leaked, 7, ""}, {K::Leaked, 8, ""}},
+         {},
+         {7}},
+        {"the removal of a file on a device of four pages",
+         [] {
+             jobtest::EpromImage image = jobtest::EpromImage::Formatted(0x09);
+             image.putPacket(0, image.root(DirectoryEntry("DATA", 1, 1, 1)));
+             image.putPacket(1, Join({jobtest::Pattern(5, 1), {0}}));
+             image.putPacket(2, image.root());
+             image.redirect(0, 2);
+             image.markUsed(1);
+             image.markUsed(2);
+             return image;
+         },
+         {},
+         {1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,6 +293,12 @@ TEST_F(DamageTest, EpromUsedMarksAndRedirectionsCount) {
         use(image.device(testcommon::UniqueRom(image.family)));
         const Report report = check();
         EXPECT_EQ(Found(report), c.problems);
+        EXPECT_EQ(report.spent, c.spent);
+        std::vector<int> erased;
+        for (const auto &problem : report.problems)
+            if (problem.erased) erased.push_back(problem.page);
+        EXPECT_EQ(erased, c.erased);
+        EXPECT_EQ(report.sound(), c.problems.empty());
         EXPECT_FALSE(report.repairable()) << "EPROM used marks are programmed for good";
     }
 }

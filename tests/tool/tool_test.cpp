@@ -30,6 +30,27 @@ Bytes Join(Bytes a, const Bytes &b) {
 
 Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
 
+// Bytes as a bus description holds them: two hex digits each.
+std::string Hex(const Bytes &bytes) {
+    std::string text;
+    for (uint8_t byte : bytes) {
+        text += "0123456789ABCDEF"[byte >> 4];
+        text += "0123456789ABCDEF"[byte & 15];
+    }
+    return text;
+}
+
+// Data memory whose page p holds the packet of data[p].
+Bytes MemoryOfPackets(const std::vector<Bytes> &data) {
+    Bytes memory;
+    for (std::size_t page = 0; page < data.size(); ++page) {
+        memory.resize(32 * page, 0xFF);
+        const Bytes packet = PacketBytes(static_cast<int>(page), data[page]);
+        memory.insert(memory.end(), packet.begin(), packet.end());
+    }
+    return memory;
+}
+
 std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -496,15 +517,6 @@ TEST_F(ToolTest, CheckReportsProblemsAndRepairsLeaks) {
     const Bytes file = PacketBytes(1, Join(Text("abc"), {0}));
     Bytes broken = file;
     broken[2] ^= 0x01;
-    auto hex = [](const Bytes &bytes) {
-        std::string text;
-        char digits[3];
-        for (uint8_t byte : bytes) {
-            std::snprintf(digits, sizeof digits, "%02X", byte);
-            text += digits;
-        }
-        return text;
-    };
     // An EPROM device formatted (its bitmap from status page 8 on), whose
     // used marks (status bytes from 64 on, 0 bits) give pages 0 and 1.
     const Bytes epromRoot = PacketBytes(0, {0xAA, 0x00, 0x00, 0x00, 0x00, 0x08, 0x01, 0x00});
@@ -514,9 +526,9 @@ TEST_F(ToolTest, CheckReportsProblemsAndRepairsLeaks) {
         Bytes memory = root;
         memory.resize(32, 0xFF);
         memory.insert(memory.end(), page1.begin(), page1.end());
-        std::ofstream(bus_) << R"({"devices": [{"rom": ")" << kNvram16 << R"(", "memory": ")" << hex(memory)
-                            << R"("}, {"rom": "13665544332211", "memory": ")" << hex(epromRoot) << R"(", "status": ")"
-                            << hex(epromStatus) << R"("}]})";
+        std::ofstream(bus_) << R"({"devices": [{"rom": ")" << kNvram16 << R"(", "memory": ")" << Hex(memory)
+                            << R"("}, {"rom": "13665544332211", "memory": ")" << Hex(epromRoot) << R"(", "status": ")"
+                            << Hex(epromStatus) << R"("}]})";
     };
 
     bus(formatted, {});
@@ -552,4 +564,80 @@ TEST_F(ToolTest, CheckReportsProblemsAndRepairsLeaks) {
     const nlohmann::json epromDocument = nlohmann::json::parse(eprom.out);
     EXPECT_EQ(epromDocument["leaked"], nlohmann::json::array({1}));
     EXPECT_TRUE(epromDocument["repair"].contains("refused"));
+}
+
+// On EPROM the pages a removal leaves used are spent, not problems: after rm
+// on the example bus's EPROM device the check still exits 0.
+TEST_F(ToolTest, CheckCountsWhatAnEpromRemovalSpent) {
+    UseDemoBus();
+    ASSERT_EQ(Ravo({"rm", "13", "/LOG.100"}).status, 0);
+    ToolRun text = Ravo({"check", "13"});
+    EXPECT_EQ(text.status, 0) << text.out << text.err;
+    EXPECT_NE(text.out.find("spent: 1 page that removals, replacements and cut program jobs left used"),
+              std::string::npos)
+        << text.out;
+    const nlohmann::json document = nlohmann::json::parse(Ravo({"--json", "check", "13"}).out);
+    EXPECT_EQ(document["spent"], nlohmann::json::array({1}));
+    EXPECT_EQ(document["problems"], nlohmann::json::array());
+    EXPECT_TRUE(document["sound"]);
+}
+
+// A move of /DATA.1 into /SUB cut between its two redirections leaves the
+// file listed twice; --repair takes out the entry the move was taking out,
+// in a program job.
+TEST_F(ToolTest, CheckRepairTakesOutTheCopyACutMoveLeft) {
+    const Bytes header = {0xAA, 0x00, 0x00, 0x00, 0x00, 0x08, 0x01};  // an EPROM root: bitmap in status page 8
+    const Bytes subHeader = {0xAA, 0x00, 'R', 'O', 'O', 'T', 0x00};
+    const Bytes sub = Join(Text("SUB "), {127, 1, 0});
+    const Bytes data = Join(Text("DATA"), {1, 2, 1});
+    const Bytes rootWithout = Join(Join(header, sub), {0});
+    // The root before the move, /SUB before and after it, the file, and the
+    // root the move had ready.
+    const Bytes memory = MemoryOfPackets({Join(Join(Join(header, sub), data), {0}), Join(subHeader, {0}),
+                                          Join(Text("moved"), {0}), Join(Join(subHeader, data), {0}), rootWithout});
+    Bytes status(34 * 8, 0xFF);
+    status[64] = 0xE0;       // pages 0 to 4 used
+    status[256 + 1] = 0xFC;  // page 1 (/SUB) redirected to page 3
+    std::ofstream(bus_) << R"({"adapter": "programmer", "devices": [{"rom": "13665544332211", "memory": ")"
+                        << Hex(memory) << R"(", "status": ")" << Hex(status) << R"("}]})";
+
+    ToolRun found = Ravo({"check", "13"});
+    EXPECT_EQ(found.status, 3);
+    EXPECT_NE(found.out.find("page 2 (/SUB/DATA.1): listed twice: /DATA.1 starts here too; a move cut short was "
+                             "taking out /DATA.1 (--repair takes it out)"),
+              std::string::npos)
+        << found.out;
+    ToolRun repaired = Ravo({"check", "13", "--repair"});
+    EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
+    EXPECT_NE(repaired.out.find("repaired: took out 1 copy\nsound\n"), std::string::npos) << repaired.out;
+    // The root without the copy went to page 5, the lowest free one, and
+    // page 0 is redirected there.
+    EXPECT_EQ(Prefix(Page("13", 5), PacketBytes(5, rootWithout)), PacketBytes(5, rootWithout));
+    const Bytes after = Status("13", 34 * 8);
+    EXPECT_EQ(after[256], 0xFA);
+    EXPECT_EQ(after[64], 0xC0);
+}
+
+// Entries whose names the library refuses, as another writer or damage
+// leaves them: the listing still shows the directory, and the check reports
+// each, its name byte by byte.
+TEST_F(ToolTest, CheckReportsNamesTheLibraryRefusesAndLsStillLists) {
+    // The root (pages 0 to 3 used): "    ".1 on page 1, four 0 bytes .2 on
+    // page 2, GOOD.3 on page 3.
+    const Bytes root = Join({0xAA, 0x00, 0x80, 0x0F, 0, 0, 0},
+                            Join(Join(Join(Text("    "), {1, 1, 1}), Bytes{0, 0, 0, 0, 2, 2, 1}),
+                                 Join(Text("GOOD"), {3, 3, 1, 0})));
+    const Bytes file = Join(Text("x"), {0});
+    std::ofstream(bus_) << R"({"devices": [{"rom": ")" << kNvram16 << R"(", "memory": ")"
+                        << Hex(MemoryOfPackets({root, file, file, file})) << R"("}]})";
+
+    ToolRun listed = Ravo({"--json", "ls", "06"});
+    ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+    EXPECT_NE(listed.out.find("GOOD"), std::string::npos) << listed.out;
+    ToolRun checked = Ravo({"--json", "check", "06"});
+    EXPECT_EQ(checked.status, 3) << checked.out << checked.err;
+    const nlohmann::json problems = nlohmann::json::parse(checked.out)["problems"];
+    EXPECT_EQ(problems, nlohmann::json::parse(R"([
+        {"kind": "badName", "page": 1, "owner": "/\\x20\\x20\\x20\\x20.1"},
+        {"kind": "badName", "page": 2, "owner": "/\\x00\\x00\\x00\\x00.2"}])"));
 }
