@@ -86,6 +86,7 @@ extern "C" {
 #define RAVO_E_TOO_DEEP (-20)   /**< directory too deep */
 #define RAVO_E_NO_JOB (-21)     /**< write to an EPROM device without a program job for it */
 #define RAVO_E_PLACEMENT (-22)  /**< a page of a program job cannot be placed */
+#define RAVO_E_CHANGED (-23)    /**< the device changed since the program job read it; nothing programmed */
 #define RAVO_E_TERMINATED (-24) /**< add-file already terminated */
 #define RAVO_E_SESSION (-200)   /**< no port record in the state buffer, or the session is not valid */
 #define RAVO_E_NO_DRIVER (-201) /**< no driver module loaded for the port type, or the entry is missing */
