@@ -29,6 +29,9 @@ int16_t RedirectionAddress(const ProgramRun &run, int page) {
 int LowestFreePage(const ProgramRun &run) {
     for (int target = 1; target <= run.maxPage; ++target) {
         if (TestBit(run.used, target) || PendingOf(run.job->jobPages[target]) != kNothingPending) continue;
+        // A page the job's bitmap has in use may be one that something in
+        // the job links to, though nothing is pending for it yet.
+        if (TestBit(run.job->jobBitmap, target)) continue;
         if (run.redirection[target] != 0 || TestBit(run.writeProtected, target) || TestBit(run.redirectProtected, target))
             continue;
         return target;
