@@ -36,7 +36,7 @@ bool UsedMarksKnown(const ProgramRun &run) {
 
 // An add-file page the job extends (pending 3) or terminates (4): the bytes
 // the job did not change are as it read them; the bytes it appended are
-// still erased. Where the run has begun on the page (kept), they may hold
+// still erased (or hold the very value already). Where the run has begun on the page (kept), they may hold
 // part of the new value.
 int32_t CheckAddFilePage(const ProgramRun &run, int page) {
     const JobPageRecord &record = run.job->jobPages[page];
@@ -46,10 +46,10 @@ int32_t CheckAddFilePage(const ProgramRun &run, int page) {
     if (r < kPageBytes) return RAVO_E_PACKET;
     const bool kept = Kept(record);
     const bool andWritten = TestBit(record.changeMask, kAndWrittenBit);
-    if (!kept) {
-        const uint8_t firstByte = PendingOf(record) == kBytesPending ? record.length : kErased;
-        if (raw[0] != firstByte) return RAVO_E_CHANGED;
-    }
+    // The length byte: as read for a page extended; for one terminated,
+    // still able to become the packet's length (a cut run may have begun).
+    if (PendingOf(record) == kBytesPending && !kept && raw[0] != record.length) return RAVO_E_CHANGED;
+    if (PendingOf(record) == kTerminationPending && (raw[0] & record.length) != record.length) return RAVO_E_CHANGED;
     for (int i = 1; i <= kAddFileLinkByte; ++i) {
         const uint8_t now = raw[i];
         const uint8_t wanted = record.image[i - 1];
@@ -57,7 +57,7 @@ int32_t CheckAddFilePage(const ProgramRun &run, int page) {
             if (now != wanted) return RAVO_E_CHANGED;
         } else if (kept) {
             if ((now & wanted) != wanted) return RAVO_E_CHANGED;
-        } else if (!andWritten && now != kErased) {
+        } else if (!andWritten && now != kErased && now != wanted) {
             return RAVO_E_CHANGED;
         }
     }

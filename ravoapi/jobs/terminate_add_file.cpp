@@ -48,8 +48,12 @@ int32_t ReadAsJobLeavesIt(int32_t handle, void *buffer, const JobArea &job, Chai
         std::memcpy(out, raw, kPageBytes);
         return 1;
     }
-    if (raw[0] != kErased || raw[kAddFileLinkByte + 1] != kErased || raw[kAddFileLinkByte + 2] != kErased ||
-        raw[kRedirectionIndex] != 0) {
+    // An open page, or one whose termination a cut run began: its length
+    // byte can still become 29, and programming the packet again finishes
+    // it (where its check bytes cannot take the code, the run moves it).
+    const bool lengthReachable = (raw[0] & kJobImageBytes) == kJobImageBytes;
+    const bool checkBytesErased = raw[kAddFileLinkByte + 1] == kErased && raw[kAddFileLinkByte + 2] == kErased;
+    if (!lengthReachable || (raw[0] == kErased && !checkBytesErased) || raw[kRedirectionIndex] != 0) {
         return RAVO_E_TERMINATED;
     }
     const JobPageRecord &record = job.jobPages[page];
@@ -70,7 +74,8 @@ int32_t ReadChain(int32_t handle, void *buffer, const JobArea &job, uint8_t star
         if (r != 1) return r;
         ++chain.count;
         const uint8_t link = entry.bytes[kAddFileLinkByte];
-        if (link == kErased || (entry.terminated && link == kTerminatedLink)) return 1;
+        // The last page links nowhere, or to 0 once its termination began.
+        if (link == kErased || link == kTerminatedLink) return 1;
         page = link;
     }
 }

@@ -217,7 +217,8 @@ const EpromSweep kSweeps[] = {
     {"PutAndDeleteInOneJob", PutNewAndDeleteOld,
      [](View v) { return Without(With(v, "NEW .3", kNew, 2), "OLD .2"); }, true},
     {"AppendToAddFile", AppendToLogs, [](View v) { return With(v, kLogsName, RawContent(Grown(), 2), 0); }, false},
-    {"TerminateAddFile", TerminateLogs, [](View v) { return With(v, kLogsName, RawContent(kLogs, 1), 1); }, false},
+    // A termination cut half-way is made again by a new job: the job may be lost.
+    {"TerminateAddFile", TerminateLogs, [](View v) { return With(v, kLogsName, RawContent(kLogs, 1), 1); }, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Jobs, EpromSweepTest, ::testing::ValuesIn(kSweeps),
@@ -232,6 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Jobs, EpromSweepTest, ::testing::ValuesIn(kSweeps),
 // is in one of them at least, and a file the job keeps is still there. The
 // same state buffer, run again, completes the job.
 using Files = std::map<std::string, Bytes>;
+using jobtest::Decode;
+using jobtest::Decoded;
 
 class DecodedSweepTest;
 using Step = std::function<int32_t(DecodedSweepTest &)>;
@@ -328,7 +331,7 @@ class DecodedSweepTest : public SweepFixture, public ::testing::WithParamInterfa
     }
 
     std::string judgeCut(const Decoded &seen, const Files &was, const Files &will) const {
-        if (!seen.faults.empty()) return "the memory breaks the format: " + Describe(seen);
+        if (!seen.faults.empty()) return "the memory breaks the format: " + jobtest::Describe(seen);
         for (const auto &[name, content] : seen.files) {
             const auto before = was.find(name);
             const auto after = will.find(name);
@@ -357,25 +360,25 @@ class DecodedSweepTest : public SweepFixture, public ::testing::WithParamInterfa
         std::string verdict = judgeCut(left, was, will);
         if (verdict.empty() && resumed != 1) verdict = "running the job again answered " + std::to_string(resumed);
         if (verdict.empty() && (!finished.faults.empty() || finished.files != will)) {
-            verdict = "running the job again left\n" + Describe(finished);
+            verdict = "running the job again left\n" + jobtest::Describe(finished);
         }
         if (verdict.empty()) return "";
         return std::string(NameOf(kind)) + " at " + std::to_string(at) + ": run answered " + std::to_string(result) +
-               "; " + verdict + "\n  left:\n" + Describe(left);
+               "; " + verdict + "\n  left:\n" + jobtest::Describe(left);
     }
 };
 
 TEST_P(DecodedSweepTest, EveryCutLeavesEveryFileInPlace) {
     const trelsim::DeviceSpec start = prepared();
     const Decoded was = Decode(jobtest::ImageOf(start));
-    ASSERT_TRUE(was.faults.empty()) << Describe(was);
+    ASSERT_TRUE(was.faults.empty()) << jobtest::Describe(was);
     const Files will = GetParam().after(was.files);
 
     Counts total;
     ASSERT_EQ(cutRun(start, nullptr, 0, &total), 1);
     const Decoded done = Decode(jobtest::ImageOf(device_->snapshot()));
-    ASSERT_TRUE(done.faults.empty()) << Describe(done);
-    ASSERT_EQ(done.files, will) << Describe(done);
+    ASSERT_TRUE(done.faults.empty()) << jobtest::Describe(done);
+    ASSERT_EQ(done.files, will) << jobtest::Describe(done);
     ASSERT_GT(total.pulses, 0);
 
     for (const FaultKind kind : kCuts) {
@@ -417,6 +420,25 @@ int32_t MoveY(DecodedSweepTest &t) {
     return Both(written, [&] { return t.deleteFile("Y   ", 1); });
 }
 
+// SUB on page 1 holding Y.1; the root moves to page 3.
+int32_t SubdirectoryHoldingY(DecodedSweepTest &t) {
+    const int32_t made = t.directory(0, "SUB ");
+    if (made < 0) return made;
+    t.enterSubdirectory("SUB ");
+    const int32_t written = t.write("Y   ", 1, kY);
+    t.enterRoot();
+    return written;
+}
+
+// Writes /Y.1 and removes /SUB/Y.1.
+int32_t MoveYUp(DecodedSweepTest &t) {
+    const int32_t written = t.write("Y   ", 1, kY);
+    t.enterSubdirectory("SUB ");
+    const int32_t removed = t.deleteFile("Y   ", 1);
+    t.enterRoot();
+    return written < 0 ? written : removed;
+}
+
 // Writes /X.1 and /SUB/Y.1.
 int32_t TwoDirectories(DecodedSweepTest &t) {
     const int32_t x = t.write("X   ", 1, kX);
@@ -445,12 +467,19 @@ Files With(Files files, const std::string &name, const Bytes &content) {
 Bytes RawLog(const Bytes &written, size_t pages) { return RawContent(written, pages); }
 
 const DecodedSweep kDecodedSweeps[] = {
-    {"MoveBetweenDirectories", kType3, SubdirectoryAndY, MoveY,
+    {"MoveIntoSubdirectory", kType3, SubdirectoryAndY, MoveY,
      [](Files f) {
          f.erase("/Y   .1");
          return With(f, "/SUB /Y   .1", kY);
      },
      {{"/Y   .1", "/SUB /Y   .1"}}, false},
+    // The directory that loses the file has the lower page here.
+    {"MoveOutOfSubdirectory", kType3, SubdirectoryHoldingY, MoveYUp,
+     [](Files f) {
+         f.erase("/SUB /Y   .1");
+         return With(f, "/Y   .1", kY);
+     },
+     {{"/SUB /Y   .1", "/Y   .1"}}, false},
     {"TwoDirectories", kType3, Subdirectory, TwoDirectories,
      [](Files f) { return With(With(f, "/X   .1", kX), "/SUB /Y   .1", kY); }, {}, false},
     {"AppendCutInsideTheJobType3", kType3, NewLog, AppendCutThenMakeDirectory,

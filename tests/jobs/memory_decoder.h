@@ -15,7 +15,7 @@
 
 #include "eprom_image.h"
 
-namespace sweeps {
+namespace jobtest {
 
 struct Decoded {
     // What breaks the rules: a packet that does not read, a page reached
@@ -23,12 +23,12 @@ struct Decoded {
     std::vector<std::string> faults;
     // "/NAME.ext" and "/SUB/NAME.ext" -> content; directories as "/SUB/" -> {}.
     // Names keep their padding spaces; extensions without the attribute flag.
-    std::map<std::string, jobtest::Bytes> files;
+    std::map<std::string, Bytes> files;
 };
 
-Decoded Decode(const jobtest::EpromImage &image);
+Decoded Decode(const EpromImage &image);
 
 // Faults first, then the files, one a line.
 std::string Describe(const Decoded &decoded);
 
-}  // namespace sweeps
+}  // namespace jobtest

@@ -2,10 +2,10 @@
 
 #include <sstream>
 
-namespace sweeps {
+namespace jobtest {
 namespace {
 
-using jobtest::Bytes;
+
 
 constexpr uint8_t kDirectoryExtension = 127;
 constexpr uint8_t kAddFileExtension = 100;
@@ -32,7 +32,7 @@ bool ValidPacket(const Bytes &page, int number) {
 
 class Decoder {
   public:
-    explicit Decoder(const jobtest::EpromImage &image) : image_(image) {}
+    explicit Decoder(const EpromImage &image) : image_(image) {}
 
     Decoded run() {
         directory(0, "/");
@@ -143,14 +143,14 @@ class Decoder {
         fault(file + ": the chain does not end");
     }
 
-    const jobtest::EpromImage &image_;
+    const EpromImage &image_;
     std::map<int, std::string> owners_;
     Decoded out_;
 };
 
 }  // namespace
 
-Decoded Decode(const jobtest::EpromImage &image) { return Decoder(image).run(); }
+Decoded Decode(const EpromImage &image) { return Decoder(image).run(); }
 
 std::string Describe(const Decoded &decoded) {
     std::ostringstream text;
@@ -159,4 +159,4 @@ std::string Describe(const Decoded &decoded) {
     return text.str();
 }
 
-}  // namespace sweeps
+}  // namespace jobtest
