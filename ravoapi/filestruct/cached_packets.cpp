@@ -69,8 +69,8 @@ int32_t ReadFromDevice(int32_t handle, void *buffer, const uint8_t rom[kRomBytes
 // it is not null. The first read of a page that the job holds nothing for is
 // noted in the job, on the page read after redirections: the page whose
 // packet a change made from it replaces.
-int32_t ReadPacketThrough(int32_t handle, void *buffer, JobArea *job, uint8_t *data, uint8_t statusBit,
-                          uint8_t &page, bool *fromDevice) {
+int32_t ReadPacketThrough(int32_t handle, void *buffer, JobArea *job, uint8_t *data, uint8_t statusBit, uint8_t &page,
+                          bool *fromDevice) {
     if (fromDevice != nullptr) *fromDevice = false;
     if (buffer == nullptr || FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
     uint8_t rom[kRomBytes];

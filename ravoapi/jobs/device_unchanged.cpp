@@ -36,8 +36,8 @@ bool UsedMarksKnown(const ProgramRun &run) {
 
 // An add-file page the job extends (pending 3) or terminates (4): the bytes
 // the job did not change are as it read them; the bytes it appended are
-// still erased (or hold the very value already). Where the run has begun on the page (kept), they may hold
-// part of the new value.
+// still erased (or hold the very value already). Where the run has begun on
+// the page (kept), they may hold part of the new value.
 int32_t CheckAddFilePage(const ProgramRun &run, int page) {
     const JobPageRecord &record = run.job->jobPages[page];
     uint8_t raw[kPageReadBufferBytes];
@@ -72,7 +72,6 @@ int32_t CheckReadPacket(const ProgramRun &run, int page) {
     const int32_t length = DevicePacketRead(run.handle, run.buffer, data, static_cast<uint8_t>(page));
     if (length < 0) return length;
     const uint32_t now = PacketFingerprint(data, length);
-
     if (now == ReadFingerprint(record)) return 1;
     if (PendingOf(record) == kRedirectionPending && now == RedirectedFingerprint(run, page)) return 1;
     return RAVO_E_CHANGED;

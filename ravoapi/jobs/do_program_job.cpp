@@ -1,9 +1,10 @@
 // RavoDoProgramJob: programs everything the job holds into its device in one
 // run. Before the first byte, the device must still hold what the job read
 // from it, and a plan of the whole run on a copy of the job makes sure that
-// every page it needs is there and that the port can program what it holds. A run that fails leaves the job open: pages already
-// programmed have nothing pending any more, moved packets and pending
-// redirections are recorded, and the next run goes on with what is left.
+// every page it needs is there and that the port can program what it holds.
+// A run that fails leaves the job open: pages already programmed have
+// nothing pending any more, moved packets and pending redirections are
+// recorded, and the next run goes on with what is left.
 #include <initializer_list>
 
 #include "dispatch/device_check.h"

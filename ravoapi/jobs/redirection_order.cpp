@@ -23,7 +23,8 @@ constexpr int kFollowLimit = kDevicePages + 1;
 bool DirectoryShaped(int length) { return length >= 1 && (length - 1) % kEntrySize == 0; }
 
 bool SameKey(const uint8_t *a, const uint8_t *b) {
-    return std::memcmp(a, b, kEntryExtension) == 0 && ExtensionOf(a[kEntryExtension]) == ExtensionOf(b[kEntryExtension]);
+    return std::memcmp(a, b, kEntryExtension) == 0 &&
+           ExtensionOf(a[kEntryExtension]) == ExtensionOf(b[kEntryExtension]);
 }
 
 // True when packet `in` holds an entry that packet `from` does not.

@@ -5,8 +5,6 @@
 namespace jobtest {
 namespace {
 
-
-
 constexpr uint8_t kDirectoryExtension = 127;
 constexpr uint8_t kAddFileExtension = 100;
 constexpr int kEntryBytes = 7;
@@ -117,8 +115,9 @@ class Decoder {
             if (data.back() == 0) break;
             page = data.back();
         }
-        if (pages + 1 != e[6]) fault(file + ": the entry counts " + std::to_string(e[6]) + " pages, the chain " +
-                                     std::to_string(pages + 1));
+        if (pages + 1 != e[6])
+            fault(file + ": the entry counts " + std::to_string(e[6]) + " pages, the chain " +
+                  std::to_string(pages + 1));
         out_.files[file] = content;
     }
 
