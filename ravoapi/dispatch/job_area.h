@@ -20,8 +20,8 @@ constexpr uint8_t kRedirectionPending = 2;  // packet moved to page image[0]; re
 constexpr uint8_t kBytesPending = 3;        // single page bytes, marked in changeMask
 constexpr uint8_t kTerminationPending = 4;  // the whole page as a packet of its bytes 1 to 29
 // Status bit 6, the read mark: the job read the page's packet from the
-// device, and changeMask holds a fingerprint of what it read (what the page
-// gives once the run has changed it, after the run did). Never set on pages
+// device, and changeMask holds a fingerprint of that packet (of the packet
+// the page gives now, once the run has changed it). Never set on pages
 // pending 3 or 4, whose changeMask is a change mask.
 constexpr uint8_t kReadMark = 0x40;
 // Status bit 7, the keep mark: the page may be partly programmed. It is read

@@ -117,8 +117,9 @@ int32_t RavoWriteAddFile(int32_t session, void *state, int16_t file, int16_t mod
     if (length == 0) return 0;
 
     // A failed write leaves the job and the open-file record as they were
-    // before the call: a link or an entry recorded before the failure would
-    // otherwise name a page that the job's bitmap still has free.
+    // before the call: a link recorded before the failure would otherwise
+    // lead to a page for which the job holds nothing, which no run marks
+    // used and a run may give to a moved packet.
     FileHandle &open = record->fileHandles[file];
     const FileHandle openBefore = open;
     JobArea *job = JobAreaOf(session, state);

@@ -320,16 +320,6 @@ class DecodedSweepTest : public SweepFixture, public ::testing::WithParamInterfa
         return result;
     }
 
-    static bool PartlyGrown(const Bytes &seen, const Bytes &was, const Bytes &will) {
-        if (seen.size() != was.size() && seen.size() != will.size()) return false;
-        for (size_t i = 0; i < seen.size(); ++i) {
-            const uint8_t before = i < was.size() ? was[i] : 0xFF;
-            const uint8_t after = i < will.size() ? will[i] : 0xFF;
-            if (seen[i] != before && seen[i] != after) return false;
-        }
-        return true;
-    }
-
     std::string judgeCut(const Decoded &seen, const Files &was, const Files &will) const {
         if (!seen.faults.empty()) return "the memory breaks the format: " + jobtest::Describe(seen);
         for (const auto &[name, content] : seen.files) {
@@ -338,6 +328,7 @@ class DecodedSweepTest : public SweepFixture, public ::testing::WithParamInterfa
             const bool asBefore = before != was.end() && before->second == content;
             const bool asAfter = after != will.end() && after->second == content;
             const bool growing = before != was.end() && after != will.end() &&
+                                 before->second.size() <= after->second.size() &&
                                  PartlyGrown(content, before->second, after->second);
             if (!asBefore && !asAfter && !growing) return name + " is neither as before nor as after";
         }
