@@ -30,6 +30,7 @@ RESULT_TEXTS: Dict[int, str] = {
     -20: "directory too deep",
     -21: "EPROM device written without a program job for it",
     -22: "a page of the program job cannot be placed",
+    -23: "the device changed since the program job read it; nothing was programmed",
     -24: "add-file already terminated",
     -200: "session not valid, or no port record in the state buffer",
     -201: "no driver module for the port type, or entry missing",
