@@ -79,10 +79,10 @@ void BusFilesystem::commit(FileBuffer &buffer) {
     ListedEntry *found = FindListed(parent, EntryNameText(buffer.name));
     std::optional<FileEntry> existing;
     if (found) existing = found->entry;
-    if (existing && existing->extension == kCounterFileExtension) {
-        throw FsError(EACCES, CounterFileText(BufferText(buffer)));
-    }
     try {
+        if (existing && existing->extension == kCounterFileExtension) {
+            throw FsError(EACCES, CounterFileText(BufferText(buffer)));
+        }
         if (buffer.name.extension == kAddFileExtension) {
             commitAddFile(device, buffer, found);
         } else if (existing) {

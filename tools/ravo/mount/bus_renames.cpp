@@ -65,10 +65,6 @@ void BusFilesystem::renameTemporaryOntoDevice(const Place &source, const Place &
     if (existing && existing->extension == kAddFileExtension) {
         throw FsError(EPERM, text + ": an add-file only grows; it cannot be replaced");
     }
-    if (target.writer) {
-        target.writer->unlinked = true;
-        writers_.erase(target.path);
-    }
     const bool ownEntry = moving->parks && SameName(*moving->parks, newName);
     // The file operations rename no file to a counter file, nor between an add-file and another file.
     const bool renamable = moving->parks && newName.extension != kCounterFileExtension &&
@@ -89,6 +85,11 @@ void BusFilesystem::renameTemporaryOntoDevice(const Place &source, const Place &
         written.deviceSize = 0;
         commit(written);
         if (moving->parks && !ownEntry) removeParked(*moving);
+    }
+    // The target's name now holds these contents: what was being written under it goes.
+    if (target.writer) {
+        target.writer->unlinked = true;
+        writers_.erase(target.path);
     }
     temporary_.take(source.path);
     temporary_.unpark(target.device.rom, target.directories, newName);
