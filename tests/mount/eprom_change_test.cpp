@@ -147,6 +147,19 @@ const EpromChange kChanges[] = {
          MoveRoot(image, 0, 2, DirectoryEntry("LOG ", 100, 1, 0));
          return image;
      }},
+    // The shell's `>` flushes the new file before it holds data: the file is
+    // still programmed once, with its data.
+    {"ShellRedirectionToANewFile", [] { return EpromImage::Formatted(kEprom64); },
+     {"bash", "-c", "echo x > {device}/NEW.1"}, {},
+     [] {
+         EpromImage image = EpromImage::Formatted(kEprom64);
+         PutFilePages(image, 1, Text("x\n"));
+         MoveRoot(image, 0, 2, DirectoryEntry("NEW ", 1, 1, 1));
+         return image;
+     }},
+    // The same contents again program nothing.
+    {"SameContentsAgain", [] { return WithFile(kOld); }, {"cp", "{local}", "{device}/DATA.1"}, kOld,
+     [] { return WithFile(kOld); }},
 };
 
 // The row's name stands for it in messages.
@@ -182,6 +195,38 @@ TEST_P(ThroughTheSerialDriver, ChangeIsReadOnlyAndLeavesTheDevice) {
 std::string CaseName(const ::testing::TestParamInfo<EpromChange> &info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ThroughTheDefaultDriver, ::testing::ValuesIn(kChanges), CaseName);
+
+// A replacement on EPROM takes the new contents' pages and three more, one
+// for each directory packet it programs (the new entry, the old one gone,
+// the rename): with one page too few the write is refused before anything
+// is programmed.
+TEST_F(EpromMountTest, AReplacementWithoutRoomForItsDirectoryProgramsNothing) {
+    EpromImage before = WithFile(kOld);
+    for (uint8_t page = 2; page < 61; ++page) before.markUsed(page);  // 3 pages free: 61, 62, 63
+    StartEprom(before);
+    ToolRun run = RunOnDevice({"cp", "{local}", "{device}/DATA.1"}, kOnePage);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_EQ(jobtest::Differences(before, DeviceImage()), "");
+    EXPECT_EQ(Stdout({"cat", Path("DATA.1")}), std::string(kOld.begin(), kOld.end()));
+}
+
+// The example bus's 16-page EPROM device: `echo x > NEW.1` takes the pages
+// one 2-byte file needs, its own and the root's new packet.
+TEST_F(EpromMountTest, ShellRedirectionOnTheExampleDeviceTakesTwoPages) {
+    trelsim::DeviceDescription demo = DemoDevice(kEprom16);
+    const EpromImage before = jobtest::ImageOf(demo.deviceSpec);
+    rom_ = demo.deviceSpec.rom;
+    Start(Bus({demo}, trelsim::AdapterModel::Programmer));
+    ToolRun run = RunOnDevice({"bash", "-c", "echo x > {device}/NEW.1"}, {});
+    ASSERT_EQ(run.status, 0) << run.err << bus_->mountLog();
+    EpromImage expected = before;
+    PutFilePages(expected, 2, Text("x\n"));
+    MoveRoot(expected, 0, 3, Joined({DirectoryEntry("LOG ", 100, 1, 0), DirectoryEntry("NEW ", 1, 2, 1)}));
+    const EpromImage after = DeviceImage();
+    EXPECT_EQ(jobtest::Differences(expected, after), "");
+    EXPECT_EQ(FreePages(before) - FreePages(after), 2);
+}
 INSTANTIATE_TEST_SUITE_P(Changes, ThroughTheSerialDriver, ::testing::ValuesIn(kChanges), CaseName);
 
 }  // namespace

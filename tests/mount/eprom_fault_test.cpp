@@ -166,7 +166,7 @@ TEST_P(CutPartWay, FailureIsReportedAndTheDeviceStaysReadable) {
             // The device was found gone (ENOENT) or the bus failed (EIO).
             bool reported = run.err.find("No such file or directory") != std::string::npos ||
                             run.err.find("Input/output error") != std::string::npos;
-            EXPECT_TRUE(reported) << when << ": " << run.err;
+            EXPECT_TRUE(reported) << when << ": " << run.err << bus_->mountLog();
         }
         ExpectOutcome(change, run.status == 0, when);
     }

@@ -13,8 +13,21 @@
 
 namespace mounttest {
 
+constexpr uint8_t kNvram16 = 0x06;   // 16 pages, bitmap in the root header
+constexpr uint8_t kEprom16 = 0x13;   // memory type 3
+constexpr uint8_t kCounters = 0x1A;  // pages with counters
+constexpr int kPage = 32;
+
 trelsim::BusDescription Bus(std::vector<trelsim::DeviceDescription> devices,
                             trelsim::AdapterModel adapter = trelsim::AdapterModel::Passive);
+
+Bytes Text(const std::string &text);
+// The packet at the start of the page, the memory grown (erased) to hold it.
+void PutPage(Bytes &memory, int page, const Bytes &packet);
+// A formatted root of a 16-page device: the bitmap in the header, page 0 used.
+Bytes Formatted16();
+// A device of the demo bus, under a number of its own.
+trelsim::DeviceDescription DemoDevice(uint8_t family);
 
 // The program's standard output; a test failure when it does not succeed.
 std::string Stdout(const std::vector<std::string> &argv);
@@ -25,7 +38,8 @@ class MountFixture : public ::testing::Test {
 
     // On the default driver, or on the serial driver, which programs no whole
     // packets: there EPROM devices are read-only.
-    void Start(const trelsim::BusDescription &description, bool serialDriver = false);
+    void Start(const trelsim::BusDescription &description, bool serialDriver = false,
+               const std::string &base = "/tmp");
     std::string At(const trelsim::Rom &rom, const std::string &relative = "") const;
     // A local file with the content, in the bus's scratch directory.
     std::string Local(const std::string &name, const Bytes &content) const;

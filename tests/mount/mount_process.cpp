@@ -21,16 +21,6 @@ constexpr auto kMountWait = std::chrono::seconds(20);
 constexpr auto kExitWait = std::chrono::seconds(30);
 constexpr auto kPoll = std::chrono::milliseconds(10);
 
-bool OnPath(const std::string &program) {
-    const char *path = std::getenv("PATH");
-    std::stringstream directories(path ? path : "");
-    std::string directory;
-    while (std::getline(directories, directory, ':')) {
-        if (access((directory + "/" + program).c_str(), X_OK) == 0) return true;
-    }
-    return false;
-}
-
 bool Exited(pid_t child, int *status) {
     pid_t done;
     do {
@@ -40,6 +30,16 @@ bool Exited(pid_t child, int *status) {
 }
 
 }  // namespace
+
+bool OnPath(const std::string &program) {
+    const char *path = std::getenv("PATH");
+    std::stringstream directories(path ? path : "");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        if (access((directory + "/" + program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
 
 std::string MissingForMounts() {
     if (access("/dev/fuse", R_OK | W_OK) != 0) return "/dev/fuse cannot be opened";

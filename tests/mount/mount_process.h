@@ -13,6 +13,9 @@ std::string MissingForMounts();
 
 bool IsMountpoint(const std::string &path);
 
+// Whether the program is found on PATH.
+bool OnPath(const std::string &program);
+
 class MountProcess {
   public:
     MountProcess() = default;

@@ -24,12 +24,8 @@ namespace {
 using testcommon::PacketBytes;
 using testcommon::UniqueRom;
 
-constexpr uint8_t kNvram16 = 0x06;   // 16 pages, bitmap in the root header
 constexpr uint8_t kNvram256 = 0x0C;  // 256 pages, bitmap file in pages 1 and 2
 constexpr uint8_t kRomOnly = 0x01;
-constexpr uint8_t kEprom16 = 0x13;   // memory type 3
-constexpr uint8_t kCounters = 0x1A;  // pages with counters
-constexpr int kPage = 32;
 
 Bytes Content(int length, uint8_t seed) {
     Bytes bytes;
@@ -37,15 +33,6 @@ Bytes Content(int length, uint8_t seed) {
     return bytes;
 }
 
-Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
-
-void PutPage(Bytes &memory, int page, const Bytes &packet) {
-    if (memory.size() < static_cast<std::size_t>((page + 1) * kPage)) memory.resize((page + 1) * kPage, 0xFF);
-    std::copy(packet.begin(), packet.end(), memory.begin() + page * kPage);
-}
-
-// A formatted root of a 16-page device: the bitmap in the header, page 0 used.
-Bytes Formatted16() { return PacketBytes(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0}); }
 
 // A formatted 256-page device: the root names the bitmap file in pages 1
 // and 2 (28 bitmap bytes and the continuation, then the last 4 bytes).
@@ -58,17 +45,6 @@ Bytes Formatted256() {
     PutPage(memory, 1, PacketBytes(1, first));
     PutPage(memory, 2, PacketBytes(2, {0, 0, 0, 0, 0}));
     return memory;
-}
-
-// A device of the demo bus, under a number of its own.
-trelsim::DeviceDescription DemoDevice(uint8_t family) {
-    for (trelsim::DeviceDescription device : trelsim::LoadBusDescription(RAVO_SOURCE_DIR "/examples/demo-bus.json").devices) {
-        if (device.deviceSpec.rom[0] != family) continue;
-        device.deviceSpec.rom = UniqueRom(family);
-        return device;
-    }
-    ADD_FAILURE() << "no device of family " << int{family} << " on the demo bus";
-    return {};
 }
 
 using MountTest = MountFixture;
@@ -201,15 +177,13 @@ TEST_F(MountTest, RefusalsAreTheirErrnoAndChangeNothing) {
     Copy(local, At(rom, "P.1"));
     ASSERT_EQ(RunProgram({"chmod", "a-w", At(rom, "P.1")}).status, 0);
 
+    // Files under names the device cannot hold are kept in memory (the
+    // temporary-name tests); directories under such names are refused.
     const std::vector<Refusal> refusals = {
-        {{"cp", local, At(rom, "LONGER.1")}, "File name too long"},
-        {{"cp", local, At(rom, "A.1234")}, "File name too long"},
-        {{"cp", local, At(rom, "ab.1")}, "Invalid argument"},       // lower case
-        {{"cp", local, At(rom, "A0.1")}, "Invalid argument"},       // digit 0
-        {{"cp", local, At(rom, "NAME.102")}, "Invalid argument"},   // no such extension
-        {{"cp", local, At(rom, "NAME.100")}, "Invalid argument"},   // add-files are for EPROM
-        {{"cp", local, At(rom, "NAME")}, "Invalid argument"},       // files have an extension
-        {{"mkdir", At(rom, "SUB.1")}, "Invalid argument"},          // directories have none
+        {{"mkdir", At(rom, "LONGER")}, "File name too long"},
+        {{"mkdir", At(rom, "ab")}, "Invalid argument"},             // lower case
+        {{"mkdir", At(rom, "A0")}, "Invalid argument"},             // digit 0
+        {{"mkdir", At(rom, "SUB.1")}, "Invalid argument"},          // directories have no extension
         {{"mkdir", At(rom, "FULL")}, "File exists"},
         {{"rm", At(rom, "NONE.1")}, "No such file or directory"},
         {{"cat", At(rom, "FULL/NONE.1")}, "No such file or directory"},
@@ -236,13 +210,14 @@ TEST_F(MountTest, DevicesShowTheirRecordMemoryAndSpace) {
     trelsim::Rom nvram = UniqueRom(kNvram16), plain = UniqueRom(kRomOnly), blank = UniqueRom(kNvram256);
     trelsim::Rom foreign = UniqueRom(kNvram16);
     trelsim::DeviceDescription eprom = DemoDevice(kEprom16);
-    // A root whose one entry, written elsewhere, holds a slash in its name:
+    // A root whose one entry, written elsewhere, holds a slash in its name,
+    // shown escaped:
     // bitmap 03 (pages 0 and 1), entry A/B , extension 1, page 1, 1 page.
     Bytes foreignMemory;
     PutPage(foreignMemory, 0, PacketBytes(0, {0xAA, 0x00, 0x80, 0x03, 0, 0, 0, 'A', '/', 'B', ' ', 1, 1, 1, 0x00}));
     PutPage(foreignMemory, 1, PacketBytes(1, {'x', 0x00}));
     Start(Bus({Device(nvram, Formatted16()), Device(plain), Device(blank), eprom, Device(foreign, foreignMemory)}));
-    EXPECT_EQ(Stdout({"ls", At(foreign)}), "A?B.1\n");
+    EXPECT_EQ(Stdout({"ls", At(foreign)}), "A+2FB.1\n");
     Copy(Local("small", Content(10, 8)), At(nvram, "F.1"));
 
     std::vector<std::string> names;

@@ -11,9 +11,9 @@ namespace mounttest {
 
 namespace {
 
-std::string MakeTemporaryDirectory() {
-    char pattern[] = "/tmp/ravo-mount-test.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return "";
+std::string MakeTemporaryDirectory(const std::string &base) {
+    std::string pattern = base + "/ravo-mount-test.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return "";
     return pattern;
 }
 
@@ -43,8 +43,8 @@ void WriteLocal(const std::string &path, const Bytes &bytes) {
                                                  static_cast<std::streamsize>(bytes.size()));
 }
 
-MountedBus::MountedBus(const trelsim::BusDescription &description)
-    : directory_(MakeTemporaryDirectory()),
+MountedBus::MountedBus(const trelsim::BusDescription &description, const std::string &base)
+    : directory_(MakeTemporaryDirectory(base)),
       socket_(directory_ + "/port.sock"),
       mountpoint_(directory_ + "/mnt"),
       server_(description) {

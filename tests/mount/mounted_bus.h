@@ -37,7 +37,8 @@ void WriteLocal(const std::string &path, const Bytes &bytes);
 
 class MountedBus {
   public:
-    explicit MountedBus(const trelsim::BusDescription &description);
+    // The scratch directory, and the mount point in it, are made in base.
+    explicit MountedBus(const trelsim::BusDescription &description, const std::string &base = "/tmp");
     ~MountedBus();
     MountedBus(const MountedBus &) = delete;
     MountedBus &operator=(const MountedBus &) = delete;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 
+#include "bus_place.h"
 #include "errors.h"
 #include "fs_error.h"
 #include "local_file.h"
@@ -19,8 +20,8 @@ namespace ravo_tool {
 namespace {
 
 constexpr std::size_t kCounterFileBytes = 28;  // one page
-constexpr int kCounterPagesMemoryType = 6;
 constexpr unsigned kLongestEntryName = 8;  // NAME.EXT
+constexpr mode_t kPermissionBits = 07777;
 
 std::vector<std::string> Components(const std::string &path) { return SplitText(path, '/'); }
 
@@ -46,12 +47,6 @@ bool CanProgram(Session &session) {
     return RavoProgramBlock(session.handle(), session.state(), &probe, 0, 0, &bitsPerPass) >= 0;
 }
 
-void CheckExtensionFits(const DeviceRecord &device, int extension) {
-    int memoryType = device.properties.memoryType;
-    if (extension == kAddFileExtension && !IsEpromType(memoryType)) throw FsError(EINVAL);
-    if (extension == kCounterFileExtension && memoryType != kCounterPagesMemoryType) throw FsError(EINVAL);
-}
-
 // The top directory holds the devices only.
 bool NamesTopEntry(const std::string &path) { return Components(path).size() == 1; }
 
@@ -61,70 +56,25 @@ void CheckHasStructure(const Listing &listing, const Rom &rom) {
     }
 }
 
-// Where the add-file's bytes on the device stop matching those written to
-// it: the offset to write from. A byte may lie between erased and its value
-// (a programming cut short); one that cannot take its value, or bytes past
-// the end of those written, were not written by the mount.
-std::size_t UnwrittenFrom(const std::vector<uint8_t> &onDevice, const std::vector<uint8_t> &written,
-                          const std::string &path) {
-    bool fits = onDevice.size() <= written.size();
-    std::size_t same = 0;
-    while (fits && same < onDevice.size() && onDevice[same] == written[same]) ++same;
-    for (std::size_t i = same; fits && i < onDevice.size(); ++i) fits = (onDevice[i] & written[i]) == written[i];
-    if (!fits) throw FsError(EIO, path + ": the add-file on the device holds bytes other than those written to it");
-    return same;
-}
-
 }  // namespace
-
-struct BusFilesystem::Place {
-    enum class Kind { Top, Device, RawDirectory, RawFile, Entry };
-    Kind kind = Kind::Top;
-    std::string path;  // normalised
-    DeviceRecord device;
-    std::string rawName;
-    std::vector<Name> directories;  // Entry: of the parent
-    std::string last;               // Entry: the last component
-    Listing *parent = nullptr;      // Entry: the parent's listing
-    ListedEntry *entry = nullptr;   // Entry: null when the parent lists no such name
-    std::shared_ptr<FileBuffer> writer;
-
-    bool isDirectory() const { return entry && entry->entry.extension == kDirectoryExtension; }
-    bool exists() const { return entry || writer; }
-};
 
 BusFilesystem::BusFilesystem(Session &session, const MountSettings &settings)
     : settings_(settings),
       files_(session, cache_),
       roster_(session, settings.rescanInterval, CanProgram(session),
               [this](const Rom &rom) { cache_.forgetDevice(rom); }),
+      temporary_(settings.temporaryBytes),
       mountedAt_(std::chrono::system_clock::now()) {
     roster_.search();
 }
 
-template <typename Body>
-int BusFilesystem::guarded(const std::string &path, Body body) {
-    std::lock_guard<std::mutex> hold(lock_);
-    deviceInUse_.reset();
-    try {
-        return body();
-    } catch (const FsError &error) {
-        if (*error.what()) LogMessage(path + ": " + error.what());
-        return -error.error();
-    } catch (const OperationFailed &failed) {
-        return failure(path, failed.code(), failed.what());
-    } catch (const std::exception &error) {
-        LogMessage(path + ": " + error.what());
-        return -EIO;
-    }
-}
-
-// Failures of the bus go to the log; a device that no longer answers is
-// dropped and answers ENOENT from now on.
-int BusFilesystem::failure(const std::string &path, int32_t code, const std::string &what) {
-    int error = ErrnoOfResult(code);
+// Failures of the library go to the log in the tool's words; a device that
+// no longer answers is dropped and answers ENOENT from now on.
+int BusFilesystem::failure(const std::string &path, const OperationFailed &failed) {
+    LogMessage(path + ": " + FailureText(failed));
+    // A code of the network layer tells only that the bus or the device failed.
+    int error = failed.hasCode() && failed.layer() != Layer::Network ? ErrnoOfResult(failed.code()) : EIO;
     if (error != EIO) return -error;
-    LogMessage(path + ": " + what + " failed: " + ResultTextOf(code) + " (" + std::to_string(code) + ")");
     if (deviceInUse_) {
         try {
             if (!roster_.stillPresent(*deviceInUse_)) return -ENOENT;
@@ -140,6 +90,17 @@ DeviceRecord BusFilesystem::device(const std::string &romText) {
     if (!found) throw FsError(ENOENT);
     deviceInUse_ = found->rom;
     return *found;
+}
+
+// A directory whose first page is one of the pages walked so far (the
+// chains of the directories above it) leads back: serving it would serve
+// one of them again, and a removal below it would remove their files.
+void BusFilesystem::checkLeadsNowhereBack(const Place &place, const FileEntry &directory,
+                                          const std::vector<int> &walked) {
+    if (std::find(walked.begin(), walked.end(), directory.startPage) == walked.end()) return;
+    throw FsError(EIO, MountPathText(place.device.rom, place.directories, ShownName(directory)) +
+                           ": the directory leads back to page " + std::to_string(directory.startPage) +
+                           ", which a directory above it holds; it is not served (ravo check reports the damage)");
 }
 
 BusFilesystem::Place BusFilesystem::locate(const std::string &path) {
@@ -161,41 +122,52 @@ BusFilesystem::Place BusFilesystem::locate(const std::string &path) {
     }
     place.kind = Place::Kind::Entry;
     if (parts.size() - 2 > RAVO_MAX_DEPTH) throw FsError(ENOENT);
+    std::vector<int> walked;  // the pages of the directories' chains from the root down
+    int firstPage = 0;
+    auto walk = [&](const FileEntry &directory) {
+        const std::vector<int> &pages = files_.chainPages(place.device, place.directories, firstPage);
+        walked.insert(walked.end(), pages.begin(), pages.end());
+        checkLeadsNowhereBack(place, directory, walked);
+    };
     for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
-        Listing &listing = files_.listing(place.device, place.directories);
-        ListedEntry *directory = FindListed(listing, parts[i]);
-        if (!directory) throw FsError(ENOENT);
-        if (directory->entry.extension != kDirectoryExtension) throw FsError(ENOTDIR);
-        place.directories.push_back(EntryNameOf(directory->entry).name);
+        ListedEntry *found = FindListed(files_.listing(place.device, place.directories), parts[i]);
+        if (!found) throw FsError(ENOENT);
+        if (found->entry.extension != kDirectoryExtension) throw FsError(ENOTDIR);
+        const FileEntry directory = found->entry;  // reading the chain may read the listing again
+        walk(directory);
+        firstPage = directory.startPage;
+        place.directories.push_back(EntryNameOf(directory).name);
     }
     place.last = parts.back();
+    ListedEntry *found = FindListed(files_.listing(place.device, place.directories), place.last);
+    if (found && found->entry.extension == kDirectoryExtension) walk(FileEntry(found->entry));
     place.parent = &files_.listing(place.device, place.directories);
     place.entry = FindListed(*place.parent, place.last);
+    if (place.entry && temporary_.parking(place.device.rom, place.directories, EntryNameOf(place.entry->entry))) {
+        std::swap(place.entry, place.parked);
+    }
     auto writer = writers_.find(place.path);
     if (writer != writers_.end()) place.writer = writer->second;
+    place.temporary = temporary_.find(place.path);
     return place;
 }
 
-int BusFilesystem::freePages(const DeviceRecord &device) {
-    Listing &root = files_.listing(device, {});
-    if (!root.hasStructure) return 0;
-    int free = 0;
-    for (int page = 0; page <= device.properties.maxPage; ++page) {
-        if ((root.bitmap[page / 8] & (1 << (page % 8))) == 0) ++free;
-    }
-    return free;
-}
-
 void BusFilesystem::fileStat(const Place &place, struct stat *out) {
+    out->st_nlink = 1;
+    if (!place.entry && !place.writer && place.temporary) {
+        out->st_mode = S_IFREG | (place.temporary->readOnly ? 0444 : 0644);
+        out->st_size = static_cast<off_t>(place.temporary->bytes.size());
+        out->st_blocks = static_cast<blkcnt_t>((out->st_size + 511) / 512);
+        return;
+    }
     bool writable = place.device.writable;
     if (place.isDirectory()) {
         out->st_mode = S_IFDIR | (writable && place.entry->entry.attribute == 0 ? 0755 : 0555);
         out->st_nlink = 2;
         return;
     }
-    bool isProtected = place.entry && place.entry->entry.attribute == 1;
+    bool isProtected = place.entry && (place.entry->entry.attribute == 1 || place.isCounterFile());
     out->st_mode = S_IFREG | (writable && !isProtected ? 0644 : 0444);
-    out->st_nlink = 1;
     bool fromWriter = place.writer && (place.writer->dirty || !place.entry);
     std::size_t size = fromWriter ? place.writer->bytes.size()
                                   : files_.size(place.device, place.directories, *place.entry);
@@ -203,35 +175,38 @@ void BusFilesystem::fileStat(const Place &place, struct stat *out) {
     out->st_blocks = static_cast<blkcnt_t>((size + 511) / 512);
 }
 
+void BusFilesystem::statOf(const Place &place, struct stat *out) {
+    std::memset(out, 0, sizeof *out);
+    out->st_uid = settings_.owner;
+    out->st_gid = settings_.group;
+    timespec mounted{std::chrono::system_clock::to_time_t(mountedAt_), 0};
+    out->st_atim = out->st_mtim = out->st_ctim = mounted;
+    out->st_mode = S_IFDIR | 0555;
+    out->st_nlink = 2;
+    switch (place.kind) {
+    case Place::Kind::Top:
+        out->st_mode = S_IFDIR | 0755;
+        break;
+    case Place::Kind::Device:
+        out->st_mode = S_IFDIR | (place.device.writable ? 0755 : 0555);
+        break;
+    case Place::Kind::RawDirectory:
+        break;
+    case Place::Kind::RawFile:
+        out->st_mode = S_IFREG | 0444;
+        out->st_nlink = 1;
+        out->st_size = static_cast<off_t>(*RawFileSize(place.device, place.rawName));
+        break;
+    case Place::Kind::Entry:
+        if (!place.exists()) throw FsError(ENOENT);
+        fileStat(place, out);
+        break;
+    }
+}
+
 int BusFilesystem::getattr(const std::string &path, struct stat *out) {
     return guarded(path, [&] {
-        Place place = locate(path);
-        std::memset(out, 0, sizeof *out);
-        out->st_uid = settings_.owner;
-        out->st_gid = settings_.group;
-        timespec mounted{std::chrono::system_clock::to_time_t(mountedAt_), 0};
-        out->st_atim = out->st_mtim = out->st_ctim = mounted;
-        out->st_mode = S_IFDIR | 0555;
-        out->st_nlink = 2;
-        switch (place.kind) {
-        case Place::Kind::Top:
-            out->st_mode = S_IFDIR | 0755;
-            break;
-        case Place::Kind::Device:
-            out->st_mode = S_IFDIR | (place.device.writable ? 0755 : 0555);
-            break;
-        case Place::Kind::RawDirectory:
-            break;
-        case Place::Kind::RawFile:
-            out->st_mode = S_IFREG | 0444;
-            out->st_nlink = 1;
-            out->st_size = static_cast<off_t>(*RawFileSize(place.device, place.rawName));
-            break;
-        case Place::Kind::Entry:
-            if (!place.exists()) throw FsError(ENOENT);
-            fileStat(place, out);
-            break;
-        }
+        statOf(locate(path), out);
         return 0;
     });
 }
@@ -259,23 +234,20 @@ int BusFilesystem::readdir(const std::string &path, std::vector<std::string> *na
             break;
         }
         for (const ListedEntry &listed : files_.listing(place.device, directories).entries) {
+            // A file renamed onto a temporary name is shown under that name only.
+            if (temporary_.parking(place.device.rom, directories, EntryNameOf(listed.entry))) continue;
             names->push_back(ShownName(listed.entry));
         }
         // Files being written for the first time are there before they reach the device.
         for (const auto &[writerPath, writer] : writers_) {
             if (!writer->onDevice && ParentPath(writerPath) == place.path) names->push_back(EntryNameText(writer->name));
         }
+        for (const std::string &name : temporary_.namesIn(place.path)) names->push_back(name);
         return 0;
     });
 }
 
 std::shared_ptr<FileBuffer> BusFilesystem::writerFor(const Place &place, bool truncate) {
-    if (!place.device.writable) throw FsError(EROFS);
-    if (place.entry && place.entry->entry.attribute == 1) throw FsError(EACCES);
-    bool addFile = place.entry ? place.entry->entry.extension == kAddFileExtension
-                               : place.writer->name.extension == kAddFileExtension;
-    // An add-file only grows.
-    if (truncate && addFile) throw FsError(EPERM);
     if (place.writer) {
         if (truncate) {
             place.writer->bytes.clear();
@@ -312,15 +284,28 @@ int BusFilesystem::open(const std::string &path, int flags, OpenHandle **out) {
             throw FsError(EISDIR);
         } else if (!place.exists()) {
             throw FsError(ENOENT);
+        } else if (place.temporary && wantsWrite) {
+            handle->buffer = place.temporary;
+            if (flags & O_TRUNC) {
+                handle->buffer->bytes.clear();
+                handle->buffer->dirty = true;
+            }
+            handle->writable = true;
+            ++handle->buffer->writers;
         } else if (wantsWrite) {
+            if (!place.device.writable) throw FsError(EROFS);
+            if (place.isCounterFile()) {
+                throw FsError(EACCES, CounterFileText(MountPathText(place.device.rom, place.directories, place.last)));
+            }
             handle->buffer = writerFor(place, (flags & O_TRUNC) != 0);
             handle->writable = true;
             ++handle->buffer->writers;
         } else {
             // Readers get the contents as they are now and read them without the lock.
             handle->buffer = std::make_shared<FileBuffer>();
-            handle->buffer->bytes = place.writer ? place.writer->bytes
-                                                 : files_.read(place.device, place.directories, place.entry->entry).bytes;
+            handle->buffer->bytes = place.temporary ? place.temporary->bytes
+                                    : place.writer  ? place.writer->bytes
+                                                    : files_.read(place.device, place.directories, place.entry->entry).bytes;
         }
         *out = keep(std::move(handle));
         return 0;
@@ -333,20 +318,24 @@ int BusFilesystem::create(const std::string &path, OpenHandle **out) {
         Place place = locate(path);
         if (place.kind == Place::Kind::RawFile || place.kind == Place::Kind::RawDirectory) throw FsError(EROFS);
         if (place.kind != Place::Kind::Entry || place.exists()) throw FsError(EEXIST);
-        EntryName name;
-        if (int error = ParseEntryName(place.last, &name)) throw FsError(error);
-        if (name.extension == kDirectoryExtension) throw FsError(EINVAL);  // a file has an extension
         if (!place.device.writable) throw FsError(EROFS);
         CheckHasStructure(*place.parent, place.device.rom);
-        CheckExtensionFits(place.device, name.extension);
-        auto buffer = std::make_shared<FileBuffer>();
-        buffer->path = place.path;
-        buffer->rom = place.device.rom;
-        buffer->directories = place.directories;
-        buffer->name = name;
-        buffer->dirty = true;
+        EntryName name;
+        std::shared_ptr<FileBuffer> buffer;
+        if (!HoldableFileName(place.device, place.last, &name)) {
+            buffer = makeTemporary(place);
+        } else {
+            buffer = std::make_shared<FileBuffer>();
+            buffer->path = place.path;
+            buffer->rom = place.device.rom;
+            buffer->directories = place.directories;
+            buffer->name = name;
+            buffer->dirty = true;
+            // Nothing is kept of a create the device has no room for.
+            if (int refused = roomFor(*buffer, 0, "creating " + BufferText(*buffer))) return -refused;
+            writers_[place.path] = buffer;
+        }
         buffer->writers = 1;
-        writers_[place.path] = buffer;
         *out = keep(std::make_unique<OpenHandle>(OpenHandle{buffer, true}));
         return 0;
     });
@@ -366,91 +355,91 @@ int BusFilesystem::read(OpenHandle *handle, char *out, std::size_t size, off_t o
 }
 
 int BusFilesystem::write(OpenHandle *handle, const char *data, std::size_t size, off_t offset) {
-    std::lock_guard<std::mutex> hold(lock_);
     if (!handle->writable) return -EBADF;
-    FileBuffer &buffer = *handle->buffer;
-    if (offset < 0) return -EINVAL;
-    std::size_t start = static_cast<std::size_t>(offset);
-    if (buffer.name.extension == kAddFileExtension && (start < buffer.deviceSize || start > buffer.bytes.size())) {
-        return -EPERM;
-    }
-    if (start + size > MaxContent(buffer.name.extension)) return -EFBIG;
-    if (buffer.bytes.size() < start + size) buffer.bytes.resize(start + size, 0);
-    std::memcpy(buffer.bytes.data() + start, data, size);
-    buffer.dirty = true;
-    return static_cast<int>(size);
+    std::lock_guard<std::mutex> hold(lock_);  // before the path, which a rename changes
+    return attempt(handle->buffer->path, [&] {
+        FileBuffer &buffer = *handle->buffer;
+        if (offset < 0) throw FsError(EINVAL);
+        std::size_t start = static_cast<std::size_t>(offset);
+        if (buffer.name.extension == kAddFileExtension && !buffer.temporary &&
+            (start < buffer.deviceSize || start > buffer.bytes.size())) {
+            throw FsError(EPERM);
+        }
+        const std::size_t end = std::max(buffer.bytes.size(), start + size);
+        if (end > MaxContent(buffer.temporary ? 0 : buffer.name.extension)) throw FsError(EFBIG);
+        const std::string what = "writing " + CountText(static_cast<long>(size), "byte") + " to " + BufferText(buffer);
+        if (buffer.temporary) {
+            if (int refused = roomForTemporary(buffer, end, what)) return -refused;
+        } else if (int refused = roomFor(buffer, end, what)) {
+            handle->refusedWrite = refused;
+            return -refused;
+        }
+        if (buffer.bytes.size() < end) buffer.bytes.resize(end, 0);
+        std::memcpy(buffer.bytes.data() + start, data, size);
+        buffer.dirty = true;
+        return static_cast<int>(size);
+    });
 }
 
 int BusFilesystem::truncate(const std::string &path, off_t size, OpenHandle *handle) {
     return guarded(path, [&] {
         std::shared_ptr<FileBuffer> buffer = handle && handle->writable ? handle->buffer : nullptr;
+        bool ownChange = false;  // a truncate of a path no one has open is a change of its own
         if (!buffer) {
             Place place = locate(path);
             if (place.kind == Place::Kind::RawFile) throw FsError(EROFS);
             if (place.kind != Place::Kind::Entry || place.isDirectory()) throw FsError(EISDIR);
             if (!place.exists()) throw FsError(ENOENT);
-            buffer = writerFor(place, false);
+            if (place.isCounterFile()) {
+                throw FsError(EACCES, CounterFileText(MountPathText(place.device.rom, place.directories, place.last)));
+            }
+            buffer = place.temporary ? place.temporary : place.writer;
+            if (!buffer) {
+                buffer = std::make_shared<FileBuffer>();
+                buffer->path = place.path;
+                buffer->rom = place.device.rom;
+                buffer->directories = place.directories;
+                buffer->name = EntryNameOf(place.entry->entry);
+                buffer->onDevice = true;
+                buffer->bytes = files_.read(place.device, place.directories, place.entry->entry).bytes;
+                ownChange = true;
+            }
         }
         std::size_t length = static_cast<std::size_t>(std::max<off_t>(size, 0));
         if (length == buffer->bytes.size()) return 0;
-        if (buffer->name.extension == kAddFileExtension) throw FsError(EPERM);
-        if (length > MaxContent(buffer->name.extension)) throw FsError(EFBIG);
+        if (buffer->name.extension == kAddFileExtension && !buffer->temporary) throw FsError(EPERM);
+        if (length > MaxContent(buffer->temporary ? 0 : buffer->name.extension)) throw FsError(EFBIG);
+        const std::string what = "truncating " + BufferText(*buffer) + " to " + CountText(static_cast<long>(length), "byte");
+        if (buffer->temporary) {
+            if (int refused = roomForTemporary(*buffer, length, what)) return -refused;
+        } else if (int refused = roomFor(*buffer, length, what)) {
+            if (handle) handle->refusedWrite = refused;
+            return -refused;
+        }
         buffer->bytes.resize(length, 0);
         buffer->dirty = true;
-        // A truncate of a path no one has open is a change of its own.
-        if (!handle && buffer->writers == 0) {
-            writers_.erase(buffer->path);
-            commit(*buffer);
-        }
+        if (ownChange) commit(*buffer);
         return 0;
     });
 }
 
-void BusFilesystem::commit(FileBuffer &buffer) {
-    DeviceRecord device = this->device(RomText(buffer.rom));
-    Listing &parent = files_.listing(device, buffer.directories);
-    ListedEntry *existing = FindListed(parent, EntryNameText(buffer.name));
-    if (buffer.name.extension == kAddFileExtension) {
-        commitAddFile(device, buffer, existing);
-    } else if (existing) {
-        files_.replace(device, buffer.directories, existing->entry, buffer.bytes);
-    } else {
-        files_.write(device, buffer.directories, buffer.name, buffer.bytes);
-    }
-    buffer.dirty = false;
-    buffer.onDevice = true;
-}
-
-// Appends the bytes the device does not hold yet. After a failed append the
-// device may hold part of it: the bytes are then written from the first one
-// that the device does not hold as written, which may be one left half
-// programmed.
-void BusFilesystem::commitAddFile(const DeviceRecord &device, FileBuffer &buffer, const ListedEntry *existing) {
-    const bool learnt = buffer.appendFailed;
-    std::size_t from = buffer.deviceSize;
-    if (learnt) {
-        std::vector<uint8_t> onDevice;
-        if (existing) onDevice = files_.read(device, buffer.directories, existing->entry).bytes;
-        from = UnwrittenFrom(onDevice, buffer.bytes, buffer.path);
-    }
-    std::vector<uint8_t> rest(buffer.bytes.begin() + static_cast<std::ptrdiff_t>(from), buffer.bytes.end());
-    if (!rest.empty()) {
-        buffer.appendFailed = true;
-        if (learnt && existing) {
-            files_.writeAddFileAt(device, buffer.directories, buffer.name.name, from, rest);
-        } else {
-            files_.append(device, buffer.directories, buffer.name.name, rest);
-        }
-        buffer.appendFailed = false;
-    }
-    buffer.deviceSize = buffer.bytes.size();
-}
-
 int BusFilesystem::flush(OpenHandle *handle) {
     if (!handle->writable) return 0;
-    return guarded(handle->buffer->path, [&] {
+    std::lock_guard<std::mutex> hold(lock_);  // before the path, which a rename changes
+    return attempt(handle->buffer->path, [&] {
+        if (handle->refusedWrite) {
+            // Never written through this handle: a new file is gone at once,
+            // not when the kernel gets round to the release.
+            auto registered = writers_.find(handle->buffer->path);
+            if (!handle->buffer->onDevice && registered != writers_.end() && registered->second == handle->buffer) {
+                writers_.erase(registered);
+            }
+            return -handle->refusedWrite;
+        }
         FileBuffer &buffer = *handle->buffer;
-        if (buffer.dirty && !buffer.unlinked) commit(buffer);
+        if (buffer.temporary || !buffer.dirty || buffer.unlinked) return 0;
+        if (waitsForRelease(buffer)) return 0;
+        commit(buffer);
         return 0;
     });
 }
@@ -468,11 +457,26 @@ void BusFilesystem::release(OpenHandle *handle) {
     std::unique_ptr<OpenHandle> owned = std::move(kept->second);
     handles_.erase(kept);
     if (!handle->writable) return;
-    FileBuffer &buffer = *handle->buffer;
-    if (--buffer.writers > 0) return;
-    if (buffer.dirty && !buffer.unlinked) LogMessage(buffer.path + ": the last changes were not written");
-    auto registered = writers_.find(buffer.path);
-    if (registered != writers_.end() && registered->second == handle->buffer) writers_.erase(registered);
+    std::shared_ptr<FileBuffer> buffer = handle->buffer;
+    if (--buffer->writers > 0) return;
+    // Temporary files stay until they are renamed or removed, or the unmount.
+    if (buffer->temporary) return;
+    if (buffer->dirty && !buffer->unlinked) {
+        int written = -1;
+        if (!handle->refusedWrite) {
+            written = attempt(buffer->path, [&] {
+                if (!waitsForRelease(*buffer)) return -1;
+                commit(*buffer);
+                return 0;
+            });
+        }
+        if (written != 0) {
+            LogMessage(buffer->path + ": the last changes were not written" +
+                       (buffer->lastFailure.empty() ? "" : ": " + buffer->lastFailure));
+        }
+    }
+    auto registered = writers_.find(buffer->path);
+    if (registered != writers_.end() && registered->second == buffer) writers_.erase(registered);
 }
 
 int BusFilesystem::unlink(const std::string &path) {
@@ -482,6 +486,10 @@ int BusFilesystem::unlink(const std::string &path) {
         if (place.kind != Place::Kind::Entry) throw FsError(EPERM);
         if (!place.exists()) throw FsError(ENOENT);
         if (place.isDirectory()) throw FsError(EISDIR);
+        if (place.temporary) {
+            dropTemporary(place);
+            return 0;
+        }
         if (place.entry) files_.remove(place.device, place.directories, place.entry->entry);
         if (place.writer) {
             place.writer->unlinked = true;
@@ -517,53 +525,22 @@ int BusFilesystem::rmdir(const std::string &path) {
     });
 }
 
-int BusFilesystem::rename(const std::string &from, const std::string &to, unsigned int flags) {
-    return guarded(from, [&] {
-        if (flags & RENAME_EXCHANGE) throw FsError(EINVAL);
-        Place source = locate(from);
-        Place target = locate(to);
-        if (source.kind != Place::Kind::Entry || target.kind != Place::Kind::Entry) throw FsError(EXDEV);
-        if (source.device.rom != target.device.rom || source.directories != target.directories) throw FsError(EXDEV);
-        if (!source.exists()) throw FsError(ENOENT);
-        // The structure renames files only; mv copies a directory instead.
-        if (source.isDirectory()) throw FsError(EXDEV);
-        if (source.path == target.path) return 0;
-        EntryName newName;
-        if (int error = ParseEntryName(target.last, &newName)) throw FsError(error);
-        if (newName.extension == kDirectoryExtension) throw FsError(EINVAL);
-        if (target.exists() && (flags & RENAME_NOREPLACE)) throw FsError(EEXIST);
-        if (target.isDirectory()) throw FsError(EISDIR);
-        // Unwritten contents go first, under the old name. The change forgets
-        // the listing that the target's entry was found in: look it up again.
-        if (source.writer && source.writer->dirty) {
-            commit(*source.writer);
-            target = locate(to);
-        }
-        if (target.entry) files_.remove(target.device, target.directories, target.entry->entry);
-        if (target.writer) {
-            target.writer->unlinked = true;
-            writers_.erase(target.path);
-        }
-        Place renamed = locate(from);
-        if (!renamed.entry) throw FsError(ENOENT);
-        files_.rename(renamed.device, renamed.directories, renamed.entry->entry, newName);
-        if (source.writer) {
-            writers_.erase(source.path);
-            source.writer->path = target.path;
-            source.writer->name = newName;
-            writers_[target.path] = source.writer;
-        }
-        return 0;
-    });
-}
-
 int BusFilesystem::chmod(const std::string &path, mode_t mode) {
     return guarded(path, [&] {
         Place place = locate(path);
         if (place.kind == Place::Kind::RawFile || place.kind == Place::Kind::RawDirectory) throw FsError(EROFS);
-        if (place.kind != Place::Kind::Entry) throw FsError(EPERM);
+        if (place.kind != Place::Kind::Entry) {
+            // The devices and the top directory keep their modes; asking for them again changes nothing.
+            struct stat shown {};
+            statOf(place, &shown);
+            return (mode & kPermissionBits) == (shown.st_mode & kPermissionBits) ? 0 : -EPERM;
+        }
         if (!place.exists()) throw FsError(ENOENT);
         bool keepsWrite = (mode & 0222) != 0;
+        if (!place.entry && place.temporary) {
+            place.temporary->readOnly = !keepsWrite;
+            return 0;
+        }
         // Only entries on the device carry the attribute.
         if (!place.entry) return keepsWrite ? 0 : -EPERM;
         if (!place.device.writable) throw FsError(EROFS);
@@ -643,12 +620,27 @@ int BusFilesystem::listxattr(const std::string &path, std::vector<std::string> *
             if (place.device.knownFamily) names->push_back("user.ravo.description");
             if (files_.listing(place.device, {}).hasStructure) names->push_back("user.ravo.free");
         }
-        if (place.kind == Place::Kind::Entry && place.entry &&
-            place.entry->entry.extension == kCounterFileExtension) {
-            names->push_back("user.ravo.counter");
-        }
+        if (place.isCounterFile()) names->push_back("user.ravo.counter");
         return 0;
     });
+}
+
+void BusFilesystem::unmounting() {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const std::shared_ptr<FileBuffer> &buffer : temporary_.takeAll()) {
+        std::string text = buffer->path + ": dropped at the unmount: it was never renamed onto a name the device can hold";
+        if (buffer->parks) {
+            text += "; " + MountPathText(buffer->rom, buffer->directories, EntryNameText(*buffer->parks)) +
+                    ", renamed to it, stays on the device under its own name";
+        }
+        LogMessage(text);
+    }
+    for (const auto &[path, buffer] : writers_) {
+        if (buffer->dirty && !buffer->unlinked) {
+            LogMessage(path + ": the last changes were not written" +
+                       (buffer->lastFailure.empty() ? "" : ": " + buffer->lastFailure));
+        }
+    }
 }
 
 }  // namespace ravo_tool

@@ -4,7 +4,22 @@
 // from the copy taken at open, without it.
 //
 // Layout: /ROM/ per device, holding the device's file structure (NAME.EXT
-// files, NAME directories) and the raw view /ROM/.ravo/ (raw_view.h).
+// files, NAME directories) and the raw view /ROM/.ravo/ (raw_view.h), and
+// the files under names the device cannot hold (temporary_files.h).
+//
+// What callers may rely on:
+// - A name that getattr reports, open reaches; a refused create leaves
+//   nothing behind, and the same call made again answers the same.
+// - A write() the device has no room for answers ENOSPC, and so do the
+//   flushes of its handle, which then write nothing.
+// - A directory whose entry leads back to a page of the directories above
+//   it answers EIO, and nothing below it is served or changed.
+// - Counter files are read-only: the file operations write a file only
+//   whole and new, and a counter belongs to its page, which a new copy
+//   would not keep.
+// - A file's contents are written once: at the first flush that holds
+//   data, or at release for a file that stays empty. On EPROM devices a
+//   change that would program nothing new is not run.
 #pragma once
 
 #include <chrono>
@@ -18,6 +33,9 @@
 #include <vector>
 
 #include "device_files.h"
+#include "errors.h"
+#include "file_buffer.h"
+#include "temporary_files.h"
 
 namespace ravo_tool {
 
@@ -25,27 +43,7 @@ struct MountSettings {
     std::chrono::milliseconds rescanInterval{2000};
     uid_t owner = 0;
     gid_t group = 0;
-};
-
-// A file's contents while it is open: a copy for readers, and one shared
-// buffer per path for writers, written to the device at flush and fsync.
-struct FileBuffer {
-    std::string path;
-    Rom rom{};
-    std::vector<Name> directories;
-    EntryName name;
-    std::vector<uint8_t> bytes;
-    std::size_t deviceSize = 0;  // add-files: bytes already on the device
-    bool appendFailed = false;   // add-files: the device may hold part of the last append
-    bool onDevice = false;       // the entry exists on the device
-    bool dirty = false;
-    bool unlinked = false;
-    int writers = 0;
-};
-
-struct OpenHandle {
-    std::shared_ptr<FileBuffer> buffer;
-    bool writable = false;
+    std::size_t temporaryBytes = kDefaultTemporaryBytes;  // all files under temporary names together
 };
 
 class BusFilesystem {
@@ -72,27 +70,50 @@ class BusFilesystem {
     int statfs(const std::string &path, struct statvfs *out);
     int getxattr(const std::string &path, const std::string &name, std::string *value);
     int listxattr(const std::string &path, std::vector<std::string> *names);
+    // At the unmount: logs and drops what was never written to a device.
+    void unmounting();
 
   private:
     struct Place;
     Place locate(const std::string &path);
     DeviceRecord device(const std::string &romText);
+    // Under the lock: the body's answer, or the errno of what it threw, logged.
     template <typename Body>
     int guarded(const std::string &path, Body body);
-    int failure(const std::string &path, int32_t code, const std::string &what);
+    template <typename Body>
+    int attempt(const std::string &path, Body body);  // the lock already held
+    int failure(const std::string &path, const OperationFailed &failed);
+    void checkLeadsNowhereBack(const Place &place, const FileEntry &directory, const std::vector<int> &walked);
 
+    void statOf(const Place &place, struct stat *out);
     void fileStat(const Place &place, struct stat *out);
     void commit(FileBuffer &buffer);
     void commitAddFile(const DeviceRecord &device, FileBuffer &buffer, const ListedEntry *existing);
+    bool sameAsOnDevice(const DeviceRecord &device, const FileBuffer &buffer, const FileEntry &existing);
+    static bool waitsForRelease(const FileBuffer &buffer);
     std::shared_ptr<FileBuffer> writerFor(const Place &place, bool truncate);
     int freePages(const DeviceRecord &device);
+    // 0, or ENOSPC with the cause logged and kept on the buffer, for a
+    // device file about to hold `size` bytes.
+    int roomFor(FileBuffer &buffer, std::size_t size, const std::string &what);
+    int roomForTemporary(const FileBuffer &buffer, std::size_t size, const std::string &what);
     OpenHandle *keep(std::unique_ptr<OpenHandle> handle);
+
+    std::shared_ptr<FileBuffer> makeTemporary(const Place &place);
+    void dropTemporary(const Place &place);
+    void renameTemporaryOntoDevice(const Place &source, const Place &target, const EntryName &newName);
+    void renameDeviceFile(const Place &source, int oldExtension, Place &target, const std::string &to,
+                          const EntryName &newName);
+    void park(const Place &source, const Place &target);
+    void removeParked(const FileBuffer &temporary);
+    void bufferMovedTo(const std::shared_ptr<FileBuffer> &buffer, const Place &target, const EntryName &newName);
 
     MountSettings settings_;
     DirectoryCache cache_;
     DeviceFiles files_;
     DeviceRoster roster_;
     std::map<std::string, std::shared_ptr<FileBuffer>> writers_;
+    TemporaryFiles temporary_;
     // Every handle not yet released; the kernel may not release them all
     // before an unmount.
     std::map<OpenHandle *, std::unique_ptr<OpenHandle>> handles_;

@@ -2,12 +2,15 @@
 // command returns once the filesystem is mounted, or fails with the reason;
 // with -f it stays in the foreground. The session and the virtual bus are
 // the tool's own, held for the life of the mount.
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +29,8 @@ namespace {
 
 constexpr char kRescanOption[] = "rescan=";
 constexpr double kLongestRescan = 3600;
+constexpr char kTemporaryOption[] = "temporary=";
+constexpr unsigned long long kMostTemporaryBytes = 1ull << 30;
 
 struct MountArgs {
     std::string mountpoint;
@@ -44,6 +49,19 @@ std::chrono::milliseconds ParseRescan(const std::string &text) {
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
+// BYTES, or a number with K or M (1024 and 1048576 bytes).
+std::size_t ParseTemporaryBytes(const std::string &text) {
+    const std::string refusal = "temporary=" + text + " is not a number of bytes (with K or M) up to 1024M";
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long bytes = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || errno != 0) throw UsageError(refusal);
+    const std::string unit = end;
+    unsigned long long scale = unit.empty() ? 1 : unit == "K" ? 1ull << 10 : unit == "M" ? 1ull << 20 : 0;
+    if (scale == 0 || bytes > kMostTemporaryBytes / scale) throw UsageError(refusal);
+    return static_cast<std::size_t>(bytes * scale);
+}
+
 // Takes the mount's own options out of the -o list; the rest go to libfuse,
 // after the defaults.
 std::vector<std::string> FuseOptions(const std::vector<std::string> &lists, MountSettings *settings) {
@@ -52,6 +70,8 @@ std::vector<std::string> FuseOptions(const std::vector<std::string> &lists, Moun
         for (const std::string &option : SplitText(list, ',')) {
             if (option.rfind(kRescanOption, 0) == 0) {
                 settings->rescanInterval = ParseRescan(option.substr(sizeof kRescanOption - 1));
+            } else if (option.rfind(kTemporaryOption, 0) == 0) {
+                settings->temporaryBytes = ParseTemporaryBytes(option.substr(sizeof kTemporaryOption - 1));
             } else {
                 options.push_back(option);
             }
@@ -60,11 +80,45 @@ std::vector<std::string> FuseOptions(const std::vector<std::string> &lists, Moun
     return options;
 }
 
+// A mount point field of /proc/self/mountinfo, its octal escapes (\040 for
+// a space) undone.
+std::string UnescapedMountPath(const std::string &field) {
+    std::string path;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(static_cast<unsigned char>(field[i + 1]))) {
+            path += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            path += field[i];
+        }
+    }
+    return path;
+}
+
+// Whether something is mounted on the directory: a mount on top of it would
+// hide that mount, and with it the changes it has not written yet.
+bool HoldsMount(const std::string &directory) {
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mountPoint;
+        if (fields >> id >> parent >> device >> root >> mountPoint && UnescapedMountPath(mountPoint) == directory) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string MountpointPath(const std::string &argument) {
     char resolved[PATH_MAX];
     struct stat status {};
     if (realpath(argument.c_str(), resolved) == nullptr || stat(resolved, &status) != 0 || !S_ISDIR(status.st_mode)) {
         throw UsageError("mount point '" + argument + "' is not a directory");
+    }
+    if (HoldsMount(resolved)) {
+        throw std::runtime_error(std::string("mount point ") + resolved + " already holds a mount; unmount it first (fusermount3 -u " +
+                                 resolved + ")");
     }
     return resolved;
 }
@@ -128,6 +182,7 @@ Runner PrepareMount(const MountArgs &args) {
         ConfigureProgress(true, false);
         BusFilesystem filesystem(*context.session, settings);
         ServeMount(filesystem, fuse, [readyPipe] { ReportReady(readyPipe); });
+        filesystem.unmounting();
     };
 }
 
@@ -141,7 +196,8 @@ void AddMountCommand(CLI::App &app, const GlobalOptions &, std::vector<Command> 
     mount->add_flag("-d,--debug", args->debug, "Print every request (stays in the foreground)");
     mount->add_option("-o", args->options,
                       "Mount options, comma-separated: rescan=SECONDS (how often the bus may be searched, default "
-                      "2) and those of libfuse and mount(8)");
+                      "2), temporary=BYTES (what files under names the devices cannot hold may take together, "
+                      "default 1M) and those of libfuse and mount(8)");
     commands.push_back({mount, true, [args] { return PrepareMount(*args); }});
 }
 

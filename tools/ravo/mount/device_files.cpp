@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "directory_chain.h"
 #include "directory_listing.h"
 #include "errors.h"
 #include "file_changes.h"
@@ -10,6 +11,7 @@
 #include "mount_log.h"
 #include "page_images.h"
 #include "program_job.h"
+#include "result_texts.h"
 
 namespace ravo_tool {
 
@@ -70,17 +72,71 @@ Listing &DeviceFiles::listing(const DeviceRecord &device, const std::vector<Name
         return cache_.store(device.rom, directories, std::move(listing));
     }
     session_.makeCurrent(device.rom);
+    const std::string text = MountPathText(device.rom, directories, "");
     try {
-        for (const FileEntry &entry :
-             ListDirectory(session_, directories, MountPathText(device.rom, directories, ""), &listing.bitmap)) {
+        for (const FileEntry &entry : ListDirectory(session_, directories, text, &listing.bitmap)) {
             listing.entries.push_back({entry, std::nullopt, 0});
         }
     } catch (const OperationFailed &failure) {
-        // A root that does not read as a directory: unformatted or damaged.
-        if (!directories.empty() || failure.code() != RAVO_E_UNSUPPORTED) throw;
-        listing.hasStructure = false;
+        if (failure.code() != RAVO_E_UNSUPPORTED) throw;
+        // An entry the file operations refuse fails the whole listing; its
+        // pages still tell the entries. A root that does not read as a
+        // directory at all: unformatted or damaged.
+        std::vector<FileEntry> entries;
+        try {
+            entries = entriesFromPages(device, directories);
+        } catch (const std::runtime_error &) {  // FsError or OperationFailed: the pages do not read as a directory
+            if (!directories.empty()) throw failure;
+            listing.hasStructure = false;
+            return cache_.store(device.rom, directories, std::move(listing));
+        }
+        LogMessage(text + ": the file operations cannot list it (" + MeaningOf(failure.code(), Layer::Files) +
+                   "); its entries are read from its pages, and nothing is changed " +
+                   (directories.empty() ? "on the device" : "in it"));
+        for (const FileEntry &entry : entries) listing.entries.push_back({entry, std::nullopt, 0});
+        listing.readFromPages = true;
     }
     return cache_.store(device.rom, directories, std::move(listing));
+}
+
+void DeviceFiles::checkChangeable(const DeviceRecord &device, const std::vector<Name> &directories) {
+    for (const std::vector<Name> &directory : {std::vector<Name>{}, directories}) {
+        if (listing(device, directory).readFromPages) {
+            throw FsError(EIO, MountPathText(device.rom, directory, "") +
+                                   " holds an entry the file operations cannot list: nothing is changed " +
+                                   (directory.empty() ? "on the device" : "in it") + " (ravo check reports the damage)");
+        }
+    }
+}
+
+const std::vector<int> &DeviceFiles::chainPages(const DeviceRecord &device, const std::vector<Name> &directories,
+                                                int firstPage) {
+    Listing &directory = listing(device, directories);
+    if (!directory.chainPages) {
+        session_.makeCurrent(device.rom);
+        directory.chainPages =
+            ReadChain(session_, firstPage, device.properties.maxPage, MountPathText(device.rom, directories, "")).pages;
+    }
+    return *directory.chainPages;
+}
+
+int DeviceFiles::firstPageOf(const DeviceRecord &device, const std::vector<Name> &directories) {
+    if (directories.empty()) return 0;
+    std::vector<Name> parent(directories.begin(), directories.end() - 1);
+    for (const ListedEntry &listed : listing(device, parent).entries) {
+        if (listed.entry.extension == kDirectoryExtension && NameOf(listed.entry) == directories.back()) {
+            return listed.entry.startPage;
+        }
+    }
+    throw FsError(ENOENT);
+}
+
+std::vector<FileEntry> DeviceFiles::entriesFromPages(const DeviceRecord &device,
+                                                     const std::vector<Name> &directories) {
+    const int first = firstPageOf(device, directories);
+    const std::string text = MountPathText(device.rom, directories, "");
+    session_.makeCurrent(device.rom);
+    return DirectoryEntries(ReadChain(session_, first, device.properties.maxPage, text), text);
 }
 
 std::size_t DeviceFiles::size(const DeviceRecord &device, const std::vector<Name> &directories, ListedEntry &listed) {
@@ -94,11 +150,20 @@ std::size_t DeviceFiles::size(const DeviceRecord &device, const std::vector<Name
 
 FileContent DeviceFiles::read(const DeviceRecord &device, const std::vector<Name> &directories,
                               const FileEntry &entry) {
-    std::string text = MountPathText(device.rom, directories, EntryText(entry));
+    std::string text = MountPathText(device.rom, directories, ShownName(entry));
     session_.makeCurrent(device.rom);
     session_.changeDirectory(directories, text);
     bool openAddFile = entry.extension == kAddFileExtension && entry.pageCount == 0;
-    return ReadFileContent(session_, NameOf(entry), entry.extension, openAddFile, text);
+    try {
+        return ReadFileContent(session_, NameOf(entry), entry.extension, openAddFile, text);
+    } catch (const OperationFailed &failure) {
+        // A stored name the name rules refuse: the file operations cannot
+        // open the entry, its chain still reads. An open add-file has no chain.
+        if (failure.code() != RAVO_E_NAME || openAddFile) throw;
+        FileContent content;
+        content.bytes = ChainContent(ReadChain(session_, entry.startPage, device.properties.maxPage, text));
+        return content;
+    }
 }
 
 std::vector<uint8_t> DeviceFiles::readMemory(const DeviceRecord &device, bool status) {
@@ -117,6 +182,7 @@ template <typename Change>
 void DeviceFiles::change(const DeviceRecord &device, const std::vector<Name> &directories, const std::string &what,
                          Change body) {
     if (!device.writable) throw FsError(EROFS);
+    checkChangeable(device, directories);
     // Read afresh afterwards, whatever the change did; the root's listing
     // too, as free pages are counted from the page bitmap it holds.
     cache_.forget(device.rom, directories);

@@ -20,10 +20,19 @@ class DeviceFiles {
   public:
     DeviceFiles(Session &session, DirectoryCache &cache) : session_(session), cache_(cache) {}
 
-    // The directory's entries, from the cache while it holds them.
+    // The directory's entries, from the cache while it holds them. A
+    // directory the file operations cannot list (they refuse one of its
+    // entries) is read from its pages instead, and marked so.
     Listing &listing(const DeviceRecord &device, const std::vector<Name> &directories);
+    // Throws FsError (EIO) where a listing was read from the pages: nothing
+    // is changed in that directory, nor on the device when it is the root.
+    void checkChangeable(const DeviceRecord &device, const std::vector<Name> &directories);
+    // The pages of the directory's chain, which begins at firstPage.
+    const std::vector<int> &chainPages(const DeviceRecord &device, const std::vector<Name> &directories,
+                                       int firstPage);
     // Content bytes of a listed file, read once per listing.
     std::size_t size(const DeviceRecord &device, const std::vector<Name> &directories, ListedEntry &listed);
+    // A file whose stored name the file operations refuse is read from its chain.
     FileContent read(const DeviceRecord &device, const std::vector<Name> &directories, const FileEntry &entry);
     // Data or status memory, every page in order.
     std::vector<uint8_t> readMemory(const DeviceRecord &device, bool status);
@@ -51,6 +60,8 @@ class DeviceFiles {
     void change(const DeviceRecord &device, const std::vector<Name> &directories, const std::string &what,
                 Change body);
     Name temporaryName(const DeviceRecord &device, const std::vector<Name> &directories, int extension);
+    int firstPageOf(const DeviceRecord &device, const std::vector<Name> &directories);
+    std::vector<FileEntry> entriesFromPages(const DeviceRecord &device, const std::vector<Name> &directories);
 
     Session &session_;
     DirectoryCache &cache_;

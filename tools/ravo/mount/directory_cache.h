@@ -28,6 +28,12 @@ struct Listing {
     std::vector<ListedEntry> entries;
     std::array<uint8_t, 32> bitmap{};  // the device's page bitmap as the listing gave it
     bool hasStructure = true;           // false: the root could not be read as a directory
+    // The file operations could not list the directory (an entry they
+    // refuse): its entries were read from its pages, and the bitmap is not
+    // known. Nothing is changed in it, nor anywhere on the device when it is
+    // the root.
+    bool readFromPages = false;
+    std::optional<std::vector<int>> chainPages;  // the pages of the directory's chain, once read
     std::chrono::steady_clock::time_point readAt;  // when the reading began
 };
 

@@ -34,4 +34,11 @@ int ErrnoOfResult(int32_t code) {
     }
 }
 
+std::string FailureText(const OperationFailed &failed) {
+    std::string text = std::string(failed.what()) + " failed: " + failed.causeText();
+    // The code where it adds to the text, as the tool shows it.
+    if (failed.hasCode() && (failed.code() < 0 || failed.cause().empty())) text += " (" + std::to_string(failed.code()) + ")";
+    return text;
+}
+
 }  // namespace ravo_tool

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "errors.h"
+
 namespace ravo_tool {
 
 class FsError : public std::runtime_error {
@@ -20,5 +22,8 @@ class FsError : public std::runtime_error {
 // The errno for a result code of the file structure and program jobs; EIO
 // for every failure of the bus or the device.
 int ErrnoOfResult(int32_t code);
+
+// "WHAT failed: CAUSE (CODE)", in the words the tool prints for the failure.
+std::string FailureText(const OperationFailed &failed);
 
 }  // namespace ravo_tool

@@ -29,6 +29,12 @@ void *Init(fuse_conn_info *connection, fuse_config *config) {
     connection->want |= FUSE_CAP_ATOMIC_O_TRUNC;
     // A file removed while open goes at once; the structure has no hidden names.
     config->hard_remove = 1;
+    // The kernel keeps no name or attributes of its own: every lookup asks
+    // the mount, so a name the mount refused, or a device that left, is never
+    // shown from the kernel's memory. The mount answers from its listings.
+    config->entry_timeout = 0;
+    config->attr_timeout = 0;
+    config->negative_timeout = 0;
     return fuse_get_context()->private_data;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace ravo_tool {
@@ -61,8 +62,22 @@ EntryName EntryNameOf(const FileEntry &entry) {
 }
 
 std::string ShownName(const FileEntry &entry) {
-    std::string text = EntryText(entry);
-    std::replace(text.begin(), text.end(), '/', '?');
+    std::size_t length = kNameLength;
+    while (length > 0 && entry.name[length - 1] == ' ') --length;
+    const bool onlySpaces = length == 0;
+    if (onlySpaces) length = kNameLength;
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<char>(entry.name[i]);
+        if (!onlySpaces && IsNameCharacter(byte)) {
+            text += byte;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "+%02X", entry.name[i]);
+            text += escaped;
+        }
+    }
+    if (entry.extension != kDirectoryExtension) text += "." + std::to_string(entry.extension);
     return text;
 }
 

@@ -22,8 +22,12 @@ int ParseEntryName(const std::string &component, EntryName *out);
 
 EntryName EntryNameOf(const FileEntry &entry);
 
-// An entry's name in the mount: as the tool prints it, with a slash that a
-// damaged or foreign entry may hold shown as '?', so a listing stays valid.
+// An entry's name in the mount: as the tool prints it. A stored name the
+// name rules refuse (written elsewhere, or damaged) is still listed: each
+// byte outside the name set, and every byte of a name of spaces only, shows
+// as '+' and two hex digits ("A+2FB.1" for A/B, "+00+00+00+00.1"). No valid
+// name holds a '+', so an escaped name never meets a name the device can
+// hold, and it names one stored name.
 std::string ShownName(const FileEntry &entry);
 
 // The non-empty parts of text between separators: path components, option lists.
