@@ -331,14 +331,16 @@ TEST_F(ToolTest, ReportsOfChangesAndListings) {
     EXPECT_EQ(Ravo({"protect", "06", "/logs"}).out,
               "06A1B2C3D4E5F63C: set the flag of directory /LOGS (a directory's flag protects nothing)\n");
 
-    // ls shows an add-file's size and a counter's value, and no line ends in a space.
+    // ls shows every file's size and a counter's value, and no line ends in a space.
     struct Listing {
         const char *rom;
         const char *name;
         const char *details;
         const char *key;
         int value;
-    } listings[] = {{"13", "LOG.100", "14 bytes", "size", 14}, {"1A", "CNT.101", "counter 41", "counter", 41}};
+    } listings[] = {{"13", "LOG.100", "LOG.100  add-file  14 ", "size", 14},
+                    {"1A", "CNT.101", "counter 41", "counter", 41},
+                    {"06", "INFO.1", "INFO.1  file       112 ", "size", 112}};
     for (const Listing &l : listings) {
         ToolRun ls = Ravo({"ls", l.rom});
         ASSERT_EQ(ls.status, 0) << ls.err;

@@ -25,10 +25,7 @@ std::string OwnerText(const Report &report, int owner) {
     if (o.role == Owner::Role::Bitmap) return "the page bitmap";
     if (o.role == Owner::Role::Root) return "/";
     std::string text;
-    for (const Owner::Name &name : o.path) {
-        text += "/" + NameText(name.name.data());
-        if (name.extension != kDirectoryExtension) text += "." + std::to_string(name.extension);
-    }
+    for (const Owner::Name &name : o.path) text += "/" + EntryText(name.name, name.extension);
     return text;
 }
 
@@ -122,7 +119,7 @@ Runner PrepareCheck(const std::string &romArgument, bool repair) {
     std::string pattern = ParseRomPattern(romArgument);
     return [pattern, repair](Context &context) {
         Session &session = *context.session;
-        const Rom rom = session.selectMatching(pattern);
+        const Rom rom = session.select(pattern);
         const Report found = ravo_check::CheckStructure(session.handle(), session.state());
         RequireFiles(found.failure, "checking the file structure of " + RomText(rom));
         const bool print = !context.options.json;

@@ -314,10 +314,10 @@ std::string BashCompletion(const CLI::App &app) {
                          "        '') COMPREPLY=($(compgen -W \"$commands $global\" -- \"$cur\")) ;;\n"
                          "        help) COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\")) ;;\n";
     for (const CLI::App *command : Commands(app)) {
-        const std::string options = Words(NamedOptions(*command));
+        const std::string words = Words(NamedOptions(*command));
         const bool files = TakesLocalFile(*command);
-        if (options.empty() && !files) continue;
-        script += "        " + command->get_name() + ") COMPREPLY=($(compgen -W \"$global " + options +
+        if (words.empty() && !files) continue;
+        script += "        " + command->get_name() + ") COMPREPLY=($(compgen -W \"$global " + words +
                   "\" -- \"$cur\")" + (files ? " $(compgen -f -- \"$cur\")" : "") + ") ;;\n";
     }
     script += "        *) COMPREPLY=($(compgen -W \"$global\" -- \"$cur\")) ;;\n"

@@ -12,7 +12,7 @@
 #include "mount_log.h"
 #include "output.h"
 #include "raw_view.h"
-#include "result_texts.h"
+#include "client.h"
 
 namespace ravo_tool {
 
@@ -48,7 +48,7 @@ bool CanProgram(Session &session) {
 
 void CheckExtensionFits(const DeviceRecord &device, int extension) {
     int memoryType = device.properties.memoryType;
-    if (extension == kAddFileExtension && !IsEpromType(memoryType)) throw FsError(EINVAL);
+    if (extension == kAddFileExtension && !IsEpromMemory(memoryType)) throw FsError(EINVAL);
     if (extension == kCounterFileExtension && memoryType != kCounterPagesMemoryType) throw FsError(EINVAL);
 }
 

@@ -3,13 +3,10 @@
 #include <cerrno>
 #include <chrono>
 
-#include "directory_listing.h"
+#include "client.h"
 #include "errors.h"
-#include "file_changes.h"
 #include "fs_error.h"
 #include "mount_log.h"
-#include "page_images.h"
-#include "program_job.h"
 
 namespace ravo_tool {
 

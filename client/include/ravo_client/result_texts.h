@@ -1,7 +1,9 @@
-// The home of the tool's failure texts: a text for every result code of the
-// library, the narrower meaning a code has where one layer answers it, and
-// the causes the tool finds itself. docs/result-codes.md and the Python
-// package's texts are generated from these tables.
+// The home of every failure text the front ends show: a text for every
+// result code of the library, the narrower meaning a code has where one
+// layer answers it, and the causes the client finds itself (a port it
+// cannot open, a device that left, a path the structure cannot hold).
+// docs/result-codes.md and the Python package's texts are generated from
+// these tables, so the tool, the mount and Python say the same.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace ravo_tool {
+namespace ravo_client {
 
 struct ResultText {
     int32_t code;
@@ -43,7 +45,7 @@ const char *MeaningOf(int32_t code, Layer layer);
 
 const char *LayerName(Layer layer);
 
-// Causes of a failure that the tool finds out itself, beyond what a code
+// Causes of a failure that the client finds out itself, beyond what a code
 // says. Texts may hold fields in braces ({path}), filled by CauseText.
 enum class Cause {
     NoPortPath,
@@ -69,11 +71,38 @@ enum class Cause {
     NoPacketProgramming,
     NoProgrammingPulses,
     FormatNotConfirmed,
+    EpromFormat,
     OutputFailed,
+    ReplacedUnderTemporaryName,
+    NoTemporaryName,
+    AddFileDiffers,
+    // Arguments refused before a device is touched.
+    RomPattern,
+    RomNotUnique,
+    FamilyCode,
+    NameLength,
+    NameCharacter,
+    BlankName,
+    NotCanonical,
+    BadExtension,
+    PathTooDeep,
+    NotFilePath,
+    NotDirectoryPath,
+    NotBareName,
+    RootHasNoAttribute,
+    RootAlwaysExists,
+    RootNotRemoved,
+    UseAppend,
+    NotAnAddFile,
+    NothingToAppend,
+    FileTooLong,
+    AddFileKeepsExtension,
+    CounterFileKeepsExtension,
 };
 
 struct CauseEntry {
     Cause cause;
+    const char *name;  // "noPortPath": the cause in the lists and in the Python package
     const char *text;
     const char *when;  // for the list of messages in the documentation
 };
@@ -85,4 +114,6 @@ using Fields = std::vector<std::pair<const char *, std::string>>;
 // The text of cause with its fields filled in.
 std::string CauseText(Cause cause, const Fields &fields = {});
 
-}  // namespace ravo_tool
+const char *CauseName(Cause cause);
+
+}  // namespace ravo_client

@@ -1,4 +1,4 @@
-#include "port_diagnosis.h"
+#include "ravo_client/port_diagnosis.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,14 +16,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/trelsim_protocol.h"
-#include "result_texts.h"
+#include "ravo_client/result_texts.h"
 
-namespace ravo_tool {
+namespace ravo_client {
 
 namespace {
-
-namespace proto = trelsim::protocol;
 
 // Closes a descriptor when it goes out of scope.
 class Descriptor {
@@ -123,22 +120,26 @@ std::string DeviceCause(const std::string &path, const struct stat &info) {
     return PassingCause(path);
 }
 
-// Waits up to a second for the answer to a Hello.
-bool ReadHelloAnswer(int fd, proto::FrameHeader &header) {
-    std::size_t got = 0;
-    auto *bytes = reinterpret_cast<uint8_t *>(&header);
-    while (got < sizeof header) {
+// How long a virtual bus that serves another client takes at most to turn
+// a newcomer away.
+constexpr int kRefusalWaitMs = 1500;
+
+// A virtual bus that serves another client answers a newcomer with a
+// refusal and hangs up; a free one takes the newcomer as its client and
+// says nothing until it is asked. True for the first.
+bool TurnedAway(int fd) {
+    for (;;) {
         pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, 1000) != 1) return false;
-        const ssize_t read = ::recv(fd, bytes + got, sizeof header - got, 0);
-        if (read <= 0) return false;
-        got += static_cast<std::size_t>(read);
+        if (::poll(&wait, 1, kRefusalWaitMs) != 1) return false;
+        uint8_t answer[64];
+        const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
+        if (got == 0) return true;
+        if (got < 0) return errno == ECONNRESET;
     }
-    return true;
 }
 
-// Greets the virtual bus as its client would, to learn whether it serves
-// another one.
+// Connects to the socket as a client of the virtual bus would, to learn
+// whether the bus serves another one.
 std::string SocketCause(const std::string &path, const struct stat &info) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -152,15 +153,7 @@ std::string SocketCause(const std::string &path, const struct stat &info) {
         if (error == ECONNREFUSED) return CauseText(Cause::NoVirtualBus, {{"path", path}});
         return OtherCause(path, error);
     }
-    uint8_t hello[sizeof(proto::FrameHeader) + 4] = {static_cast<uint8_t>(proto::Op::Hello), 0};
-    proto::PutU16(hello + 2, 4);
-    proto::PutU32(hello + sizeof(proto::FrameHeader), proto::kVersion);
-    proto::FrameHeader answer{};
-    if (::send(client.get(), hello, sizeof hello, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof hello) ||
-        !ReadHelloAnswer(client.get(), answer)) {
-        return OtherCause(path, "it does not answer as a virtual bus");
-    }
-    if (answer.status == proto::kStatusBusy) return CauseText(Cause::VirtualBusBusy, {{"path", path}});
+    if (TurnedAway(client.get())) return CauseText(Cause::VirtualBusBusy, {{"path", path}});
     return PassingCause(path);
 }
 
@@ -195,4 +188,4 @@ std::string NoAdapterCause(int port, const std::string &name) {
     return CauseText(Cause::NoAdapter, {{"path", shown}});
 }
 
-}  // namespace ravo_tool
+}  // namespace ravo_client

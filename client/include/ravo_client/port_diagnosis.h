@@ -1,10 +1,12 @@
-// Why a port could not be used, found out by the tool after the library
-// failed: the path the port resolves to and the system's reason.
+// Why a port could not be used, found out after the library failed to
+// start a session on it: the path the port resolves to and the system's
+// reason. Session (session.h) names these causes in its failures; nothing
+// here holds a port open beyond the moment of looking.
 #pragma once
 
 #include <string>
 
-namespace ravo_tool {
+namespace ravo_client {
 
 // The path of serial port n by the rule the library follows: RAVO_COM<n>
 // when set and not empty, else /dev/ttyS<n-1>; empty for port 0 without
@@ -21,4 +23,4 @@ std::string PortOpenCause(int port);
 // not empty, names the port instead of its path.
 std::string NoAdapterCause(int port, const std::string &name);
 
-}  // namespace ravo_tool
+}  // namespace ravo_client
