@@ -52,6 +52,7 @@ const char *KindText(EntryKind kind) {
 }
 
 bool ExtensionFits(int extension, int memoryType) {
+    if (!HoldsFileStructure(memoryType)) return false;
     if (extension == kAddFileExtension) return IsEpromMemory(memoryType);
     if (extension == kCounterFileExtension) return HasPageCounters(memoryType);
     return true;

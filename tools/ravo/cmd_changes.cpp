@@ -156,9 +156,9 @@ Runner PrepareFormat(const std::string &romArgument, bool yes) {
         const FormatReport report =
             FileStructure(session).format(rom, [&](const FormatPlan &plan) { return yes || Confirmed(rom, plan); });
         nlohmann::json details = {{"freePages", report.pagesLeft >= 0 ? nlohmann::json(report.pagesLeft) : nlohmann::json()}};
-        FormatPlan done{report.eprom, report.pagesLeft};
-        if (report.eprom) details["eprom"] = LostForGood(done);
-        Report(context, rom, report.eprom ? "formatted; " + LostForGood(done) : "formatted", details);
+        const std::string lost = LostForGood({report.eprom, report.pagesLeft});
+        if (!lost.empty()) details["eprom"] = lost;
+        Report(context, rom, lost.empty() || context.options.json ? "formatted" : "formatted; " + lost, details);
     };
 }
 

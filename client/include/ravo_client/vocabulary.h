@@ -58,8 +58,9 @@ enum class EntryKind { File, AddFile, CounterFile, Directory };
 EntryKind KindOf(int extension);
 // "file", "add-file", "counter file", "directory".
 const char *KindText(EntryKind kind);
-// Whether a file of this extension can exist on the memory type: add-files
-// on EPROM only, counter files only where pages carry counters.
+// Whether an entry of this extension can exist on the memory type: on
+// memory that holds a file structure, add-files on EPROM only, counter
+// files only where pages carry counters.
 bool ExtensionFits(int extension, int memoryType);
 
 // Pages and the largest file. Every page of a file holds 28 bytes of its
