@@ -161,6 +161,13 @@ std::string PythonTextsModule() {
     for (std::size_t i = 0; i < count; ++i) {
         text += "    \"" + std::string(causes[i].name) + "\": \"" + CategoryName(CategoryOf(causes[i].cause)) + "\",\n";
     }
+    text += "}\n\n# For an argument refused before any device is touched: the library's code for\n"
+            "# the same fault (causes without one are left out).\n"
+            "REFUSAL_CODES: Dict[str, int] = {\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        const int32_t code = ArgumentRefused(causes[i].cause, {}).code();
+        if (code != 0) text += "    \"" + std::string(causes[i].name) + "\": " + std::to_string(code) + ",\n";
+    }
     return text + "}\n";
 }
 

@@ -259,3 +259,25 @@ CAUSE_CATEGORIES: Dict[str, str] = {
     "addFileKeepsExtension": "badArgument",
     "counterFileKeepsExtension": "badArgument",
 }
+
+# For an argument refused before any device is touched: the library's code for
+# the same fault (causes without one are left out).
+REFUSAL_CODES: Dict[str, int] = {
+    "nameLength": -14,
+    "nameCharacter": -14,
+    "blankName": -14,
+    "notCanonical": -14,
+    "badExtension": -14,
+    "pathTooDeep": -20,
+    "notFilePath": -14,
+    "notDirectoryPath": -14,
+    "notBareName": -14,
+    "rootHasNoAttribute": -14,
+    "rootAlwaysExists": -18,
+    "rootNotRemoved": -18,
+    "useAppend": -14,
+    "notAnAddFile": -14,
+    "fileTooLong": -10,
+    "addFileKeepsExtension": -14,
+    "counterFileKeepsExtension": -14,
+}
