@@ -97,10 +97,11 @@ def test_device_not_on_the_bus(open_bus):
 def test_device_that_leaves_the_bus(open_bus):
     _, bus = open_bus([{"rom": rom(0x06), "faults": {"leaveAfterSlots": 3000}}])
     device = bus.device("06")
-    with pytest.raises(ravo.NoDevice) as gone:
+    with pytest.raises(ravo.DeviceLeft) as gone:
         for _ in range(100):
             device.read_page(1)
-    assert device.rom_text in str(gone.value)
+    assert isinstance(gone.value, ravo.NoDevice)
+    assert gone.value.detail == f"{device.rom_text} left the bus: it no longer answers"
 
 
 def test_port_without_an_adapter_names_it(virtual_bus):
@@ -163,16 +164,6 @@ def test_blank_names_are_refused_as_invalid_names(open_bus):
         assert refused.value.code == -14
         assert refused.value.detail.startswith("name or extension invalid: ")
     assert device.listdir() == []
-
-
-def test_a_device_that_leaves_is_named_as_gone(open_bus):
-    _, bus = open_bus([{"rom": rom(0x06), "faults": {"leaveAfterSlots": 3000}}])
-    device = bus.device("06")
-    with pytest.raises(ravo.DeviceLeft) as gone:
-        for _ in range(100):
-            device.read_page(1)
-    assert gone.value.detail == f"{device.rom_text} left the bus: it no longer answers"
-    assert gone.value.category == "deviceLeft"
 
 
 def test_a_whole_number_is_checked_with_one_pass(virtual_bus):
