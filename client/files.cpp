@@ -166,7 +166,10 @@ FileContent FileStructure::read(const Rom &rom, const DevicePath &file) {
         const std::vector<FileEntry> entries = ListDirectory(session_, file.directories, file.parentText());
         const FileEntry *found = Find(entries, file.name, file.extension);
         const bool open = found && IsOpenAddFile(*found);
-        ProgressStep step(session_.progress(), "reading " + file.text);
+        // One call reads the whole file: the step says how much it reads.
+        const int pages = found ? found->pageCount : 0;
+        ProgressStep step(session_.progress(), "reading " + file.text +
+                                                   (pages > 0 ? " (" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)") : ""));
         return ReadFileContent(session_, file.name, file.extension, open, file.text);
     });
 }
