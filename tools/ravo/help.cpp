@@ -30,7 +30,7 @@ const std::vector<CommandExamples> &Examples() {
         {"ls", {"ravo ls 06", "ravo ls 06 /LOGS"}},
         {"tree", {"ravo tree 06", "ravo --json tree 06"}},
         {"cat", {"ravo cat 06 /INFO.1", "ravo cat 06 /LOGS/DAY1.1 > day1.txt"}},
-        {"put", {"ravo put 06 /NOTE.1 note.txt", "date | ravo put 06 /LOGS/NOW.1"}},
+        {"put", {"ravo put 06 /NOTE.1 note.txt", "date | ravo put 06 /LOGS/NOW.1", "ravo put --force 06 /NOTE.1 note.txt"}},
         {"append", {"ravo append 13 /LOG.100 entry.txt"}},
         {"rm", {"ravo rm 06 /NOTE.1"}},
         {"mkdir", {"ravo mkdir 06 /LOGS"}},
