@@ -107,10 +107,10 @@ FamilyDescription SplitDescription(const char *text) {
 
 FamilyRecord DescribeCurrent(Session &session) {
     FamilyRecord record;
-    record.known = RavoGetFamilySpec(session.handle(), session.state(), &record.spec) == RAVO_OK &&
+    record.known = RavoGetFamilySpec(session.handle(), session.state(), &record.familySpec) == RAVO_OK &&
                    GetFamilySpec(session.handle(), session.state(), &record.properties) == RAVO_OK;
-    record.spec.description[sizeof record.spec.description - 1] = '\0';
-    if (record.known) record.description = SplitDescription(record.spec.description);
+    record.familySpec.description[sizeof record.familySpec.description - 1] = '\0';
+    if (record.known) record.description = SplitDescription(record.familySpec.description);
     return record;
 }
 

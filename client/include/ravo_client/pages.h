@@ -48,7 +48,7 @@ FamilyDescription SplitDescription(const char *text);
 // What the family table says of the current device.
 struct FamilyRecord {
     bool known = false;  // the table describes the family
-    RavoFamilySpec spec{};
+    RavoFamilySpec familySpec{};
     RavoFamilyProperties properties{};
     FamilyDescription description;
 };
