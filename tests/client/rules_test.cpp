@@ -29,7 +29,8 @@ std::string Outcome(const std::string &as, const std::string &path, PathForm for
 }
 
 TEST(PathRules, BothFormsTakeAndRefuseTheTablesPaths) {
-    for (const auto &c : clienttest::CaseFile("paths.json")["cases"]) {
+    const nlohmann::json paths = clienttest::CaseFile("paths.json");
+    for (const auto &c : paths["cases"]) {
         const std::string path = c["path"], as = c["as"];
         EXPECT_EQ(Outcome(as, path, PathForm::Lenient), c["lenient"]) << as << " '" << path << "'";
         EXPECT_EQ(Outcome(as, path, PathForm::Canonical), c["canonical"]) << as << " '" << path << "', canonical";
@@ -147,7 +148,8 @@ FileEntry Entry(const std::string &text) {
 }
 
 TEST(FileRules, TemporaryNamesAreTheFirstOnesFree) {
-    for (const auto &c : clienttest::CaseFile("file_rules.json")["temporaryNames"]) {
+    const nlohmann::json rules = clienttest::CaseFile("file_rules.json");
+    for (const auto &c : rules["temporaryNames"]) {
         const int extension = c["extension"];
         std::vector<FileEntry> entries;
         for (const auto &name : c["entries"]) entries.push_back(Entry(name));
@@ -166,7 +168,8 @@ TEST(FileRules, TemporaryNamesAreTheFirstOnesFree) {
 }
 
 TEST(FileRules, AnAppendResumesAtTheFirstByteNotHeldAsIntended) {
-    for (const auto &c : clienttest::CaseFile("file_rules.json")["resume"]) {
+    const nlohmann::json rules = clienttest::CaseFile("file_rules.json");
+    for (const auto &c : rules["resume"]) {
         const std::optional<std::size_t> from = ResumeFrom(Hex(c["onDevice"]), Hex(c["intended"]));
         if (c["from"].is_null()) {
             EXPECT_FALSE(from) << c.dump();
