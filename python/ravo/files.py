@@ -17,7 +17,7 @@ from ravo._access import DeviceAccess, bytes_pointer
 from ravo._rules import choose_temporary_name, free_pages_of, resume_from
 from ravo._vocabulary import (ADD_FILE_EXTENSION, COUNTER_FILE_EXTENSION, DIRECTORY_EXTENSION, FILE_KIND,
                               KIND_TEXTS, MAX_FILE_BYTES, COUNTER_FILE_BYTES)
-from ravo.errors import Error, InvalidName, Layer, argument_refused, explained, meaning, refusal
+from ravo.errors import Error, InvalidName, Layer, argument_refused, error_for, explained, meaning, refusal
 
 COUNTER_BYTES = 8  # follow a counter file's content when it is read
 _MAX_LISTING = 2048  # a directory of a 256-page device holds about a thousand entries
@@ -173,7 +173,7 @@ class FileStructure(DeviceAccess):
         with self._current(operation):
             entry = self._find(parsed, operation)
             if entry is None:
-                raise self._fail(rec.E_ADDRESS, operation, Layer.FILES)
+                raise error_for(rec.E_ADDRESS, operation, Layer.FILES)
             return self._info(parsed.parent_text, entry)
 
     def exists(self, path: str) -> bool:

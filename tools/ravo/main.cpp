@@ -75,8 +75,8 @@ void SaveAfterFailure(VirtualBus &bus) {
 }
 
 void RunInSession(const Command &command, const Runner &runner, Context &context) {
-    std::optional<Session> session;
     DrawnProgress progress;
+    std::optional<Session> session;
     if (command.needsSession) {
         session.emplace(context.options.port, context.options.portName);
         session->setProgress(progress);
