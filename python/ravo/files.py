@@ -15,8 +15,8 @@ from ravo import _records as rec
 from ravo import paths
 from ravo._access import DeviceAccess, bytes_pointer
 from ravo._rules import choose_temporary_name, free_pages_of, resume_from
-from ravo._vocabulary import (ADD_FILE_EXTENSION, COUNTER_FILE_EXTENSION, DIRECTORY_EXTENSION, FILE_KIND,
-                              KIND_TEXTS, MAX_FILE_BYTES, COUNTER_FILE_BYTES)
+from ravo._vocabulary import (ADD_FILE_EXTENSION, COUNTER_FILE_BYTES, COUNTER_FILE_EXTENSION, DIRECTORY_EXTENSION,
+                              FILE_KIND, KIND_TEXTS, MAX_FILE_BYTES, PAGE_CONTENT_BYTES)
 from ravo.errors import Error, InvalidName, Layer, argument_refused, error_for, explained, meaning, refusal
 
 COUNTER_BYTES = 8  # follow a counter file's content when it is read
@@ -25,9 +25,7 @@ _ERASED = 0xFF
 _AT_OFFSET, _APPEND = 0, 1  # modes of RavoWriteAddFile: ANDed in at an offset; after the last byte
 _PROTECTED_FILE, _FLAGGED_DIRECTORY = 1, 2
 
-# Kept for the package's callers.
-PAGE_CONTENT = 28
-MAX_FILE_BYTES = MAX_FILE_BYTES
+PAGE_CONTENT = PAGE_CONTENT_BYTES  # content bytes a page of a file holds, as the package has named it
 
 
 @dataclass(frozen=True)
