@@ -17,12 +17,14 @@ import enum
 from dataclasses import dataclass
 from typing import List, Optional, Tuple
 
+from ravo import _vocabulary
 from ravo._records import MAX_DEPTH
-from ravo._vocabulary import (DIRECTORY_EXTENSION, HIGHEST_FILE_EXTENSION, NAME_LENGTH, NAME_SYMBOLS)
+from ravo._vocabulary import DIRECTORY_EXTENSION, HIGHEST_FILE_EXTENSION, NAME_LENGTH, NAME_SYMBOLS
 from ravo.errors import argument_refused
 
-# Kept for the package's callers; the numbers come from the client's vocabulary.
-from ravo._vocabulary import ADD_FILE_EXTENSION, COUNTER_FILE_EXTENSION  # noqa: F401
+# Named here as the package always has; the numbers are the client's vocabulary.
+ADD_FILE_EXTENSION = _vocabulary.ADD_FILE_EXTENSION
+COUNTER_FILE_EXTENSION = _vocabulary.COUNTER_FILE_EXTENSION
 
 _MOST_EXTENSION_DIGITS = 3
 _NAME_BYTES = frozenset(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz123456789" + NAME_SYMBOLS.encode("ascii"))
