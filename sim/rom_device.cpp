@@ -90,7 +90,7 @@ int RomDevice::answerSlot(int hostBit) {
 // Each bit of the number takes three slots: the bit, its complement, and the
 // direction the host writes; a device whose bit differs leaves the search.
 int RomDevice::searchSlot(int hostBit) {
-    const int bit = (spec_.rom[romIndex_ / 8] >> (romIndex_ % 8)) & 1;
+    const int bit = (spec_.rom[static_cast<std::size_t>(romIndex_ / 8)] >> (romIndex_ % 8)) & 1;
     switch (searchPhase_) {
         case 0:
             searchPhase_ = 1;
@@ -115,7 +115,7 @@ void RomDevice::byteReceived(uint8_t byte) {
             romCommand(byte);
             break;
         case Layer::MatchRom:
-            if (byte != spec_.rom[romIndex_]) romMatches_ = false;
+            if (byte != spec_.rom[static_cast<std::size_t>(romIndex_)]) romMatches_ = false;
             if (++romIndex_ < static_cast<int>(spec_.rom.size())) break;
             if (romMatches_) {
                 select();
@@ -133,7 +133,7 @@ void RomDevice::byteReceived(uint8_t byte) {
 }
 
 uint8_t RomDevice::byteToSend() {
-    if (layer_ == Layer::ReadRom) return spec_.rom[romIndex_];
+    if (layer_ == Layer::ReadRom) return spec_.rom[static_cast<std::size_t>(romIndex_)];
     if (layer_ == Layer::Memory) return nextMemoryByte();
     return 0xFF;
 }

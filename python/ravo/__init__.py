@@ -19,12 +19,12 @@ __version__ = "3.11.8"  # the project's version
 from ravo._library import LibraryNotFound, library_path
 from ravo.bus import Bus, default_port_type, driver_version, library_version
 from ravo.device import Device, FileInfo
-from ravo.errors import (BusError, Error, Exists, InvalidName, Layer, NoDevice, NoSpace, NotEmpty, NotFormatted,
-                         NotFound, ProgramJobError, Protected, SessionError, Terminated, Unsupported)
+from ravo.errors import (BusError, DeviceLeft, Error, Exists, InvalidName, Layer, NoDevice, NoSpace, NotEmpty,
+                         NotFormatted, NotFound, ProgramJobError, Protected, SessionError, Terminated, Unsupported)
 
 __all__ = [
     "Bus", "Device", "FileInfo", "LibraryNotFound", "Layer",
     "default_port_type", "driver_version", "library_path", "library_version",
-    "Error", "BusError", "Exists", "InvalidName", "NoDevice", "NoSpace", "NotEmpty", "NotFormatted", "NotFound",
+    "Error", "BusError", "DeviceLeft", "Exists", "InvalidName", "NoDevice", "NoSpace", "NotEmpty", "NotFormatted", "NotFound",
     "ProgramJobError", "Protected", "SessionError", "Terminated", "Unsupported",
 ]

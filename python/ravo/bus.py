@@ -9,11 +9,16 @@ from types import TracebackType
 from typing import List, Optional, Set, Type, Union
 
 from ravo import _records as rec
+from ravo._diagnosis import no_adapter_path, port_open_cause
 from ravo._library import library
+from ravo._vocabulary import HIGHEST_PORT, HIGHEST_PORT_TYPE, PORT_TYPE_FAST, PORT_TYPE_SERIAL
 from ravo.device import Device
-from ravo.errors import BusError, Error, Layer, NoDevice, ProgramJobError, check, error_for, meaning
+from ravo.errors import (BusError, Error, Layer, ProgramJobError, argument_refused, check, error_for, meaning,
+                         refusal)
 
-FAST_PORT_TYPE = 5  # the fast serial driver, used when it loads
+FAST_PORT_TYPE = PORT_TYPE_FAST  # the fast serial driver, used when it loads
+_ROM_DIGITS = 16
+_CRC8 = 0  # the CRC-8 kind of RavoCRC
 
 # Starting a session reads RAVO_COM<n> from the environment: one start at a time.
 _start_lock = threading.Lock()
@@ -39,7 +44,7 @@ def default_port_type() -> int:
     """The port type a Bus uses when none is given: the fast serial driver
     (block programming, one exchange per search bit) when it loads, else the
     serial driver, as the tool chooses."""
-    return FAST_PORT_TYPE if driver_version(FAST_PORT_TYPE) is not None else rec.PORT_TYPE_SERIAL
+    return PORT_TYPE_FAST if driver_version(PORT_TYPE_FAST) is not None else PORT_TYPE_SERIAL
 
 
 def _port_text(port: int, port_type: int) -> str:
@@ -58,14 +63,15 @@ class Bus:
     library finds it. `port_type` defaults to default_port_type().
 
     A Bus serialises its calls, so threads may share it; separate Bus objects
-    on separate ports work in parallel.
+    on separate ports work in parallel. A port that cannot be used, or on
+    which no adapter answers, raises BusError naming the cause.
     """
 
     def __init__(self, port: int = 1, port_type: Optional[int] = None, device: Union[str, "os.PathLike[str]", None] = None) -> None:
-        if not 0 <= port <= 15:
-            raise ValueError(f"port {port} is not a port number from 0 to 15")
-        if port_type is not None and not 0 <= port_type <= 15:
-            raise ValueError(f"port type {port_type} is not a number from 0 to 15")
+        if not 0 <= port <= HIGHEST_PORT:
+            raise ValueError(f"port {port} is not a port number from 0 to {HIGHEST_PORT}")
+        if port_type is not None and not 0 <= port_type <= HIGHEST_PORT_TYPE:
+            raise ValueError(f"port type {port_type} is not a number from 0 to {HIGHEST_PORT_TYPE}")
         self._lib = library()
         self.port = port
         self.port_type = default_port_type() if port_type is None else port_type
@@ -76,8 +82,15 @@ class Bus:
             if device is not None:
                 os.environ[f"RAVO_COM{port}"] = os.fspath(device)
             handle = self._lib.RavoExtendedStartSession(port, self.port_type, None)
+        operation = f"starting a session on {_port_text(port, self.port_type)}"
+        if handle == rec.E_NO_DRIVER:
+            raise error_for(handle, operation, Layer.SESSION)
         if handle <= 0:
-            raise error_for(handle, f"starting a session on {_port_text(port, self.port_type)}", Layer.SESSION)
+            raise error_for(handle, operation, Layer.SESSION, port_open_cause(port))
+        # The driver looks for its adapter as the session starts.
+        if self._lib.RavoPortSetup(handle) == 0:
+            self._lib.RavoEndSession(handle)
+            raise refusal("noAdapter", operation, path=no_adapter_path(port))
         self._handle: int = handle
 
     # --- life of the session -------------------------------------------
@@ -105,7 +118,8 @@ class Bus:
         state buffer first, under the bus's lock."""
         with self._lock:
             if not self._handle:
-                raise Error(-200, f"calling {function}", meaning(-200, Layer.NETWORK), "the bus is closed")
+                raise Error(rec.E_SESSION, f"calling {function}", meaning(rec.E_SESSION, Layer.NETWORK),
+                            "the bus is closed", "sessionLost")
             result: int = getattr(self._lib, function)(self._handle, self._state, *arguments)
             return result
 
@@ -124,16 +138,30 @@ class Bus:
 
     def device(self, rom: Union[str, bytes]) -> Device:
         """The device whose registration number is rom (bytes, or hex text:
-        the whole number or a unique prefix, family code first)."""
+        the whole number or a unique prefix, family code first). A whole
+        number is checked with one pass of the bus; a prefix searches it."""
         pattern = rom.hex().upper() if isinstance(rom, (bytes, bytearray)) else rom.upper()
-        if not pattern or len(pattern) > 16 or any(c not in "0123456789ABCDEF" for c in pattern):
-            raise ValueError(f"registration number '{rom!r}' is not 1 to 16 hex digits")
+        if not pattern or len(pattern) > _ROM_DIGITS or any(c not in "0123456789ABCDEF" for c in pattern):
+            raise argument_refused("romPattern", "finding a device", text=rom if isinstance(rom, str) else repr(rom))
+        operation = f"finding device {pattern}"
+        if len(pattern) == _ROM_DIGITS:
+            with self._lock:
+                self._refuse_during_job("finding a device")
+                number = bytes.fromhex(pattern)
+                digits = (ctypes.c_uint8 * 7)(*number[:7])
+                if self._lib.RavoCRC(7, digits, 0, _CRC8) == number[7]:
+                    self.select(number)
+                    present = self._call("RavoStrongAccess")
+                    if present == rec.OK:
+                        return Device._found(self, number)
+                    check(present, operation, Layer.NETWORK)
+                raise refusal("noSuchDevice", operation, pattern=pattern)
         found = [device for device in self.devices() if device.rom_text.startswith(pattern)]
         if not found:
-            raise NoDevice(0, f"finding device {pattern}", meaning(0, Layer.NETWORK), f"no device {pattern} on the bus")
+            raise refusal("noSuchDevice", operation, pattern=pattern)
         if len(found) > 1:
-            numbers = " ".join(device.rom_text for device in found)
-            raise ValueError(f"registration number {pattern} is not unique: {numbers}")
+            raise argument_refused("romNotUnique", operation, pattern=pattern,
+                                   numbers="".join(" " + device.rom_text for device in found))
         return found[0]
 
     def _refuse_during_job(self, operation: str, device: Optional[object] = None) -> None:
@@ -151,8 +179,8 @@ class Bus:
             result = self._call("RavoNext")
         else:
             result = self._call("RavoFirst")
-        # A search visits each device once, however many there are; a number
-        # found again means the bus started over, and the list is complete.
+        # As the client's session searches (client/session.cpp): a number
+        # found a second time ends the list.
         found: List[bytes] = []
         seen: Set[bytes] = set()
         while result == 1:

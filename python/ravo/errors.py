@@ -1,10 +1,11 @@
-"""Errors the package raises for the library's result codes.
+"""Errors the package raises, as the client library sorts failures.
 
-A code keeps one broad meaning, which the layer that answers it sharpens: -6
-is an address past the device's memory in a page read and a name not in the
-directory in a file operation. Every error names the meaning that applies to
-the operation that failed; the texts are those the `ravo` tool prints, listed
-in the user guide's list of result codes (docs/result-codes.md).
+A failure is a result code of the library with the layer that answered it,
+or a cause found by looking at the port, the bus or the device. Both give a
+kind (not found, exists, no space, a device that left ...), and the kind
+gives the error's class; the texts and the kinds are generated from the
+client library's tables (ravo._texts), so the package says what the `ravo`
+tool and the mount say (docs/result-codes.md lists them).
 """
 
 from __future__ import annotations
@@ -12,7 +13,8 @@ from __future__ import annotations
 import enum
 from typing import Dict, Optional, Type
 
-from ravo._texts import LAYER_TEXTS, RESULT_TEXTS
+from ravo._texts import (CATEGORIES, CAUSE_CATEGORIES, CAUSE_TEXTS, LAYER_TEXTS, REFUSAL_CODES,
+                         RESULT_TEXTS)
 
 
 class Layer(enum.Enum):
@@ -24,8 +26,7 @@ class Layer(enum.Enum):
     JOB = "job"  # program jobs and add-files
 
 
-# The texts are those of the ravo tool, generated into ravo._texts: every
-# meaning of each code, and the part of a code's text that applies in a layer.
+# Every meaning of each code, and the part of a code's text that applies in a layer.
 LAYER_MEANINGS: Dict[Layer, Dict[int, str]] = {Layer(name): texts for name, texts in LAYER_TEXTS.items()}
 
 
@@ -34,23 +35,52 @@ def meaning(code: int, layer: Layer) -> str:
     return LAYER_MEANINGS[layer].get(code) or RESULT_TEXTS.get(code) or "unknown result"
 
 
+def category_of(code: int, layer: Layer) -> str:
+    """The kind of failure of code where layer answered it ("notFound", ...)."""
+    if code > 0:
+        return "none"
+    return CATEGORIES.get(layer.value, {}).get(code) or CATEGORIES["any"].get(code) or "other"
+
+
+def cause_text(cause: str, **fields: object) -> str:
+    """The text of a cause the client names, its fields filled in."""
+    text = CAUSE_TEXTS[cause]
+    for name, value in fields.items():
+        text = text.replace("{" + name + "}", str(value))
+    return text
+
+
 class Error(Exception):
     """An operation failed. `code` is the library's result, or for a refusal
     before the device is touched the code the library gives the same fault
     (None where it has none); `operation` says in words what was being done,
-    `meaning` what the code means for it."""
+    `meaning` what the code means for it, `detail` the cause found beyond
+    the code where there is one (`cause` names it, as the lists of
+    docs/result-codes.md do), and `category` the kind of failure."""
 
-    def __init__(self, code: Optional[int], operation: str, meaning_text: str, detail: Optional[str] = None) -> None:
+    def __init__(self, code: Optional[int], operation: str, meaning_text: str, detail: Optional[str] = None,
+                 category: Optional[str] = None, cause: Optional[str] = None) -> None:
         self.code = code
         self.operation = operation
         self.meaning = meaning_text
         self.detail = detail
+        self.category = category or "other"
+        self.cause = cause
         text = f"{operation} failed: {meaning_text}" + ("" if code is None else f" ({code})")
         super().__init__(text + (f": {detail}" if detail else ""))
 
 
+class RefusedValue(ValueError):
+    """An argument refused before any device is touched for which the library
+    has no code of its own (a registration number that is not hex)."""
+
+    def __init__(self, text: str, cause: str) -> None:
+        super().__init__(text)
+        self.cause = cause
+
+
 class NotFound(Error):
-    """No file or directory of that name."""
+    """No file, directory or page of that name."""
 
 
 class Exists(Error):
@@ -78,16 +108,20 @@ class NotFormatted(Error):
 
 
 class BusError(Error):
-    """The port, the bus or a transfer failed."""
+    """The port, the adapter or a transfer failed."""
 
 
 class NoDevice(Error):
     """The device is not on the bus."""
 
 
+class DeviceLeft(NoDevice):
+    """The device went away: it no longer answers on the bus."""
+
+
 class Unsupported(Error):
     """The device or the port's driver cannot do this (memory type, family,
-    driver module)."""
+    driver module, adapter)."""
 
 
 class ProgramJobError(Error):
@@ -102,41 +136,63 @@ class SessionError(Error):
     """The session is no longer valid (another session took the port)."""
 
 
-_BY_CODE: Dict[int, Type[Error]] = {
-    -2: Unsupported,
-    -9: Unsupported,
-    -13: ProgramJobError,
-    -14: InvalidName,
-    -15: Protected,
-    -18: NotFound,
-    -19: NotEmpty,
-    -20: InvalidName,
-    -21: ProgramJobError,
-    -22: ProgramJobError,
-    -24: Terminated,
-    -200: SessionError,
-    -201: Unsupported,
+# Each kind of failure raises its class.
+CLASS_OF_CATEGORY: Dict[str, Type[Error]] = {
+    "notFound": NotFound,
+    "exists": Exists,
+    "noSpace": NoSpace,
+    "protected": Protected,
+    "notEmpty": NotEmpty,
+    "notFormatted": NotFormatted,
+    "noDevice": NoDevice,
+    "deviceLeft": DeviceLeft,
+    "busError": BusError,
+    "unsupported": Unsupported,
+    "badArgument": InvalidName,
+    "tooLong": InvalidName,
+    "readOnly": ProgramJobError,
+    "terminated": Terminated,
+    "sessionLost": SessionError,
+    "programFailed": ProgramJobError,
+    "other": Error,
 }
-_FILE_CLASSES: Dict[int, Type[Error]] = {-3: NotFormatted, -6: NotFound, -7: Exists, -10: NoSpace}
-_BY_LAYER: Dict[Layer, Dict[int, Type[Error]]] = {
-    Layer.SESSION: {0: BusError, -1: BusError},
-    Layer.NETWORK: {},
-    Layer.FILES: _FILE_CLASSES,
-    Layer.JOB: {**_FILE_CLASSES, -9: NoDevice},
-}
-_TRANSFER_CODES = {-1, -3, -4, -5, -6, -7, -8, -10, -11, -12, -17}
 
 
 def error_class(code: int, layer: Layer) -> Type[Error]:
     """The class of error a code raises in a layer."""
-    special = _BY_LAYER[layer].get(code) or _BY_CODE.get(code)
-    if special is not None:
-        return special
-    return BusError if code in _TRANSFER_CODES else Error
+    return CLASS_OF_CATEGORY.get(category_of(code, layer), Error)
 
 
 def error_for(code: int, operation: str, layer: Layer, detail: Optional[str] = None) -> Error:
-    return error_class(code, layer)(code, operation, meaning(code, layer), detail)
+    category = category_of(code, layer)
+    return CLASS_OF_CATEGORY.get(category, Error)(code, operation, meaning(code, layer), detail, category)
+
+
+def explained(error: Error, cause: str, **fields: object) -> Error:
+    """The error with the cause found after the failure, of the kind the cause gives."""
+    category = CAUSE_CATEGORIES[cause]
+    if category == "none":
+        category = error.category
+    return CLASS_OF_CATEGORY.get(category, Error)(error.code, error.operation, error.meaning,
+                                                  cause_text(cause, **fields), category, cause)
+
+
+def refusal(cause: str, operation: str, **fields: object) -> Error:
+    """A failure the client names by its cause alone, before or without a code."""
+    category = CAUSE_CATEGORIES[cause]
+    text = cause_text(cause, **fields)
+    return CLASS_OF_CATEGORY.get(category, Error)(None, operation, text, None, category, cause)
+
+
+def argument_refused(cause: str, operation: str, **fields: object) -> Exception:
+    """An argument refused before any device is touched: with the library's
+    code for the same fault where it has one, else a ValueError."""
+    text = cause_text(cause, **fields)
+    code = REFUSAL_CODES.get(cause)
+    if code is None:
+        return RefusedValue(text, cause)
+    category = CAUSE_CATEGORIES[cause]
+    return CLASS_OF_CATEGORY.get(category, Error)(code, operation, meaning(code, Layer.FILES), text, category, cause)
 
 
 def check(result: int, operation: str, layer: Layer, lowest: int = 0) -> int:

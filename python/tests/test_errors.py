@@ -97,17 +97,27 @@ def test_device_not_on_the_bus(open_bus):
 def test_device_that_leaves_the_bus(open_bus):
     _, bus = open_bus([{"rom": rom(0x06), "faults": {"leaveAfterSlots": 3000}}])
     device = bus.device("06")
-    with pytest.raises(ravo.NoDevice) as gone:
+    with pytest.raises(ravo.DeviceLeft) as gone:
         for _ in range(100):
             device.read_page(1)
-    assert device.rom_text in str(gone.value)
+    assert isinstance(gone.value, ravo.NoDevice)
+    assert gone.value.detail == f"{device.rom_text} left the bus: it no longer answers"
 
 
-def test_port_without_an_adapter(open_bus):
-    _, bus = open_bus([{"rom": rom(0x06)}], adapter="none")
+def test_port_without_an_adapter_names_it(virtual_bus):
+    virtual = virtual_bus({"adapter": "none", "devices": [{"rom": rom(0x06)}]})
     with pytest.raises(ravo.BusError) as failed:
-        bus.devices()
-    assert (failed.value.code, failed.value.meaning) == (-1, "port not set up")
+        ravo.Bus(device=virtual.path)
+    assert str(failed.value).endswith(
+        f"failed: no adapter answered on {virtual.path}: is one plugged in, and is this its port?")
+
+
+def test_port_without_its_device_file_names_it(tmp_path):
+    missing = tmp_path / "ttyUSB7"
+    with pytest.raises(ravo.BusError) as failed:
+        ravo.Bus(device=missing)
+    assert f"{missing} does not exist; name the port's device" in str(failed.value)
+    assert failed.value.code == 0 and failed.value.category == "busError"
 
 
 def test_session_taken_over_by_another(open_bus, virtual_bus):
@@ -143,3 +153,43 @@ def test_eprom_write_without_a_job(open_bus):
     with pytest.raises(ravo.ProgramJobError) as refused:
         bus.device("13").format()
     assert refused.value.meaning == "EPROM device written without a program job for it"
+
+
+def test_blank_names_are_refused_as_invalid_names(open_bus):
+    _, bus = open_bus([{"rom": rom(0x06)}])
+    device = formatted_device(bus, "06")
+    for path in ("/ .1", "/    .1", "/   /A.1"):
+        with pytest.raises(ravo.InvalidName) as refused:
+            device.write_file(path, b"x")
+        assert refused.value.code == -14
+        assert refused.value.detail.startswith("name or extension invalid: ")
+    assert device.listdir() == []
+
+
+def test_a_whole_number_is_checked_with_one_pass(virtual_bus):
+    description = {"adapter": "passive", "devices": [{"rom": rom(0x06)} for _ in range(5)]}
+
+    def resets(action):
+        """The resets the bus saw for a session and the action in it."""
+        virtual = virtual_bus(description)
+        with ravo.Bus(device=virtual.path) as bus:
+            result = action(bus)
+        return virtual.stop().stats["resets"], result
+
+    _, found = resets(lambda bus: [device.rom_text for device in bus.devices()])
+    third = found[2]
+    miscoded = third[:-2] + ("00" if third[-2:] != "00" else "01")
+
+    def whole(bus):
+        assert bus.device(third).rom_text == third
+        with pytest.raises(ravo.NoDevice) as missing:
+            bus.device(miscoded)
+        assert str(missing.value).endswith(f"failed: no device {miscoded} on the bus")
+
+    alone, _ = resets(lambda bus: None)
+    with_whole, _ = resets(whole)
+    with_prefix, _ = resets(lambda bus: bus.device(third[:15]))
+    # One pass along the whole number; none for a number whose check code is
+    # wrong; a pass per device for a prefix, which searches.
+    assert with_whole - alone == 1
+    assert with_prefix - alone >= len(found)

@@ -352,14 +352,16 @@ TEST_F(ToolTest, ReportsOfChangesAndListings) {
     EXPECT_EQ(Ravo({"protect", "06", "/logs"}).out,
               "06A1B2C3D4E5F63C: set the flag of directory /LOGS (a directory's flag protects nothing)\n");
 
-    // ls shows an add-file's size and a counter's value, and no line ends in a space.
+    // ls shows every file's size and a counter's value, and no line ends in a space.
     struct Listing {
         const char *rom;
         const char *name;
         const char *details;
         const char *key;
         int value;
-    } listings[] = {{"13", "LOG.100", "14 bytes", "size", 14}, {"1A", "CNT.101", "counter 41", "counter", 41}};
+    } listings[] = {{"13", "LOG.100", "LOG.100  add-file  14 ", "size", 14},
+                    {"1A", "CNT.101", "counter 41", "counter", 41},
+                    {"06", "INFO.1", "INFO.1  file       112 ", "size", 112}};
     for (const Listing &l : listings) {
         ToolRun ls = Ravo({"ls", l.rom});
         ASSERT_EQ(ls.status, 0) << ls.err;
@@ -380,6 +382,71 @@ TEST_F(ToolTest, ReportsOfChangesAndListings) {
     ToolRun tree = Ravo({"tree", "06"});
     EXPECT_EQ(tree.status, 1);
     EXPECT_EQ(tree.out, "");
+}
+
+// put --force replaces a file whole, and only where both fit; without it an
+// existing name is refused. Either refusal leaves the device as it was.
+TEST_F(ToolTest, PutForceReplacesAFileWhereBothFit) {
+    UseBlankBus();
+    Format(kNvram16);
+    ASSERT_EQ(Ravo({"put", "06", "/DATA.1", "-"}, std::string(60, 'a')).status, 0);
+    ToolRun refused = Ravo({"put", "06", "/DATA.1", "-"}, "b");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("creating /DATA.1 failed: name already exists (-7)"), std::string::npos) << refused.err;
+    ToolRun replaced = Ravo({"put", "--force", "06", "/DATA.1", "-"}, std::string(100, 'b'));
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(Ravo({"cat", "06", "/DATA.1"}).out, std::string(100, 'b'));
+    const nlohmann::json root = nlohmann::json::parse(Ravo({"--json", "ls", "06"}).out)["entries"];
+    ASSERT_EQ(root.size(), 1u) << root.dump();
+    EXPECT_EQ(root[0]["size"], 100);
+    // 16 pages: the root and DATA.1's 4 leave 11, too few for 12 new ones beside them.
+    const Bytes before = Memory("06");
+    ToolRun tooBig = Ravo({"put", "--force", "06", "/DATA.1", "-"}, std::string(12 * 28, 'c'));
+    EXPECT_EQ(tooBig.status, 1);
+    EXPECT_NE(tooBig.err.find("not enough free pages (-10)"), std::string::npos) << tooBig.err;
+    EXPECT_EQ(Memory("06"), before);
+    // A missing file is simply written.
+    EXPECT_EQ(Ravo({"put", "--force", "06", "/NEW.1", "-"}, "n").status, 0);
+}
+
+// mv renames within the file's directory and says where the file is now.
+TEST_F(ToolTest, MvReportsThePathTheFileHasAfterwards) {
+    UseBlankBus();
+    Format(kNvram16);
+    ASSERT_EQ(Ravo({"mkdir", "06", "/SUB"}).status, 0);
+    ASSERT_EQ(Ravo({"put", "06", "/SUB/B.1", "-"}, "b").status, 0);
+    EXPECT_EQ(Ravo({"mv", "06", "/SUB/B.1", "c.1"}).out, "06A1B2C3D4E5F63C: renamed /SUB/B.1 to /SUB/C.1\n");
+    const nlohmann::json moved = nlohmann::json::parse(Ravo({"--json", "mv", "06", "/SUB/C.1", "D.1"}).out);
+    EXPECT_EQ(moved["path"], "/SUB/C.1");
+    EXPECT_EQ(moved["newPath"], "/SUB/D.1");
+    EXPECT_EQ(moved["newName"], "D.1");
+    EXPECT_EQ(Ravo({"cat", "06", "/SUB/D.1"}).out, "b");
+}
+
+// Formatting the EPROM device names what stays lost: its used pages. The
+// example device uses pages 0 and 1 (the root and the add-file); the new
+// root takes one more.
+TEST_F(ToolTest, EpromFormatNamesThePagesLeft) {
+    UseDemoBus();
+    ToolRun format = Ravo({"--json", "--yes", "format", "13"});
+    ASSERT_EQ(format.status, 0) << format.err;
+    const nlohmann::json report = nlohmann::json::parse(format.out);
+    EXPECT_EQ(report["freePages"], 13);
+    EXPECT_EQ(report["eprom"], "EPROM: the pages used so far stay used; 13 pages will be left");
+    EXPECT_TRUE(nlohmann::json::parse(Ravo({"--json", "ls", "13"}).out)["entries"].empty());
+}
+
+// A name of spaces only is refused before the device is touched, in the
+// words of the library's refusal of a bad name.
+TEST_F(ToolTest, BlankNamesAreRefusedAsInvalidNames) {
+    UseDemoBus();
+    const Bytes before = Memory("06");
+    for (const char *path : {"/ .1", "/    .1", "/   /A.1"}) {
+        ToolRun run = Ravo({"put", "06", path, "-"}, "x");
+        EXPECT_EQ(run.status, 2) << path;
+        EXPECT_EQ(run.err.rfind("ravo: name or extension invalid: ", 0), 0u) << run.err;
+    }
+    EXPECT_EQ(Memory("06"), before);
 }
 
 // The example bus's EPROM device through port type 1, whose driver programs

@@ -10,7 +10,7 @@
 #include "errors.h"
 #include "help.h"
 #include "output.h"
-#include "program_job.h"
+#include "client.h"
 #include "structure_check.h"
 
 namespace ravo_tool {
@@ -44,7 +44,11 @@ std::string OwnerText(const Report &report, int owner) {
     if (o.role == Owner::Role::Root) return "/";
     std::string text;
     for (const Owner::Name &name : o.path) {
-        text += "/" + (ravo_check::AllowedName(name.name) ? NameText(name.name.data()) : EscapedName(name.name));
+        if (ravo_check::AllowedName(name.name)) {
+            text += "/" + EntryText(name.name, name.extension);
+            continue;
+        }
+        text += "/" + EscapedName(name.name);
         if (name.extension != kDirectoryExtension) text += "." + std::to_string(name.extension);
     }
     return text;
@@ -207,7 +211,7 @@ Runner PrepareCheck(const std::string &romArgument, bool repair) {
     std::string pattern = ParseRomPattern(romArgument);
     return [pattern, repair](Context &context) {
         Session &session = *context.session;
-        const Rom rom = session.selectMatching(pattern);
+        const Rom rom = session.select(pattern);
         const Report found = ravo_check::CheckStructure(session.handle(), session.state());
         RequireFiles(found.failure, "checking the file structure of " + RomText(rom));
         const bool print = !context.options.json;

@@ -1,19 +1,13 @@
 // version, adapter, list, info, dump: what is on the bus and in a device's
 // memory, read only.
 #include <cstdio>
-#include <array>
-#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "commands.h"
 #include "device_info.h"
-#include "directory_listing.h"
 #include "errors.h"
 #include "output.h"
-#include "page_images.h"
-#include "progress.h"
-#include "rom_text.h"
 
 namespace ravo_tool {
 
@@ -92,15 +86,13 @@ Runner PrepareList(const ListArgs &args) {
         nlohmann::json devices = nlohmann::json::array();
         for (const Rom &rom : found) {
             session.makeCurrent(rom);
-            RavoFamilySpec familySpec{};
-            bool known = RavoGetFamilySpec(session.handle(), session.state(), &familySpec) == 1;
-            familySpec.description[sizeof familySpec.description - 1] = '\0';
-            FamilyDescription text = SplitDescription(known ? familySpec.description : "");
-            std::string description = known ? text.kind + " (" + text.part + ")" : "family not known";
+            const FamilyRecord record = DescribeCurrent(session);
+            const FamilyDescription &text = record.description;
+            std::string description = record.known ? text.kind + " (" + text.part + ")" : "family not known";
             rows.push_back({RomText(rom), HexByte(rom[0]), description});
             devices.push_back({{"rom", RomText(rom)},
                                {"family", HexByte(rom[0])},
-                               {"known", known},
+                               {"known", record.known},
                                {"part", text.part},
                                {"variant", text.variant},
                                {"kind", text.kind}});
@@ -117,30 +109,15 @@ Runner PrepareList(const ListArgs &args) {
 
 // --- info ----------------------------------------------------------------
 
-// The pages the page bitmap marks free, as the listing of the root delivers
-// it; none for a device whose memory holds no readable file structure.
-std::optional<int> FreePages(Session &session, int memoryType, int pageCount) {
-    if (memoryType == 0 || memoryType == 9) return std::nullopt;
-    std::array<uint8_t, 32> bitmap{};
-    try {
-        ListDirectory(session, {}, "/", &bitmap);
-    } catch (const OperationFailed &) {
-        return std::nullopt;
-    }
-    int used = 0;
-    for (int page = 0; page < pageCount; ++page) used += (bitmap[static_cast<std::size_t>(page / 8)] >> (page % 8)) & 1;
-    return pageCount - used;
-}
-
 Runner PrepareInfo(const std::string &romArgument) {
-    std::string pattern = ParseRomPattern(romArgument);
+    const std::string pattern = ParseRomPattern(romArgument);
     return [pattern](Context &context) {
         Session &session = *context.session;
-        Rom rom = session.selectMatching(pattern);
-        RavoFamilySpec familySpec = session.familySpec(rom);
-        RavoFamilyProperties properties = session.familyProperties(rom);
-        FamilyDescription text = SplitDescription(familySpec.description);
-        std::optional<int> freePages = FreePages(session, familySpec.memoryType, familySpec.pageCount);
+        const Rom rom = session.select(pattern);
+        const RavoFamilySpec familySpec = session.familySpec();
+        const RavoFamilyProperties properties = session.familyProperties();
+        const FamilyDescription text = SplitDescription(familySpec.description);
+        const std::optional<int> freePages = FileStructure(session).freePages(rom);
         if (context.options.json) {
             context.document = FamilyRecordJson(rom, familySpec, properties);
             context.document["freePages"] = freePages ? nlohmann::json(*freePages) : nlohmann::json();
@@ -198,22 +175,20 @@ Runner PrepareDump(const DumpArgs &args) {
     bool status = args.status;
     return [pattern, range, status](Context &context) {
         Session &session = *context.session;
-        Rom rom = session.selectMatching(pattern);
-        RavoFamilySpec familySpec = session.familySpec(rom);
+        Rom rom = session.select(pattern);
+        RavoFamilySpec familySpec = session.familySpec();
         int count = status ? familySpec.statusPageCount : familySpec.pageCount;
         int length = status ? familySpec.statusPageLength : familySpec.pageLength;
         const char *memoryName = status ? "status memory" : "data memory";
         const std::string what = "dumping " + RomText(rom);
-        if (count == 0) throw OperationFailed::Refusal(what, CauseText(status ? Cause::NoStatusMemory : Cause::NoDataMemory));
+        if (count == 0) throw OperationFailed::Refusal(what, status ? Cause::NoStatusMemory : Cause::NoDataMemory);
         int last = range.last < 0 ? count - 1 : range.last;
         if (last >= count) {
-            throw OperationFailed::Refusal(what, CauseText(Cause::PageBeyondMemory, {{"page", std::to_string(last)},
-                                                                                     {"memory", memoryName},
-                                                                                     {"last", std::to_string(count - 1)}}));
+            throw OperationFailed::Refusal(what, Cause::PageBeyondMemory, {{"page", std::to_string(last)},
+                                                                          {"memory", memoryName},
+                                                                          {"last", std::to_string(count - 1)}});
         }
-        int type = familySpec.memoryType;
-        Progress progress("reading " + RomText(rom), last - range.first + 1, "page");
-        std::vector<PageImage> pages = ReadPages(session, type, range.first, last, length, status, &progress);
+        std::vector<PageImage> pages = ReadPages(session, familySpec.memoryType, range.first, last, length, status);
         if (context.options.json) {
             nlohmann::json list = nlohmann::json::array();
             for (const PageImage &image : pages) {

@@ -10,7 +10,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "session.h"
+#include "client.h"
 
 namespace ravo_tool {
 

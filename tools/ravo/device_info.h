@@ -1,23 +1,13 @@
-// A device's family record as the tool shows it.
+// A device's family record as the tool shows it: the document of
+// `info --json`, also the mount's family.json.
 #pragma once
-
-#include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "ravoapi.h"
-#include "rom_text.h"
+#include "client.h"
 
 namespace ravo_tool {
 
-struct FamilyDescription {
-    std::string part, variant, kind;
-};
-
-// "part,variant,kind" as the family table words it.
-FamilyDescription SplitDescription(const char *text);
-
-// The record that `info --json` prints.
 nlohmann::json FamilyRecordJson(const Rom &rom, const RavoFamilySpec &familySpec,
                                 const RavoFamilyProperties &properties);
 

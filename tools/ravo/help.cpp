@@ -30,7 +30,7 @@ const std::vector<CommandExamples> &Examples() {
         {"ls", {"ravo ls 06", "ravo ls 06 /LOGS"}},
         {"tree", {"ravo tree 06", "ravo --json tree 06"}},
         {"cat", {"ravo cat 06 /INFO.1", "ravo cat 06 /LOGS/DAY1.1 > day1.txt"}},
-        {"put", {"ravo put 06 /NOTE.1 note.txt", "date | ravo put 06 /LOGS/NOW.1"}},
+        {"put", {"ravo put 06 /NOTE.1 note.txt", "date | ravo put 06 /LOGS/NOW.1", "ravo put --force 06 /NOTE.1 note.txt"}},
         {"append", {"ravo append 13 /LOG.100 entry.txt"}},
         {"rm", {"ravo rm 06 /NOTE.1"}},
         {"mkdir", {"ravo mkdir 06 /LOGS"}},
@@ -314,10 +314,10 @@ std::string BashCompletion(const CLI::App &app) {
                          "        '') COMPREPLY=($(compgen -W \"$commands $global\" -- \"$cur\")) ;;\n"
                          "        help) COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\")) ;;\n";
     for (const CLI::App *command : Commands(app)) {
-        const std::string options = Words(NamedOptions(*command));
+        const std::string words = Words(NamedOptions(*command));
         const bool files = TakesLocalFile(*command);
-        if (options.empty() && !files) continue;
-        script += "        " + command->get_name() + ") COMPREPLY=($(compgen -W \"$global " + options +
+        if (words.empty() && !files) continue;
+        script += "        " + command->get_name() + ") COMPREPLY=($(compgen -W \"$global " + words +
                   "\" -- \"$cur\")" + (files ? " $(compgen -f -- \"$cur\")" : "") + ") ;;\n";
     }
     script += "        *) COMPREPLY=($(compgen -W \"$global\" -- \"$cur\")) ;;\n"

@@ -75,15 +75,17 @@ void SaveAfterFailure(VirtualBus &bus) {
 }
 
 void RunInSession(const Command &command, const Runner &runner, Context &context) {
+    DrawnProgress progress;
     std::optional<Session> session;
     if (command.needsSession) {
         session.emplace(context.options.port, context.options.portName);
+        session->setProgress(progress);
         context.session = &*session;
     }
     try {
         runner(context);
     } catch (OperationFailed &failure) {
-        if (session) ExplainFailure(*session, failure);
+        if (session) session->explain(failure);
         throw;
     }
 }
@@ -187,6 +189,8 @@ int main(int argc, char **argv) {
         }
     } catch (const UsageError &error) {
         status = ReportUsageError(error.what(), options.json);
+    } catch (const ArgumentRefused &refused) {
+        status = ReportUsageError(refused.what(), options.json);
     } catch (const OperationFailed &failure) {
         status = ReportFailure(failure, options.json);
     } catch (const std::exception &error) {

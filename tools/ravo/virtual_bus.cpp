@@ -39,7 +39,7 @@ class RemovalOnSignal {
         std::memcpy(gDirectory, directory.c_str(), directory.size() + 1);
         struct sigaction action {};
         action.sa_handler = RemoveAndEnd;
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = static_cast<int>(SA_RESETHAND);
         sigemptyset(&action.sa_mask);
         for (std::size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &action, &previous_[i]);
         armed_ = true;

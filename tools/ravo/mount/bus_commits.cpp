@@ -5,7 +5,7 @@
 
 #include "bus_place.h"
 #include "output.h"
-#include "result_texts.h"
+#include "client.h"
 #include "write_room.h"
 
 namespace ravo_tool {

@@ -13,7 +13,7 @@
 #include "mount_log.h"
 #include "output.h"
 #include "raw_view.h"
-#include "result_texts.h"
+#include "client.h"
 
 namespace ravo_tool {
 

@@ -38,11 +38,11 @@ struct BusFilesystem::Place {
     ListedEntry *deviceEntry() const { return entry ? entry : parked; }
 };
 
-inline bool IsEprom(const DeviceRecord &device) { return IsEpromType(device.properties.memoryType); }
+inline bool IsEprom(const DeviceRecord &device) { return IsEpromMemory(device.properties.memoryType); }
 
 inline bool ExtensionFits(const DeviceRecord &device, int extension) {
     int memoryType = device.properties.memoryType;
-    if (extension == kAddFileExtension) return IsEpromType(memoryType);
+    if (extension == kAddFileExtension) return IsEpromMemory(memoryType);
     if (extension == kCounterFileExtension) return memoryType == kCounterPagesMemoryType;
     return true;
 }

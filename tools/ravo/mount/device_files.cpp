@@ -3,15 +3,11 @@
 #include <cerrno>
 #include <chrono>
 
+#include "client.h"
 #include "directory_chain.h"
-#include "directory_listing.h"
 #include "errors.h"
-#include "file_changes.h"
 #include "fs_error.h"
 #include "mount_log.h"
-#include "page_images.h"
-#include "program_job.h"
-#include "result_texts.h"
 
 namespace ravo_tool {
 

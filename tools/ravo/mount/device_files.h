@@ -11,7 +11,7 @@
 
 #include "device_roster.h"
 #include "directory_cache.h"
-#include "file_content.h"
+#include "client.h"
 #include "mount_names.h"
 
 namespace ravo_tool {

@@ -5,7 +5,7 @@
 
 #include "errors.h"
 #include "mount_log.h"
-#include "result_texts.h"
+#include "client.h"
 
 namespace ravo_tool {
 
@@ -83,7 +83,7 @@ DeviceRecord DeviceRoster::describe(const Rom &rom) {
                          GetFamilySpec(session_.handle(), session_.state(), &device.properties) == 1;
     device.familySpec.description[sizeof device.familySpec.description - 1] = '\0';
     int memoryType = device.properties.memoryType;
-    device.writable = device.knownFamily && memoryType != 0 && (!IsEpromType(memoryType) || canProgram_);
+    device.writable = device.knownFamily && memoryType != 0 && (!IsEpromMemory(memoryType) || canProgram_);
     return device;
 }
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "session.h"
+#include "client.h"
 
 namespace ravo_tool {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mount_names.h"
-#include "rom_text.h"
+#include "client.h"
 
 namespace ravo_tool {
 

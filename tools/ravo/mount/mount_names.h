@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device_path.h"
+#include "client.h"
 
 namespace ravo_tool {
 
