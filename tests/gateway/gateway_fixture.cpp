@@ -33,6 +33,11 @@ std::string LogLines::All() const {
     return all;
 }
 
+void LogLines::Clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    lines_.clear();
+}
+
 void GatewayFixture::StartBroker(BrokerConfig config) {
     if (MosquittoProgram().empty()) GTEST_SKIP() << "mosquitto is not installed";
     broker = std::make_unique<TestBroker>(std::move(config));

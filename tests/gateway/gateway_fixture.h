@@ -25,6 +25,7 @@ class LogLines {
     bool Contains(const std::string &text) const;
     bool WaitFor(const std::string &text, std::chrono::milliseconds timeout = 5s) const;
     std::string All() const;
+    void Clear();
 
   private:
     mutable std::mutex lock_;

@@ -91,3 +91,72 @@ TEST_F(Security, AWrongPasswordIsRefusedAndNeverLogged) {
 
 }  // namespace
 }  // namespace gatewaytest
+
+namespace gatewaytest {
+namespace {
+
+// A CA of the test's own, and a certificate it signed for 127.0.0.1.
+class Tls : public GatewayFixture {
+  protected:
+    void SetUp() override {
+        if (MosquittoProgram().empty()) GTEST_SKIP() << "mosquitto is not installed";
+        ASSERT_FALSE(certificates_.path().empty());
+        ASSERT_TRUE(MakeCa("ca") && MakeCa("other-ca"));
+        const std::string dir = certificates_.path();
+        std::ofstream(dir + "/names") << "subjectAltName=IP:127.0.0.1\n";
+        ASSERT_TRUE(RunQuietly({kOpenssl, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                "-keyout", dir + "/server.key", "-out", dir + "/server.csr", "-subj", "/CN=127.0.0.1"}));
+        ASSERT_TRUE(RunQuietly({kOpenssl, "x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.crt", "-CAkey",
+                                dir + "/ca.key", "-CAcreateserial", "-days", "1", "-extfile", dir + "/names", "-out",
+                                dir + "/server.crt"}));
+        BrokerConfig config;
+        config.tlsCertFile = dir + "/server.crt";
+        config.tlsKeyFile = dir + "/server.key";
+        config.tlsCaFile = dir + "/ca.crt";
+        StartBroker(config);
+    }
+
+    bool MakeCa(const std::string &name) {
+        const std::string dir = certificates_.path();
+        return RunQuietly({kOpenssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                           "-nodes", "-keyout", dir + "/" + name + ".key", "-out", dir + "/" + name + ".crt", "-days",
+                           "1", "-subj", "/CN=ravo test " + name});
+    }
+    ravo_gateway::GatewayOptions TlsOptions(const std::string &host, const std::string &ca) {
+        auto options = Options();
+        options.broker.url = ravo_gateway::ParseBrokerUrl("mqtts://" + host + ":" + std::to_string(broker->port())).value();
+        options.broker.tlsCaFile = certificates_.path() + "/" + ca;
+        return options;
+    }
+
+    static constexpr const char *kOpenssl = "/usr/bin/openssl";
+    testcommon::TemporaryDirectory certificates_{"ravo-tls"};
+};
+
+TEST_F(Tls, TheGatewayConnectsToABrokerItsCaVouchesFor) {
+    StartGateway(TlsOptions("127.0.0.1", "ca.crt"));
+    ClientOptions options;
+    options.tlsCaFile = certificates_.path() + "/ca.crt";
+    TestClient client(broker->port(), options);
+    ASSERT_TRUE(client.Connect());
+    ASSERT_TRUE(client.Subscribe(Topic("state")));
+    EXPECT_TRUE(client.WaitForLatest(Topic("state"), [](const ReceivedMessage &m) { return m.payload == "online"; }));
+}
+
+TEST_F(Tls, TheGatewayRefusesABrokerItCannotVerify) {
+    struct Case {
+        const char *name, *host, *ca;
+    };
+    for (const Case &c : {Case{"another CA", "127.0.0.1", "other-ca.crt"}, Case{"another name", "localhost", "ca.crt"}}) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        StartGateway(TlsOptions(c.host, c.ca));
+        EXPECT_TRUE(log.WaitFor("TLS error")) << log.All();
+        gateway->Stop();
+        gateway.reset();
+        EXPECT_FALSE(log.Contains("connected to the broker")) << log.All();
+    }
+}
+
+}  // namespace
+}  // namespace gatewaytest

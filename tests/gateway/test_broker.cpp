@@ -48,9 +48,16 @@ bool Accepts(int port) {
     return connected;
 }
 
+}  // namespace
+
 bool RunQuietly(const std::vector<std::string> &argv) {
     pid_t pid = ::fork();
     if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
         std::vector<char *> args;
         for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
         args.push_back(nullptr);
@@ -61,7 +68,6 @@ bool RunQuietly(const std::vector<std::string> &argv) {
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace
 
 std::string MosquittoProgram() {
     if (const char *given = std::getenv("RAVO_MOSQUITTO")) return given;
@@ -83,6 +89,9 @@ bool TestBroker::WriteConfig() {
     const std::string dir = directory();
     std::ofstream out(dir + "/mosquitto.conf");
     out << "listener " << port_ << " 127.0.0.1\n";
+    if (!config_.tlsCertFile.empty())
+        out << "certfile " << config_.tlsCertFile << "\nkeyfile " << config_.tlsKeyFile << "\ncafile "
+            << config_.tlsCaFile << "\n";
     // As root the broker would switch to its own user, which cannot read
     // the test's directory.
     if (::geteuid() == 0) out << "user root\n";

@@ -19,6 +19,8 @@ struct BrokerConfig {
     // Users and their passwords; with any, anonymous clients are refused.
     std::vector<std::pair<std::string, std::string>> users;
     std::string acl;  // the ACL file's text; empty: none
+    // TLS on the listener: the broker's certificate and key, and the CA.
+    std::string tlsCertFile, tlsKeyFile, tlsCaFile;
 };
 
 class TestBroker {
@@ -50,6 +52,10 @@ class TestBroker {
     pid_t pid_ = -1;
     std::string error_;
 };
+
+// Runs a program (argv[0] a full path) with its output dropped: true when it
+// ended with status 0.
+bool RunQuietly(const std::vector<std::string> &argv);
 
 // The mosquitto program: $RAVO_MOSQUITTO, else /usr/sbin/mosquitto, else
 // from PATH; empty when there is none.

@@ -76,6 +76,7 @@ TestClient::TestClient(int port, ClientOptions options) : options_(std::move(opt
     mosquitto_publish_v5_callback_set(client_, Callbacks::Publish);
     mosquitto_message_v5_callback_set(client_, Callbacks::Message);
     mosquitto_reconnect_delay_set(client_, 1, 1, false);
+    if (!options_.tlsCaFile.empty()) mosquitto_tls_set(client_, options_.tlsCaFile.c_str(), nullptr, nullptr, nullptr, nullptr);
     if (!options_.username.empty())
         mosquitto_username_pw_set(client_, options_.username.c_str(), options_.password.c_str());
 }

@@ -25,6 +25,7 @@ struct ClientOptions {
     // A session the broker keeps while the client is away (MQTT 5 session
     // expiry), so that QoS 1 messages wait for it.
     bool persistentSession = false;
+    std::string tlsCaFile;  // set: connect with TLS, trusting this CA
 };
 
 struct ReceivedMessage {
