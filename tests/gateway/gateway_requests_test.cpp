@@ -261,14 +261,20 @@ TEST_F(Requests, ResponseTopicAndCorrelationDataAreHonoured) {
     EXPECT_EQ(answer->Json()["id"], "own-topic");
     EXPECT_EQ(answer->Json()["data"], "aGVsbG8=");
 
-    // A response topic no message can be published to: the gateway's own.
-    const json wild = {{"id", "wild"}, {"device", "0C01"}, {"path", "/INFO.1"}};
-    ASSERT_EQ(Watcher().Publish(Topic("request/read"), wild.dump(), false, "client/#"), 0);
-    auto fallback = Watcher().WaitFor([](const ReceivedMessage &m) {
-        return m.topic == "ravo/test/response/read" && m.Json()["id"] == "wild";
-    });
-    ASSERT_TRUE(fallback);
-    EXPECT_FALSE(fallback->correlation);
+    // A response topic no message can be published to, or one of the
+    // gateway's own topics: the answer goes to ROOT/response/<op>.
+    for (const char *topic : {"client/#", "ravo/test/state", "ravo/test/device/0C01", "$SYS/x"}) {
+        SCOPED_TRACE(topic);
+        const json request = {{"id", topic}, {"device", "0C01"}, {"path", "/INFO.1"}};
+        ASSERT_EQ(Watcher().Publish(Topic("request/read"), request.dump(), false, std::string(topic)), 0);
+        auto fallback = Watcher().WaitFor([&](const ReceivedMessage &m) {
+            return m.topic == "ravo/test/response/read" && m.Json()["id"] == topic;
+        });
+        ASSERT_TRUE(fallback);
+        EXPECT_FALSE(fallback->correlation);
+    }
+    for (const ReceivedMessage &m : Watcher().Messages(Topic("state"))) EXPECT_EQ(m.payload, "online");
+    EXPECT_TRUE(Watcher().Messages(Topic("device/0C01")).empty());
     // Answered where asked, and only there.
     EXPECT_EQ(AnswersWithId("own-topic"), 0);
     EXPECT_EQ(Watcher().Messages("client/7/answers").size(), 1u);

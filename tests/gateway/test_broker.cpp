@@ -97,7 +97,7 @@ bool TestBroker::WriteConfig() {
     if (::geteuid() == 0) out << "user root\n";
     out << "log_dest file " << dir << "/mosquitto.log\n"
         << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
-        << "max_queued_messages 100000\n";
+        << "max_queued_messages 100000\nset_tcp_nodelay true\n";
     if (config_.persistence)
         out << "persistence true\npersistence_location " << dir << "/\nautosave_interval 0\n";
     else

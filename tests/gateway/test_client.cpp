@@ -71,6 +71,7 @@ TestClient::TestClient(int port, ClientOptions options) : options_(std::move(opt
     // A persistent session needs a clean start of false.
     client_ = mosquitto_new(options_.clientId.c_str(), !options_.persistentSession, this);
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_v5_callback_set(client_, Callbacks::Connect);
     mosquitto_subscribe_v5_callback_set(client_, Callbacks::Subscribe);
     mosquitto_publish_v5_callback_set(client_, Callbacks::Publish);

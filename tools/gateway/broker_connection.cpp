@@ -94,6 +94,8 @@ BusStatus BrokerConnection::Configure() {
     if (client_ == nullptr) return Refusal(ErrorCategory::BadArgument, "cannot make an MQTT client");
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_threaded_set(client_, true);
+    // Requests and answers are small: send each at once.
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_v5_callback_set(client_, Callbacks::Connect);
     mosquitto_disconnect_v5_callback_set(client_, Callbacks::Disconnect);
     mosquitto_message_v5_callback_set(client_, Callbacks::Message);

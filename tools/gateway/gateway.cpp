@@ -111,8 +111,7 @@ void Gateway::OnMessage(const IncomingMessage &message) {
     std::optional<std::string> operation = topics_.RequestOperation(message.topic);
     if (!operation) return;
     ReplyAddress reply;
-    if (message.responseTopic && message.responseTopic->size() <= kMaxResponseTopicLength &&
-        BrokerConnection::IsPublishTopic(*message.responseTopic)) {
+    if (message.responseTopic && IsAcceptableResponseTopic(*message.responseTopic)) {
         reply.topic = *message.responseTopic;
     } else if (IsTopicSegment(*operation)) {
         reply.topic = topics_.response(*operation);
@@ -137,6 +136,16 @@ void Gateway::OnMessage(const IncomingMessage &message) {
                                                     Clock::now() + options_.requestDeadline);
     if (!requests_->Push(pending))
         Answer(reply, id, Refusal(ErrorCategory::Busy, "too many requests wait for the bus already"));
+}
+
+bool Gateway::IsAcceptableResponseTopic(const std::string &topic) const {
+    if (topic.size() > kMaxResponseTopicLength || !BrokerConnection::IsPublishTopic(topic) || topic[0] == '$')
+        return false;
+    // Under ROOT only the responses: an answer must not pose as the state,
+    // a device or an event.
+    const std::string root = topics_.root() + "/";
+    const std::string responses = root + "response/";
+    return topic.compare(0, root.size(), root) != 0 || topic.compare(0, responses.size(), responses) == 0;
 }
 
 void Gateway::OnDelivered(int messageId) {

@@ -80,6 +80,10 @@ class Gateway {
     void OnDisconnected(const std::string &why);
     void OnMessage(const IncomingMessage &message);
     void OnDelivered(int messageId);
+    // A request's MQTT 5 response topic the gateway answers on: one that may
+    // be published to, not a system topic, and under ROOT only in
+    // ROOT/response/. Others are answered on ROOT/response/<op>.
+    bool IsAcceptableResponseTopic(const std::string &topic) const;
     void Answer(const ReplyAddress &reply, const nlohmann::json &id, const BusResult<nlohmann::json> &result);
 
     // Bus side (bus thread).

@@ -10,13 +10,13 @@ namespace {
 
 using nlohmann::json;
 
-struct OperationSpec {
+struct OperationEntry {
     Operation operation;
     const char *name;
     bool change;
 };
 
-constexpr std::array<OperationSpec, 13> kOperations{{
+constexpr std::array<OperationEntry, 13> kOperations{{
     {Operation::List, "list", false},
     {Operation::Info, "info", false},
     {Operation::Ls, "ls", false},
@@ -118,20 +118,20 @@ BusStatus ReadFields(const json &object, Request &request) {
 }  // namespace
 
 std::optional<Operation> OperationNamed(const std::string &name) {
-    for (const OperationSpec &spec : kOperations)
-        if (name == spec.name) return spec.operation;
+    for (const OperationEntry &entry : kOperations)
+        if (name == entry.name) return entry.operation;
     return std::nullopt;
 }
 
 const char *OperationName(Operation operation) {
-    for (const OperationSpec &spec : kOperations)
-        if (spec.operation == operation) return spec.name;
+    for (const OperationEntry &entry : kOperations)
+        if (entry.operation == operation) return entry.name;
     return "";
 }
 
 bool IsChange(Operation operation) {
-    for (const OperationSpec &spec : kOperations)
-        if (spec.operation == operation) return spec.change;
+    for (const OperationEntry &entry : kOperations)
+        if (entry.operation == operation) return entry.change;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "request_runner.h"
 
+#include <cctype>
+
 #include "base64.h"
 #include "device_number.h"
 #include "records.h"
@@ -9,6 +11,11 @@ namespace ravo_gateway {
 namespace {
 
 using nlohmann::json;
+
+std::string Upper(std::string text) {
+    for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 const DeviceInfo *FindDevice(const std::vector<DeviceInfo> &present, const Rom &rom) {
     for (const DeviceInfo &device : present)
@@ -88,7 +95,7 @@ BusStatus RunChange(GatewayBus &bus, const Request &request, const Rom &rom) {
     case Operation::Rename:
         return bus.Rename(rom, request.path, request.newName);
     case Operation::Format:
-        if (request.confirm.size() != 16 || ResolveDevice(request.confirm, {rom}).ok() == false)
+        if (Upper(request.confirm) != RomText(rom))
             return Refusal(ErrorCategory::BadArgument, "format erases every file: \"confirm\" must be the device's "
                                                        "full number, " + RomText(rom));
         return bus.Format(rom);
