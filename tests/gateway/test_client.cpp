@@ -66,7 +66,10 @@ struct TestClient::Callbacks {
 
 TestClient::TestClient(int port, ClientOptions options) : options_(std::move(options)), port_(port) {
     static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
+    std::call_once(once, [] {
+        mosquitto_lib_init();
+        std::atexit([] { mosquitto_lib_cleanup(); });
+    });
     if (options_.clientId.empty()) options_.clientId = NewClientId();
     // A persistent session needs a clean start of false.
     client_ = mosquitto_new(options_.clientId.c_str(), !options_.persistentSession, this);

@@ -4,6 +4,7 @@
 #include <mqtt_protocol.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -16,7 +17,11 @@ constexpr std::chrono::seconds kStopTime{2};
 
 void InitialiseLibraryOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
+    // The library's process-wide state (TLS included) is released at exit.
+    std::call_once(once, [] {
+        mosquitto_lib_init();
+        std::atexit([] { mosquitto_lib_cleanup(); });
+    });
 }
 
 std::string ErrorText(int code) { return mosquitto_strerror(code); }
