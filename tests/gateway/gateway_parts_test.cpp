@@ -91,6 +91,7 @@ TEST(Topics, LayOutTheTreeUnderTheRoot) {
     EXPECT_EQ(topics.device(rom), "site/ravo/h1/device/0C010000000000AB");
     EXPECT_EQ(topics.event(), "site/ravo/h1/event");
     EXPECT_EQ(topics.requestFilter(), "site/ravo/h1/request/+");
+    EXPECT_EQ(topics.request("read"), "site/ravo/h1/request/read");
     EXPECT_EQ(topics.response("read"), "site/ravo/h1/response/read");
     EXPECT_EQ(topics.RequestOperation("site/ravo/h1/request/read"), "read");
     EXPECT_EQ(topics.RequestOperation("site/ravo/h1/request/a/b"), std::nullopt);

@@ -15,6 +15,7 @@
 // interval; the gateway goes on running.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>

@@ -31,12 +31,6 @@ const char *CategoryName(ErrorCategory category) {
     return "bus-error";
 }
 
-std::optional<ErrorCategory> CategoryOf(const std::string &name) {
-    for (const auto &[value, text] : kCategoryNames)
-        if (name == text) return value;
-    return std::nullopt;
-}
-
 nlohmann::json ErrorJson(const GatewayError &error) {
     return {{"code", error.code ? nlohmann::json(*error.code) : nlohmann::json(nullptr)},
             {"category", CategoryName(error.category)},

@@ -30,8 +30,6 @@ enum class ErrorCategory {
 
 // The category's string in messages ("not-found", ...).
 const char *CategoryName(ErrorCategory category);
-// The category of a string, none for a string that names no category.
-std::optional<ErrorCategory> CategoryOf(const std::string &name);
 
 struct GatewayError {
     std::optional<int32_t> code;  // the library's result code; none for the gateway's own refusals
