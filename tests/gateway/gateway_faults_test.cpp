@@ -125,7 +125,9 @@ TEST_F(Faults, EventsWaitForTheBrokerWithinTheQueueBound) {
         bus.Attach(FakeDevice(0x0C, serial));
         bus.Detach(FakeDevice(0x0C, serial).rom);
     }
-    ASSERT_TRUE(WaitUntil([&] { return bus.unreported() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return gateway->counters().eventSeq == 85; }));
+    EXPECT_EQ(gateway->counters().eventsQueued, 50u);
+    EXPECT_EQ(gateway->counters().eventsDropped, 30u);
     ASSERT_TRUE(broker->Start()) << broker->error();
 
     ASSERT_TRUE(reader.WaitFor([](const ReceivedMessage &m) { return m.Json()["seq"] == 85; }, 15s));
@@ -189,7 +191,7 @@ TEST_F(GatewayProcesses, SigtermEndsTheGatewayCleanly) {
     EXPECT_TRUE(WaitForState("stopped", "offline"));
     EXPECT_TRUE(Watcher().WaitForLatest("ravo/stopped/state/detail", [](const ReceivedMessage &m) {
         return m.Json()["state"] == "offline";
-    }));
+    })) << process.Log();
 }
 
 TEST_F(GatewayProcesses, AFatalErrorEndsWithStatusOne) {

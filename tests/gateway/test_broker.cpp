@@ -20,20 +20,27 @@ namespace {
 
 bool IsExecutable(const std::string &path) { return ::access(path.c_str(), X_OK) == 0; }
 
-// A loopback port nothing listens on now.
-int FreeLoopbackPort() {
+// A socket bound to a loopback port the kernel chose, without listening: it
+// keeps other tests from being given the port, also while the broker is
+// stopped for a restart, and lets the broker (which binds with SO_REUSEADDR)
+// listen there.
+int ReserveLoopbackPort(int *port) {
+    *port = 0;
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
+    if (fd < 0) return -1;
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
 }
 
 bool Accepts(int port) {
@@ -81,9 +88,12 @@ std::string MosquittoProgram() {
     return "";
 }
 
-TestBroker::TestBroker(BrokerConfig config) : config_(std::move(config)), port_(FreeLoopbackPort()) {}
+TestBroker::TestBroker(BrokerConfig config) : config_(std::move(config)), reservation_(ReserveLoopbackPort(&port_)) {}
 
-TestBroker::~TestBroker() { Stop(); }
+TestBroker::~TestBroker() {
+    Stop();
+    if (reservation_ >= 0) ::close(reservation_);
+}
 
 bool TestBroker::WriteConfig() {
     const std::string dir = directory();

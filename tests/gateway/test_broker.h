@@ -2,7 +2,8 @@
 // of its own in a temporary directory, listening on 127.0.0.1 only, at a port
 // that was free; stopped (SIGTERM) when the test ends. It can be stopped and
 // started again on the same port, and keeps its retained messages and
-// sessions across that when made with persistence.
+// sessions across that when made with persistence. No other test is given
+// its port meanwhile.
 #pragma once
 
 #include <sys/types.h>
@@ -49,6 +50,7 @@ class TestBroker {
     BrokerConfig config_;
     testcommon::TemporaryDirectory directory_{"ravo-broker"};
     int port_ = 0;
+    int reservation_ = -1;  // holds port_ for the broker's life
     pid_t pid_ = -1;
     std::string error_;
 };

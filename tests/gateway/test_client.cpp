@@ -87,7 +87,7 @@ TestClient::TestClient(int port, ClientOptions options) : options_(std::move(opt
 
 TestClient::~TestClient() {
     mosquitto_disconnect(client_);
-    mosquitto_loop_stop(client_, true);
+    mosquitto_loop_stop(client_, false);
     mosquitto_destroy(client_);
 }
 

@@ -74,6 +74,10 @@ struct BrokerConnection::Callbacks {
 
     static void Publish(mosquitto *, void *object, int messageId, int, const mosquitto_property *) {
         auto *self = static_cast<BrokerConnection *>(object);
+        {
+            std::lock_guard<std::mutex> hold(self->deliveryLock_);
+            if (self->awaited_.erase(messageId) != 0) self->deliveryChanged_.notify_all();
+        }
         if (self->handlers_.delivered) self->handlers_.delivered(messageId);
     }
 };
@@ -205,6 +209,18 @@ bool BrokerConnection::Publish(const std::string &topic, const std::string &payl
     mosquitto_property_free_all(&properties);
     if (messageId) *messageId = id;
     return rc == MOSQ_ERR_SUCCESS;
+}
+
+bool BrokerConnection::PublishAndWait(const std::string &topic, const std::string &payload, bool retain,
+                                      std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> hold(deliveryLock_);
+    int messageId = 0;
+    if (!Publish(topic, payload, 1, retain, std::nullopt, &messageId)) return false;
+    awaited_.insert(messageId);
+    const bool delivered =
+        deliveryChanged_.wait_for(hold, timeout, [&] { return awaited_.count(messageId) == 0; });
+    awaited_.erase(messageId);
+    return delivered;
 }
 
 bool BrokerConnection::Subscribe(const std::string &filter, int qos) {

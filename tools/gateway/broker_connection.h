@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -74,6 +75,10 @@ class BrokerConnection {
     // False when not connected or libmosquitto refused; *messageId for QoS 1.
     bool Publish(const std::string &topic, const std::string &payload, int qos, bool retain,
                  const std::optional<std::string> &correlation = std::nullopt, int *messageId = nullptr);
+    // Publishes with QoS 1 and waits until the broker acknowledged it: true
+    // when it did within timeout. Not from a handler.
+    bool PublishAndWait(const std::string &topic, const std::string &payload, bool retain,
+                        std::chrono::milliseconds timeout);
     bool Subscribe(const std::string &filter, int qos);
     // True when topic is one a message may be published to.
     static bool IsPublishTopic(const std::string &topic);
@@ -96,6 +101,9 @@ class BrokerConnection {
     std::atomic<bool> stopping_{false};
     std::atomic<bool> accepted_{false};  // the broker accepted the present connection
     std::atomic<std::chrono::steady_clock::time_point> stopDeadline_{};
+    std::mutex deliveryLock_;
+    std::condition_variable deliveryChanged_;
+    std::set<int> awaited_;  // message ids PublishAndWait waits for
     std::mutex waitLock_;
     std::condition_variable wake_;
     std::thread thread_;

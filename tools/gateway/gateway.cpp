@@ -24,6 +24,8 @@ std::string HostName() {
 // MQTT allows longer response topics; these bound what a request may ask.
 constexpr size_t kMaxResponseTopicLength = 1024;
 constexpr size_t kMaxCorrelationLength = 1024;
+// How long a stop waits for the broker to take each of its last messages.
+constexpr std::chrono::seconds kLastWordsTime{2};
 
 }  // namespace
 
@@ -83,13 +85,22 @@ void Gateway::Stop() {
     if (stopping_.exchange(true)) return;
     requests_->Stop();
     if (busThread_.joinable()) busThread_.join();
+    // The last words are acknowledged before the connection ends; the lock
+    // is not held meanwhile, so acknowledgements of events can go on.
+    std::string detail;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        PublishDetailLocked("offline");
-        broker_->Publish(topics_.state(), "offline", 1, true);
+        detail = DetailLocked("offline").dump();
     }
+    broker_->PublishAndWait(topics_.stateDetail(), detail, true, kLastWordsTime);
+    broker_->PublishAndWait(topics_.state(), "offline", true, kLastWordsTime);
     broker_->Stop(false);
     log_(LogLevel::Info, "gateway " + topics_.root() + " stopped");
+}
+
+GatewayCounters Gateway::counters() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return {eventSeq_, events_.size(), events_.dropped(), connections_};
 }
 
 // --- broker side -------------------------------------------------------------
@@ -354,6 +365,10 @@ void Gateway::PublishDevicesLocked() {
 }
 
 void Gateway::PublishDetailLocked(const char *state) {
+    broker_->Publish(topics_.stateDetail(), DetailLocked(state).dump(), 1, true);
+}
+
+json Gateway::DetailLocked(const char *state) const {
     json port = {{"ok", !portError_.has_value()}};
     if (portError_) {
         port["error"] = ErrorJson(*portError_);
@@ -368,7 +383,7 @@ void Gateway::PublishDetailLocked(const char *state) {
                    {"devices", present_.size()},
                    {"events", {{"seq", eventSeq_}, {"queued", events_.size()}, {"dropped", events_.dropped()}}},
                    {"connections", connections_}};
-    broker_->Publish(topics_.stateDetail(), detail.dump(), 1, true);
+    return detail;
 }
 
 void Gateway::PublishAllLocked() {

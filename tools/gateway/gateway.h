@@ -57,6 +57,14 @@ constexpr size_t kMaxDepartedDevices = 256;
 // Events handed to the broker connection and not yet acknowledged.
 constexpr size_t kEventsInFlight = 64;
 
+// What the gateway counted so far, as ROOT/state/detail shows it.
+struct GatewayCounters {
+    uint64_t eventSeq = 0;  // events made
+    size_t eventsQueued = 0;
+    uint64_t eventsDropped = 0;
+    uint64_t connections = 0;
+};
+
 class Gateway {
   public:
     // Checks the options (name, prefix, discovery prefix, broker settings);
@@ -72,6 +80,7 @@ class Gateway {
     void Stop();
 
     const Topics &topics() const { return topics_; }
+    GatewayCounters counters() const;
 
   private:
     Gateway(GatewayOptions options, GatewayBus &bus, LogSink log);
@@ -104,6 +113,7 @@ class Gateway {
     void PublishDeviceLocked(const Rom &rom);
     void PublishDevicesLocked();
     void PublishDetailLocked(const char *state);
+    nlohmann::json DetailLocked(const char *state) const;
     void PublishAllLocked();
     std::vector<DeviceInfo> PresentLocked() const;
 
@@ -114,7 +124,7 @@ class Gateway {
     std::unique_ptr<BrokerConnection> broker_;
     std::unique_ptr<RequestQueue> requests_;
 
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::map<Rom, DeviceInfo> present_;
     std::vector<DeviceInfo> departed_;  // oldest first
     std::optional<GatewayError> portError_;
