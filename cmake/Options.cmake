@@ -93,3 +93,23 @@ if(RAVO_FUZZ)
     OUTPUT_VARIABLE _ravo_clang_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
   add_link_options(-fsanitize=address,undefined -shared-libsan -Wl,-rpath,${_ravo_clang_runtime_dir})
 endif()
+
+# The MQTT gateway (tools/gateway) needs libmosquitto: ON requires it, AUTO
+# builds the gateway where it is found, OFF leaves the gateway out.
+# RAVO_GATEWAY_ENABLED tells the other folders what was decided.
+set(RAVO_WITH_GATEWAY AUTO CACHE STRING "Build the MQTT gateway: ON, OFF or AUTO (where libmosquitto is found)")
+set_property(CACHE RAVO_WITH_GATEWAY PROPERTY STRINGS ON OFF AUTO)
+set(RAVO_GATEWAY_ENABLED OFF)
+if(NOT RAVO_WITH_GATEWAY STREQUAL "OFF")
+  find_package(PkgConfig)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(MOSQUITTO IMPORTED_TARGET GLOBAL libmosquitto)
+  endif()
+  if(MOSQUITTO_FOUND)
+    set(RAVO_GATEWAY_ENABLED ON)
+  elseif(RAVO_WITH_GATEWAY STREQUAL "ON")
+    message(FATAL_ERROR "RAVO_WITH_GATEWAY=ON but libmosquitto was not found (Debian: libmosquitto-dev)")
+  else()
+    message(STATUS "libmosquitto not found: the MQTT gateway is left out")
+  endif()
+endif()
