@@ -113,8 +113,10 @@ std::vector<Echo> ActiveChip::receive(const uint8_t *chars, std::size_t count, u
             continue;
         }
         const CharacterFaults none;
-        take(received->value, received->endNs,
-             index >= 0 && static_cast<std::size_t>(index) < faults.size() ? faults[index] : none);
+        const CharacterFaults &met =
+            index >= 0 && static_cast<std::size_t>(index) < faults.size() ? faults[static_cast<std::size_t>(index)] : none;
+        if (met.breakBefore) masterReset("break on the line");
+        take(received->value, received->endNs, met);
     }
 
     // What the host's UART reads of the answers.

@@ -57,6 +57,7 @@ struct CharacterFaults {
     bool shorted = false;  // the bus is held low: resets answer a short, slots read 0
     bool drop = false;     // its answers are lost
     uint8_t flip = 0;      // its answers come back with these bits inverted
+    bool breakBefore = false;  // the line breaks just before it: a master reset
 };
 
 class ActiveChip {

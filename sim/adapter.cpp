@@ -154,6 +154,7 @@ CharacterFaults Adapter::faultsOf(uint64_t number) {
         case EchoFaultKind::HeldLow: faults.shorted = true; break;
         case EchoFaultKind::Drop: faults.drop = true; break;
         case EchoFaultKind::FlipBits: faults.flip ^= armed.fault.flipMask; break;
+        case EchoFaultKind::Break: faults.breakBefore = true; break;
         }
     }
     std::uniform_real_distribution<double> chance(0.0, 1.0);

@@ -40,6 +40,8 @@ enum class EchoFaultKind {
     FlipBits,  // the echo comes back with `flipMask` bits inverted
     Drop,      // no echo for the character (a short read)
     HeldLow,   // the bus is held low: the echo is 0x00 and no device sees the slot
+               // (active adapter: resets answer a short, slots read 0)
+    Break,     // active adapter only: the line breaks just before the character, a master reset
 };
 
 struct EchoFault {
