@@ -349,13 +349,17 @@ void ActiveChip::singleBit(uint8_t byte, uint64_t startNs) {
         return;
     }
     (void)startNs;
-    const uint64_t ns = chip::kStrongPullupNs[static_cast<std::size_t>(code)];
+    timedPullup(chip::kStrongPullupNs[static_cast<std::size_t>(code)]);
+    answer(chip::PulseAnswer(byte), busyUntilNs_);
+}
+
+// The strong pull-up for a set time, which the chip waits out.
+void ActiveChip::timedPullup(uint64_t ns) {
     bus_.setStrongPullup(true);
     bus_.clock().advance(ns);
     bus_.setStrongPullup(false);
     busyUntilNs_ += ns;
     stats_.pulseTimeNs += ns;
-    answer(chip::PulseAnswer(byte), busyUntilNs_);
 }
 
 void ActiveChip::pulse(uint8_t byte, uint64_t startNs) {
@@ -376,19 +380,17 @@ void ActiveChip::pulse(uint8_t byte, uint64_t startNs) {
         return;
     }
     const uint64_t ns = (programming ? chip::kProgramPulseNs : chip::kStrongPullupNs)[static_cast<std::size_t>(code)];
-    if (programming) {
+    if (!programming) {
+        timedPullup(ns);
+    } else {
         if (options_.programmingVoltage) {
             bus_.programPulse(ns);
             tracer_.onProgramPulse();
         }
         bus_.clock().advance(ns);
-    } else {
-        bus_.setStrongPullup(true);
-        bus_.clock().advance(ns);
-        bus_.setStrongPullup(false);
+        busyUntilNs_ += ns;
+        stats_.pulseTimeNs += ns;
     }
-    busyUntilNs_ += ns;
-    stats_.pulseTimeNs += ns;
     answer(chip::PulseAnswer(byte), busyUntilNs_);
 }
 
@@ -437,11 +439,7 @@ void ActiveChip::dataByte(uint8_t byte, uint64_t startNs) {
     const int code = config_[chip::kSpud];
     const uint64_t ns = code == chip::kInfiniteCode ? 0 : chip::kStrongPullupNs[static_cast<std::size_t>(code)];
     if (code == chip::kInfiniteCode) trace("armed strong pull-up of infinite duration in Data Mode: none given");
-    bus_.setStrongPullup(true);
-    bus_.clock().advance(ns);
-    bus_.setStrongPullup(false);
-    busyUntilNs_ += ns;
-    stats_.pulseTimeNs += ns;
+    timedPullup(ns);
 }
 
 uint8_t ActiveChip::busByte(uint8_t value, uint64_t startNs) {

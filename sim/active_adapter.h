@@ -106,6 +106,7 @@ class ActiveChip {
     void singleBit(uint8_t byte, uint64_t startNs);
     void pulse(uint8_t byte, uint64_t startNs);
     void endInfinitePulse(uint64_t atNs);
+    void timedPullup(uint64_t ns);
     uint8_t busByte(uint8_t value, uint64_t startNs);
     uint8_t searchByte(uint8_t value, uint64_t startNs);
     int slot(int bit);

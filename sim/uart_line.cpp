@@ -53,9 +53,9 @@ uint64_t LineWaveform::nextHigh(uint64_t t) const {
 }
 
 std::optional<uint64_t> NextStartEdge(const LineWaveform &line, uint64_t fromNs) {
-    // A start bit right at fromNs follows the high line just before it.
-    const uint64_t before = fromNs > 0 ? fromNs - 1 : 0;
-    return line.nextLow(line.nextHigh(before));
+    // The line is idle before the first frame, so its start bit is an edge.
+    if (!line.empty() && fromNs <= line.frames().front().startNs) return line.frames().front().startNs;
+    return line.nextLow(line.nextHigh(fromNs));
 }
 
 std::optional<ReceivedCharacter> ReceiveCharacter(const LineWaveform &line, uint64_t fromNs, uint64_t bitNs) {
