@@ -202,13 +202,21 @@ int16_t Pulsed(int32_t session, Then then, ExchangeAnswers &answers) {
     if (check != 0) return check;
     if (!PortOf(session).programmingVoltage) return RAVO_E_UNSUPPORTED;
     NoteTraffic(session);
+    // The pulse's length is set again only after the programming level made it infinite.
+    const bool setLength = PortOf(session).mirror.programCode != kProgramPulseCode;
     Exchange exchange;
-    exchange.command(ConfigWrite(kProgramPulse, kProgramPulseCode));
+    if (setLength) exchange.command(ConfigWrite(kProgramPulse, kProgramPulseCode));
     exchange.command(Pulse(true));
     then(exchange);
     const int16_t result = RunExchange(session, exchange, answers);
     if (result != 0) return result;
-    return CheckCommandAnswer(session, Pulse(true), answers.bytes[1]);
+    const int pulseAnswer = setLength ? 1 : 0;
+    const int16_t inStep = CheckCommandAnswer(session, Pulse(true), answers.bytes[pulseAnswer]);
+    if (inStep != 0) return inStep;
+    // What `then` added answers after the pulse.
+    for (int i = 0; i + pulseAnswer + 1 < answers.count; ++i) answers.bytes[i] = answers.bytes[i + pulseAnswer + 1];
+    answers.count -= pulseAnswer + 1;
+    return 0;
 }
 
 }  // namespace
@@ -223,7 +231,7 @@ int16_t ProgramPulseThenRead(int32_t session) {
     const uint8_t speed = SpeedFieldOf(session);
     ExchangeAnswers answers;
     const int16_t result = Pulsed(session, [speed](Exchange &exchange) { exchange.data(0xFF, speed); }, answers);
-    return result != 0 ? result : answers.bytes[2];
+    return result != 0 ? result : answers.bytes[0];
 }
 
 }  // namespace ravo::act::chip
