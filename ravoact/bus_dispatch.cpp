@@ -84,6 +84,17 @@ int16_t CanProgram(int32_t session) {
     return RAVO_OK;
 }
 
+void LeaveAdapterIdle(int32_t session) {
+    if (ser::ValidSession(session) != 1 || !IsChipPort(session)) return;
+    chip::TrelLevel(session, RAVO_BUS_SET, RAVO_LEVEL_NORMAL, RAVO_PRIMED_NOW);
+    ChipPort &chip = ChipPortOf(ser::PortOfSession(session));
+    if (chip.deferred) {
+        Exchange none;
+        ExchangeAnswers answers;
+        RunExchange(session, none, answers);
+    }
+}
+
 // The active adapter: kind 2, its revision as the variant, what it can do and
 // the line rate. A passive adapter as the serial driver identifies it, with
 // its abilities and rate beside.

@@ -21,6 +21,9 @@ int16_t ProgramPulse(int32_t session);
 // read, or a failure.
 int16_t ProgramPulseThenRead(int32_t session);
 int16_t GetAdapterSpec(int32_t session, RavoAdapterRecord *record);
+// Before the port closes: the active adapter ends a pulse that would run on,
+// and sends a byte it held back. Nothing for another session's port.
+void LeaveAdapterIdle(int32_t session);
 // Whether the port's adapter gives programming pulses: RAVO_OK, or
 // RAVO_E_SESSION, RAVO_E_PORT, RAVO_E_UNSUPPORTED as RavoProgramPulse would
 // answer, without a pulse.

@@ -15,8 +15,14 @@ RAVO_API int32_t RavoExtendedStartSession(int16_t port, int16_t portType, void *
     return handle;
 }
 RAVO_API int32_t RavoValidSession(int32_t session) { return ser::ValidSession(session); }
-RAVO_API int32_t RavoEndSession(int32_t session) { return ser::EndSession(session); }
-RAVO_API int32_t RavoClose(int32_t session) { return ser::Close(session); }
+RAVO_API int32_t RavoEndSession(int32_t session) {
+    act::LeaveAdapterIdle(session);
+    return ser::EndSession(session);
+}
+RAVO_API int32_t RavoClose(int32_t session) {
+    act::LeaveAdapterIdle(session);
+    return ser::Close(session);
+}
 RAVO_API int32_t RavoSetup(int32_t session) { return act::Setup(session); }
 RAVO_API int32_t RavoPortSetup(int32_t session) { return ser::PortSetup(session); }
 RAVO_API int32_t RavoTouchReset(int32_t session) { return act::TouchReset(session); }
