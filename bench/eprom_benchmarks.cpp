@@ -118,11 +118,13 @@ void RegisterEpromScenarios(const RunOptions &options) {
     RunOptions fewer = options;
     fewer.fastIterations = std::min(options.fastIterations, 5);
     const Bytes content = Content(2 * kFileBytesPerPage, 0x5C);
-    RegisterScenario("EpromWriteFile/2", fewer, [content](benchmark::State &state, const Variant &variant) {
+    const ScenarioBody writeFile = [content](benchmark::State &state, const Variant &variant) {
         RunJob(
             state, variant, "EpromWriteFile/2", [content](VirtualBus &bus) { return WriteTwoPageFile(bus, content); },
             WithTwoPageFile(content));
-    });
+    };
+    RegisterScenario("EpromWriteFile/2", fewer, writeFile);
+    RegisterOnActiveAdapter("EpromWriteFile/2", fewer, writeFile);
     RegisterScenario("EpromMakeDirectory", fewer, [](benchmark::State &state, const Variant &variant) {
         RunJob(state, variant, "EpromMakeDirectory", MakeDirectory, WithDirectory());
     });

@@ -42,6 +42,16 @@ void RegisterScenario(const std::string &name, const RunOptions &options, Scenar
     }
 }
 
+void RegisterOnActiveAdapter(const std::string &name, const RunOptions &options, ScenarioBody body) {
+    RegisterVariant(name, body, Variant{kFastType, 0, false, true}, options.fastIterations);
+    for (const int latency : kActiveLatenciesMs) {
+        const int iterations = latency == 0                  ? options.realtimeIterations
+                               : latency >= kSlowConverterMs ? 1
+                                                             : options.latencyIterations;
+        RegisterVariant(name, body, Variant{kFastType, latency, true, true}, iterations);
+    }
+}
+
 }  // namespace ravobench
 
 int main(int argc, char **argv) {
@@ -68,6 +78,7 @@ int main(int argc, char **argv) {
     ravobench::RegisterDirectoryScenarios(options);
     ravobench::RegisterJobScenarios(options);
     ravobench::RegisterEpromScenarios(options);
+    ravobench::RegisterActiveAdapterScenarios(options);
 #ifdef RAVO_WITH_MOUNT
     ravobench::RegisterMountScenarios(options);
 #endif

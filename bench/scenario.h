@@ -32,6 +32,10 @@ constexpr int kSlowConverterMs = 16;
 using ScenarioBody = std::function<void(benchmark::State &, const Variant &)>;
 void RegisterScenario(const std::string &name, const RunOptions &options, ScenarioBody body,
                       const std::vector<int> &extraLatenciesMs = {});
+// The same scenario on the active adapter through port type 5 ("t5a"): fast,
+// and realtime behind each of kActiveLatenciesMs.
+constexpr int kActiveLatenciesMs[] = {0, 1, 16};
+void RegisterOnActiveAdapter(const std::string &name, const RunOptions &options, ScenarioBody body);
 
 // The shared loop: prepare() runs untimed before every iteration, then the
 // operation is measured; an operation result other than `expected` stops the
@@ -60,5 +64,6 @@ void RegisterDirectoryScenarios(const RunOptions &options);
 void RegisterJobScenarios(const RunOptions &options);
 void RegisterEpromScenarios(const RunOptions &options);
 void RegisterMountScenarios(const RunOptions &options);  // built with the mount
+void RegisterActiveAdapterScenarios(const RunOptions &options);
 
 }  // namespace ravobench

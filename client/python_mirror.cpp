@@ -88,7 +88,9 @@ std::vector<Record> Records() {
         {"AdapterRecord", "Adapter identification filled by RavoGetAdapterSpec.", sizeof(RavoAdapterRecord),
          {RAVO_FIELD(RavoAdapterRecord, zero, "ctypes.c_uint16"), RAVO_FIELD(RavoAdapterRecord, kind, "ctypes.c_uint16"),
           RAVO_FIELD(RavoAdapterRecord, variant, "ctypes.c_uint16"),
-          RAVO_FIELD(RavoAdapterRecord, reserved, Array("ctypes.c_uint8", 58)),
+          RAVO_FIELD(RavoAdapterRecord, abilities, "ctypes.c_uint16"),
+          RAVO_FIELD(RavoAdapterRecord, lineRate, "ctypes.c_uint32"),
+          RAVO_FIELD(RavoAdapterRecord, reserved, Array("ctypes.c_uint8", 52)),
           RAVO_FIELD(RavoAdapterRecord, text, Array("ctypes.c_char", 28))}},
     };
 }

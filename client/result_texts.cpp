@@ -38,6 +38,8 @@ constexpr ResultText kTexts[] = {
     {RAVO_E_PLACEMENT, "RAVO_E_PLACEMENT", "a page of the program job cannot be placed"},
     {RAVO_E_CHANGED, "RAVO_E_CHANGED", "the device changed since the program job read it; nothing was programmed"},
     {RAVO_E_TERMINATED, "RAVO_E_TERMINATED", "add-file already terminated"},
+    {RAVO_E_SHORTED, "RAVO_E_SHORTED", "the bus is shorted"},
+    {RAVO_E_ADAPTER, "RAVO_E_ADAPTER", "the adapter stopped answering, and did not answer a master reset either"},
     {RAVO_E_SESSION, "RAVO_E_SESSION", "session not valid, or no port record in the state buffer"},
     {RAVO_E_NO_DRIVER, "RAVO_E_NO_DRIVER", "no driver module for the port type, or entry missing"},
 };

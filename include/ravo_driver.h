@@ -52,14 +52,16 @@ extern "C" {
 #define RAVO_RESET_PRESENCE_RETRIED 2 /**< RavoTouchReset: a device answered a repeated reset */
 #define RAVO_RESET_NO_ECHO 3     /**< RavoTouchReset: the adapter gave no usable echo */
 #define RAVO_RESET_PORT_DOWN 4   /**< RavoTouchReset: the driver found the port unusable */
+#define RAVO_RESET_ALARM 5       /**< RavoTouchReset: a device answered with an alarming presence pulse */
 
 /**
  * Tells whether a RavoTouchReset answer says that a device is there.
  * @param answer the reset's answer
- * @return nonzero for #RAVO_RESET_PRESENCE and #RAVO_RESET_PRESENCE_RETRIED, else 0
+ * @return nonzero for #RAVO_RESET_PRESENCE, #RAVO_RESET_PRESENCE_RETRIED and
+ *         #RAVO_RESET_ALARM, else 0
  */
 static inline int RavoResetFoundDevice(int32_t answer) {
-    return answer == RAVO_RESET_PRESENCE || answer == RAVO_RESET_PRESENCE_RETRIED;
+    return answer == RAVO_RESET_PRESENCE || answer == RAVO_RESET_PRESENCE_RETRIED || answer == RAVO_RESET_ALARM;
 }
 /**@}*/
 

@@ -88,6 +88,8 @@ extern "C" {
 #define RAVO_E_PLACEMENT (-22)  /**< a page of a program job cannot be placed */
 #define RAVO_E_CHANGED (-23)    /**< the device changed since the program job read it; nothing programmed */
 #define RAVO_E_TERMINATED (-24) /**< add-file already terminated */
+#define RAVO_E_SHORTED (-25)    /**< the bus is shorted (a reset through the active adapter found the line held low) */
+#define RAVO_E_ADAPTER (-26)    /**< the active adapter stopped answering and did not answer a master reset either */
 #define RAVO_E_SESSION (-200)   /**< no port record in the state buffer, or the session is not valid */
 #define RAVO_E_NO_DRIVER (-201) /**< no driver module loaded for the port type, or the entry is missing */
 /**@}*/
@@ -138,11 +140,23 @@ typedef struct RavoFamilySpec {
 /** Adapter identification filled by RavoGetAdapterSpec (92 bytes). */
 typedef struct RavoAdapterRecord {
     uint16_t zero;        /**< 0 */
-    uint16_t kind;        /**< adapter kind 0 or 1 */
-    uint16_t variant;     /**< variant of kind 0: 0, 1 or 2; 0 for kind 1 */
-    uint8_t reserved[58]; /**< not written */
+    uint16_t kind;        /**< adapter kind 0 or 1 (passive adapters), 2 (the active adapter) */
+    uint16_t variant;     /**< variant of kind 0: 0, 1 or 2; 0 for kind 1; the chip's revision for kind 2 */
+    uint16_t abilities;   /**< RAVO_ADAPTER_ flags; written by the fast serial driver only */
+    uint32_t lineRate;    /**< the serial line's rate in bit/s; written by the fast serial driver only */
+    uint8_t reserved[52]; /**< not written */
     char text[28];        /**< "models,compatible models,com", zero-terminated */
 } RavoAdapterRecord;
+
+/** @name Abilities of an adapter (RavoAdapterRecord::abilities) */
+/**@{*/
+#define RAVO_ADAPTER_OVERDRIVE 0x01     /**< makes overdrive time slots */
+#define RAVO_ADAPTER_STRONG_PULLUP 0x02 /**< gives the strong pull-up */
+#define RAVO_ADAPTER_PROGRAM_PULSE 0x04 /**< gives the EPROM programming pulse */
+/**@}*/
+
+/** Adapter kind of the active adapter, a bus master chip behind the serial line. */
+#define RAVO_ADAPTER_KIND_ACTIVE 2
 
 /** Slot timing of the serial driver, read and written by RavoLine (16 bytes). */
 typedef struct RavoLineRecord {

@@ -1,5 +1,8 @@
-// RavoSearch: one step of the bit-by-bit device search in a single exchange.
+// RavoSearch: one step of the bit-by-bit device search in a single exchange;
+// on the active adapter through its search accelerator (chip_search.h).
 #include "ravo_driver.h"
+#include "ravoact/chip_bus.h"
+#include "ravoact/chip_link.h"
 #include "ravoser/bus/driver.h"
 
 namespace {
@@ -30,5 +33,6 @@ extern "C" RAVO_API int32_t RavoSearch(int32_t session, int32_t reserved, int16_
     if (reserved != 0 || reservedToo != 0) return RAVO_E_UNSUPPORTED;
     if (direction < kNoDirection || direction > 1 || readPair < 0 || readPair > 1) return RAVO_E_UNSUPPORTED;
     if (direction == kNoDirection && readPair == 0) return RAVO_E_UNSUPPORTED;
+    if (ravo::act::IsChipPort(session)) return ravo::act::chip::SearchStep(session, direction, readPair);
     return Step(session, direction, readPair);
 }

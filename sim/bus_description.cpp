@@ -2,7 +2,10 @@
 //
 //   { "adapter": "passive",            -- optional, default "passive"; also
 //                                         "programmer", "powered",
-//                                         "powered-rts-low", "none"
+//                                         "powered-rts-low", "active", "none"
+//     "active": { "revision": 3,       -- with "active" only: the chip's revision,
+//                 "programmingVoltage": false,  its 12 V supply and its
+//                 "powerOnRate": 9600 },        serial rate after a master reset
 //     "devices": [ {
 //         "rom": "0C5A3B2C1D0E0F",     -- bus order, family code first: 16 hex
 //                                         digits, or 14 and the CRC-8 is added;
@@ -96,13 +99,17 @@ class Parser {
     }
 
     BusDescription bus(const json &root) const {
-        checkKeys(root, "bus", {"adapter", "devices", "faults", "latency"});
+        checkKeys(root, "bus", {"adapter", "active", "devices", "faults", "latency"});
         BusDescription description;
         if (root.contains("adapter")) {
             const json &adapter = root["adapter"];
             const auto model = adapter.is_string() ? ParseAdapterModel(adapter.get<std::string>()) : std::nullopt;
             if (!model) fail("adapter", "unknown adapter " + Excerpt(adapter.dump()));
             description.adapter = *model;
+        }
+        if (root.contains("active")) {
+            if (description.adapter != AdapterModel::Active) fail("active", "only with the adapter \"active\"");
+            description.active = active(root["active"], "active");
         }
         if (root.contains("devices")) {
             const json &devices = root["devices"];
@@ -121,6 +128,23 @@ class Parser {
         if (root.contains("faults")) description.echoFaults = echoFaults(root["faults"], "faults");
         if (root.contains("latency")) description.latency = latency(root["latency"], "latency");
         return description;
+    }
+
+    ActiveOptions active(const json &object, const std::string &field) const {
+        checkKeys(object, field, {"revision", "programmingVoltage", "powerOnRate"});
+        ActiveOptions read;
+        if (object.contains("revision")) read.revision = integer<int>(object["revision"], field + ".revision", 0, 7);
+        if (object.contains("programmingVoltage")) {
+            if (!object["programmingVoltage"].is_boolean()) fail(field + ".programmingVoltage", "must be true or false");
+            read.programmingVoltage = object["programmingVoltage"].get<bool>();
+        }
+        if (object.contains("powerOnRate")) {
+            read.powerOnRate = integer<uint32_t>(object["powerOnRate"], field + ".powerOnRate", 0, 115200);
+            if (read.powerOnRate != 9600 && read.powerOnRate != 19200 && read.powerOnRate != 57600 &&
+                read.powerOnRate != 115200)
+                fail(field + ".powerOnRate", "must be 9600, 19200, 57600 or 115200");
+        }
+        return read;
     }
 
     ConverterLatency latency(const json &object, const std::string &field) const {
@@ -309,6 +333,12 @@ ConverterLatency ParseLatencyOption(const std::string &text) {
 std::string FormatBusDescription(const BusDescription &description) {
     json root;
     root["adapter"] = AdapterModelName(description.adapter);
+    if (description.adapter == AdapterModel::Active && !(description.active == ActiveOptions{})) {
+        const ActiveOptions &active = description.active;
+        root["active"] = {{"revision", active.revision},
+                          {"programmingVoltage", active.programmingVoltage},
+                          {"powerOnRate", active.powerOnRate}};
+    }
     root["devices"] = json::array();
     for (const auto &device : description.devices) {
         const DeviceSpec &deviceSpec = device.deviceSpec;

@@ -20,6 +20,7 @@ struct DeviceDescription {
 
 struct BusDescription {
     AdapterModel adapter = AdapterModel::Passive;
+    ActiveOptions active;  // with adapter "active" only
     std::vector<DeviceDescription> devices;
     RandomEchoFaults echoFaults;
     ConverterLatency latency;

@@ -72,7 +72,7 @@ bool ReadAvailable(int fd, std::vector<uint8_t> &input) {
 }  // namespace
 
 Server::Server(const BusDescription &description, const DeviceFactory &factory)
-    : description_(description), socketAdapter_(description.adapter, bus_, stats_),
+    : description_(description), socketAdapter_(description.adapter, bus_, stats_, description.active),
       ptyAdapter_(AdapterModel::Passive, bus_, stats_), latency_(description.latency) {
     for (const auto &device : description.devices) {
         std::unique_ptr<ModelDevice> model = factory(device.deviceSpec);
@@ -148,6 +148,11 @@ void Server::stop() {
 proto::Stats Server::stats() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return stats_;
+}
+
+ChipStats Server::chipStats() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return socketAdapter_.chipStats();
 }
 
 void Server::resetStats() {
@@ -359,6 +364,7 @@ void Server::finishPendingRead(Clock::time_point now, bool force) {
     uint8_t payload[proto::kMaxPayload];
     for (std::size_t i = 0; i < count; ++i) payload[i] = echoes_[i].value;
     echoes_.erase(echoes_.begin(), echoes_.begin() + static_cast<std::ptrdiff_t>(count));
+    socketAdapter_.answersTaken(count, count < pendingRead_->count);
     pendingRead_.reset();
     reply(static_cast<uint8_t>(proto::Op::Read), proto::kStatusDone, payload, static_cast<uint16_t>(count));
 }
@@ -413,6 +419,7 @@ bool Server::handleRequest(uint8_t op, const uint8_t *payload, uint16_t length) 
     }
     case proto::Op::Purge:
         echoes_.clear();
+        socketAdapter_.answersDropped();
         reply(op, proto::kStatusDone);
         break;
     case proto::Op::SetBreak: {

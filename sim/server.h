@@ -60,6 +60,9 @@ class Server {
     void stop();
 
     protocol::Stats stats() const;
+    // The active adapter's counts on the socket's port (all 0 for the other
+    // models); resetStats leaves them.
+    ChipStats chipStats() const;
     void resetStats();
 
     // An echo fault on the socket's port, counted from its next character.

@@ -35,6 +35,8 @@ E_NO_JOB = -21
 E_PLACEMENT = -22
 E_CHANGED = -23
 E_TERMINATED = -24
+E_SHORTED = -25
+E_ADAPTER = -26
 E_SESSION = -200
 E_NO_DRIVER = -201
 
@@ -97,7 +99,9 @@ class AdapterRecord(ctypes.Structure):
         ("zero", ctypes.c_uint16),
         ("kind", ctypes.c_uint16),
         ("variant", ctypes.c_uint16),
-        ("reserved", ctypes.c_uint8 * 58),
+        ("abilities", ctypes.c_uint16),
+        ("lineRate", ctypes.c_uint32),
+        ("reserved", ctypes.c_uint8 * 52),
         ("text", ctypes.c_char * 28),
     ]
 

@@ -32,6 +32,8 @@ RESULT_TEXTS: Dict[int, str] = {
     -22: "a page of the program job cannot be placed",
     -23: "the device changed since the program job read it; nothing was programmed",
     -24: "add-file already terminated",
+    -25: "the bus is shorted",
+    -26: "the adapter stopped answering, and did not answer a master reset either",
     -200: "session not valid, or no port record in the state buffer",
     -201: "no driver module for the port type, or entry missing",
 }

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "eprom_image.h"
 #include "mount_fixture.h"
 #include "tests/common/packet_bytes.h"
 #include "tests/common/unique_rom.h"
@@ -26,6 +27,10 @@ using testcommon::UniqueRom;
 
 constexpr uint8_t kNvram256 = 0x0C;  // 256 pages, bitmap file in pages 1 and 2
 constexpr uint8_t kRomOnly = 0x01;
+constexpr uint8_t kEprom16 = 0x13;   // memory type 3
+constexpr uint8_t kCounters = 0x1A;  // pages with counters
+constexpr int kPage = 32;
+constexpr int16_t kFastType = 5;
 
 Bytes Content(int length, uint8_t seed) {
     Bytes bytes;
@@ -49,9 +54,16 @@ Bytes Formatted256() {
 
 using MountTest = MountFixture;
 
-TEST_F(MountTest, FilesGoInAndComeOutWhole) {
+// On the passive adapter and on the active one.
+class MountOnAdapterTest : public MountFixture, public ::testing::WithParamInterface<trelsim::AdapterModel> {};
+
+INSTANTIATE_TEST_SUITE_P(Adapters, MountOnAdapterTest,
+                         ::testing::Values(trelsim::AdapterModel::Passive, trelsim::AdapterModel::Active),
+                         [](const auto &info) { return std::string(trelsim::AdapterModelName(info.param)); });
+
+TEST_P(MountOnAdapterTest, FilesGoInAndComeOutWhole) {
     trelsim::Rom small = UniqueRom(kNvram16), large = UniqueRom(kNvram256);
-    Start(Bus({Device(small, Formatted16()), Device(large, Formatted256())}));
+    Start(Bus({Device(small, Formatted16()), Device(large, Formatted256())}, GetParam()));
     const Bytes sixty = Content(60, 1), big = Content(5000, 2);
     Copy(Local("sixty", sixty), At(small, "DATA.1"));
     Copy(Local("big", big), At(large, "BIG.5"));
@@ -86,10 +98,38 @@ TEST_F(MountTest, FilesGoInAndComeOutWhole) {
         EXPECT_EQ(Bytes(stored.begin(), stored.begin() + length), Bytes(wanted.begin(), wanted.begin() + length))
             << "page " << page;
     }
-    LibraryView view(bus_->socket());
+    LibraryView view(bus_->socket(), GetParam() == trelsim::AdapterModel::Active ? kFastType : RAVO_PORT_TYPE_SERIAL);
     ASSERT_TRUE(view.ok());
     EXPECT_EQ(view.files(small), (std::map<std::string, Bytes>{{"DATA.1", sixty}}));
     EXPECT_EQ(view.files(large), (std::map<std::string, Bytes>{{"BIG.5", big}, {"NONE.0", {}}}));
+}
+
+// A file copied onto an EPROM device through the active adapter is
+// programmed: the device's memory and status memory then read it back.
+TEST_F(MountTest, EpromProgramsOnTheActiveAdapter) {
+    trelsim::Rom eprom = UniqueRom(kEprom16);
+    trelsim::BusDescription description =
+        Bus({trelsim::DeviceDescription{jobtest::EpromImage::Formatted(kEprom16).device(eprom), {}}},
+            trelsim::AdapterModel::Active);
+    description.active.programmingVoltage = true;
+    Start(description);
+    const Bytes note = Text("through the active adapter");  // one page: at most 28 bytes
+    Copy(Local("note", note), At(eprom, "NOTE.1"));
+    Unmount();
+    const jobtest::EpromImage image = jobtest::ImageOf(bus_->server().snapshot().devices.at(0).deviceSpec);
+    // The file's packet in a page of its own, that page marked used.
+    Bytes data = note;
+    data.push_back(0);  // no continuation
+    bool found = false;
+    for (int page = 1; page < image.pages && !found; ++page) {
+        const Bytes packet = PacketBytes(page, data);
+        const Bytes stored = image.page(page);
+        found = std::equal(packet.begin(), packet.end(), stored.begin()) && image.used(page);
+    }
+    EXPECT_TRUE(found) << "no used page holds the file's packet";
+    LibraryView view(bus_->socket(), kFastType);
+    ASSERT_TRUE(view.ok());
+    EXPECT_EQ(view.files(eprom), (std::map<std::string, Bytes>{{"NOTE.1", note}}));
 }
 
 TEST_F(MountTest, ChangingAFileReplacesItWhole) {

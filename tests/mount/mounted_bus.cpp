@@ -107,9 +107,9 @@ Bytes MountedBus::memory(const trelsim::Rom &rom, std::size_t size) {
     return Bytes(size, 0xFF);
 }
 
-LibraryView::LibraryView(const std::string &socket) : state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
+LibraryView::LibraryView(const std::string &socket, int16_t portType) : state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
     ::setenv("RAVO_COM1", socket.c_str(), 1);
-    session_ = RavoExtendedStartSession(1, RAVO_PORT_TYPE_SERIAL, nullptr);
+    session_ = RavoExtendedStartSession(1, portType, nullptr);
 }
 
 LibraryView::~LibraryView() {

@@ -78,7 +78,9 @@ class MountedBus {
 // NAME/), their contents and attributes.
 class LibraryView {
   public:
-    explicit LibraryView(const std::string &socket);
+    // Through the serial driver, or through port type 5 (needed for the
+    // active adapter).
+    explicit LibraryView(const std::string &socket, int16_t portType = RAVO_PORT_TYPE_SERIAL);
     ~LibraryView();
     LibraryView(const LibraryView &) = delete;
     LibraryView &operator=(const LibraryView &) = delete;

@@ -41,16 +41,52 @@ Runner PrepareVersion() {
 
 // --- adapter -------------------------------------------------------------
 
+// What the adapter is, its line rate and what it can do. The serial driver
+// writes neither rate nor abilities; they follow from its adapter kinds.
+struct AdapterTraits {
+    std::string name;
+    uint32_t lineRate;
+    bool overdrive, strongPullup, programmingPulse;
+};
+
+AdapterTraits TraitsOf(const RavoAdapterRecord &record) {
+    constexpr uint32_t kPassiveRate = 115200;
+    uint16_t abilities = record.abilities;
+    if (record.lineRate == 0) abilities = record.kind == 0 ? RAVO_ADAPTER_PROGRAM_PULSE : RAVO_ADAPTER_STRONG_PULLUP;
+    const std::string name = record.kind == RAVO_ADAPTER_KIND_ACTIVE
+                                 ? "active adapter, revision " + std::to_string(record.variant)
+                                 : "passive adapter";
+    return {name, record.lineRate != 0 ? record.lineRate : kPassiveRate, (abilities & RAVO_ADAPTER_OVERDRIVE) != 0,
+            (abilities & RAVO_ADAPTER_STRONG_PULLUP) != 0, (abilities & RAVO_ADAPTER_PROGRAM_PULSE) != 0};
+}
+
+std::string AbilitiesText(const AdapterTraits &traits) {
+    std::string text;
+    auto add = [&text](bool has, const char *what) {
+        if (has) text += (text.empty() ? "" : ", ") + std::string(what);
+    };
+    add(traits.overdrive, "overdrive");
+    add(traits.strongPullup, "strong pull-up");
+    add(traits.programmingPulse, "programming pulse");
+    return text.empty() ? "none" : text;
+}
+
 Runner PrepareAdapter() {
     return [](Context &context) {
         RavoAdapterRecord record{};
         Require(RavoGetAdapterSpec(context.session->handle(), &record), "identifying the adapter", 1, Layer::Network);
         record.text[sizeof record.text - 1] = '\0';
         FamilyDescription fields = SplitDescription(record.text);
+        const AdapterTraits traits = TraitsOf(record);
         const int type = context.options.port.type;
         if (context.options.json) {
             context.document = {{"portType", type},
                                 {"driverModule", DriverNameOf(type)},
+                                {"adapter", traits.name},
+                                {"lineRate", traits.lineRate},
+                                {"overdrive", traits.overdrive},
+                                {"strongPullup", traits.strongPullup},
+                                {"programmingPulse", traits.programmingPulse},
                                 {"kind", record.kind},
                                 {"variant", record.variant},
                                 {"text", record.text},
@@ -60,7 +96,10 @@ Runner PrepareAdapter() {
             return;
         }
         PrintTable({"driver", DriverNameOf(type) + " (port type " + std::to_string(type) + ")"},
-                   {{"kind", std::to_string(record.kind)},
+                   {{"adapter", traits.name},
+                    {"line rate", std::to_string(traits.lineRate) + " bit/s"},
+                    {"can do", AbilitiesText(traits)},
+                    {"kind", std::to_string(record.kind)},
                     {"variant", std::to_string(record.variant)},
                     {"models", fields.part},
                     {"compatible", fields.variant},

@@ -75,6 +75,8 @@ int Serve(const Options &options, const trelsim::BusDescription &description, co
         }
     }
     std::printf("%s", trelsim::FormatStats(server.stats()).c_str());
+    if (description.adapter == trelsim::AdapterModel::Active)
+        std::printf("%s", trelsim::FormatChipStats(server.chipStats()).c_str());
     std::fflush(stdout);
     return status;
 }
