@@ -162,6 +162,7 @@ void Server::injectEchoFault(const EchoFault &fault) {
 
 void Server::withDevices(const std::function<void(const std::vector<ModelDevice *> &)> &action) {
     std::lock_guard<std::mutex> lock(mutex_);
+    bus_.wakeAll();  // every device as it really is, for the action to look at and change
     action(devices_);
 }
 
