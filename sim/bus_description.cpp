@@ -27,7 +27,7 @@
 //                                      -- echoes of a write reach the client no
 //                                         sooner than ms (plus a seeded draw from
 //                                         0 to jitter) after it, as behind a USB
-//                                         serial converter
+//                                         serial converter; 90 ms in all at most
 //
 // Every key is optional except "rom"; unknown and repeated keys are an error.
 #include "sim/bus_description.h"
@@ -47,7 +47,10 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kMaxLatencyMs = 1000;
+// The serial driver waits some 100 ms for the echo of a single character (20
+// ms + 25 ms, then 10 ms and once more); an echo later than that is lost to
+// it, and a session finds no device or does not start at all.
+constexpr int kMaxLatencyMs = 90;
 
 std::string HexText(const uint8_t *bytes, std::size_t count);
 
@@ -129,6 +132,9 @@ class Parser {
         if (object.contains("ms")) read.ms = milliseconds(object["ms"], field + ".ms");
         if (object.contains("jitter")) read.jitterMs = milliseconds(object["jitter"], field + ".jitter");
         if (object.contains("seed")) read.seed = integer<uint64_t>(object["seed"], field + ".seed", 0, INT64_MAX);
+        if (read.ms + read.jitterMs > kMaxLatencyMs)
+            fail(field, "ms and jitter add up to more than " + std::to_string(kMaxLatencyMs) +
+                            " ms, longer than the serial driver waits for an echo");
         return read;
     }
 

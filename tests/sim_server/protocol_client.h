@@ -10,6 +10,14 @@
 
 namespace trelsim::test {
 
+// A socket path in /tmp of this process's own, `name` telling the test's.
+std::string TemporarySocketPath(const std::string &name);
+
+// Bus bytes as slot characters at 115200 baud (0xFF for a 1 bit, 0x00 for a
+// 0 bit, least significant bit first), and the bytes such echoes carry.
+std::vector<uint8_t> Slots(const std::vector<uint8_t> &bytes);
+std::vector<uint8_t> SlotBytes(const std::vector<uint8_t> &echoes);
+
 struct Reply {
     uint8_t op = 0;
     uint8_t status = 0xFF;  // 0xFF: no reply (connection closed)
@@ -34,6 +42,8 @@ class ProtocolClient {
     std::vector<uint8_t> read(uint16_t count, uint32_t timeoutMs);
     // Write, then read as many echoes.
     std::vector<uint8_t> exchange(const std::vector<uint8_t> &chars, uint32_t timeoutMs = 100);
+    // A reset at 9600 baud, back at 115200 after it; true when a device answered.
+    bool resetWithPresence();
     uint8_t setBreak(bool on);
     uint8_t setModem(bool dtr, bool rts);
     bool dsr();
@@ -41,6 +51,9 @@ class ProtocolClient {
     // Sends `frame` over and over for `duration` without reading a reply,
     // as long as the socket takes it; false when the server closed it.
     bool flood(const std::vector<uint8_t> &frame, std::chrono::milliseconds duration);
+    // Sends `bytes` without reading a reply for at most `limit`; returns how
+    // many the socket took before the server closed it or the time ran out.
+    std::size_t sendUpTo(const std::vector<uint8_t> &bytes, std::chrono::milliseconds limit);
 
   private:
     int fd_ = -1;

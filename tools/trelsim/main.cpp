@@ -1,10 +1,11 @@
-// trelsim --bus BUS.json [--socket PATH] [--pty] [--realtime] [--latency MS[,JITTER[,SEED]]]
-//         [--save[=PATH]] [--trace]
+// trelsim --bus BUS.json [--socket PATH] [--pty] [--realtime]
+//         [--latency MS[,JITTER[,SEED]]] [--save[=PATH]] [--trace]
 //
 // Serves the bus that BUS.json describes as a virtual serial port. Prints
-// "socket PATH", "pty PATH" and "ready" on stdout; SIGINT or SIGTERM ends it,
-// printing the line statistics (and with --save first writing the bus back,
-// unless it is the bus file and the bus is as that file describes it).
+// "socket PATH", "pty PATH" and "ready" on stdout; SIGINT or
+// SIGTERM ends it, printing the line statistics (and with --save first
+// writing the bus back, unless it is the bus file and the bus is as that
+// file describes it).
 // Exit status: 0 done, 1 the port could not be served or the bus not saved,
 // 2 bad input (a save path that cannot be written included).
 #include <csignal>
@@ -36,16 +37,28 @@ struct Options {
 
 std::string SavePath(const Options &options) { return options.savePath.empty() ? options.bus : options.savePath; }
 
+void PrintError(const std::string &message) { std::fprintf(stderr, "trelsim: %s\n", message.c_str()); }
+
 void WaitForEndSignal(const sigset_t &signals) {
     int received = 0;
     while (sigwait(&signals, &received) != 0) {
     }
 }
 
+// Writes the bus back as --save asks, leaving the bus file alone while the
+// bus is as it describes; returns the path saved to.
+std::string Save(const Options &options, const trelsim::Server &server, const trelsim::BusDescription &loaded) {
+    const std::string path = SavePath(options);
+    const trelsim::BusDescription now = server.snapshot();
+    if (path != options.bus || !trelsim::DescribeTheSameBus(now, loaded)) trelsim::SaveBusDescription(now, path);
+    return path;
+}
+
 int Serve(const Options &options, const trelsim::BusDescription &description, const sigset_t &endSignals) {
     trelsim::Server server(description);
     server.setRealtime(options.realtime);
     if (options.trace) server.setTrace([](const std::string &line) { std::fprintf(stderr, "trace: %s\n", line.c_str()); });
+    server.setNotice(PrintError);
     try {
         if (!options.socket.empty()) {
             server.listen(options.socket);
@@ -53,7 +66,7 @@ int Serve(const Options &options, const trelsim::BusDescription &description, co
         }
         if (options.pty) std::printf("pty %s\n", server.openPty().c_str());
     } catch (const std::system_error &error) {
-        std::fprintf(stderr, "trelsim: %s\n", error.what());
+        PrintError(error.what());
         return kExitServeFailed;
     }
     server.start();
@@ -64,13 +77,10 @@ int Serve(const Options &options, const trelsim::BusDescription &description, co
     server.stop();
     int status = 0;
     if (options.save) {
-        const std::string path = SavePath(options);
-        const trelsim::BusDescription now = server.snapshot();
         try {
-            if (path != options.bus || !trelsim::DescribeTheSameBus(now, description))
-                trelsim::SaveBusDescription(now, path);
+            Save(options, server, description);
         } catch (const trelsim::DescriptionError &error) {
-            std::fprintf(stderr, "trelsim: %s\n", error.what());
+            PrintError(error.what());
             status = kExitServeFailed;
         }
     }
@@ -98,10 +108,12 @@ int main(int argc, char **argv) {
     app.add_flag("--realtime", options.realtime, "echoes at the pace of the line");
     app.add_option("--latency", options.latency,
                    "socket echoes no sooner than MS after their write, plus a seeded draw from 0 to JITTER ms "
-                   "(replaces the description's latency)")
+                   "(replaces the description's latency); MS and JITTER add up to 90 ms at most, as the serial "
+                   "driver waits about 100 ms for an echo")
         ->type_name("MS[,JITTER[,SEED]]");
     app.add_flag("--trace", options.trace, "trace bus activity on stderr");
-    app.add_option("--save", options.savePath, "at exit write the bus back (to the bus file, or to PATH)")
+    app.add_option("--save", options.savePath,
+                   "at exit write the bus back (to the bus file, or to PATH)")
         ->expected(0, 1);
     try {
         app.parse(argc, argv);
@@ -111,7 +123,7 @@ int main(int argc, char **argv) {
     }
     options.save = app.count("--save") > 0;
     if (options.socket.empty() && !options.pty) {
-        std::fprintf(stderr, "trelsim: give --socket PATH, --pty or both\n");
+        PrintError("give --socket PATH, --pty or both");
         return kExitBadInput;
     }
 
@@ -121,7 +133,7 @@ int main(int argc, char **argv) {
         if (!options.latency.empty()) description.latency = trelsim::ParseLatencyOption(options.latency);
         if (options.save) trelsim::CheckBusDescriptionSavable(SavePath(options));
     } catch (const trelsim::DescriptionError &error) {
-        std::fprintf(stderr, "trelsim: %s\n", error.what());
+        PrintError(error.what());
         return kExitBadInput;
     }
     return Serve(options, description, endSignals);
