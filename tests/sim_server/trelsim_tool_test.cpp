@@ -1,5 +1,5 @@
-// The trelsim program: its start-up lines, bad input, the --save round trip,
-// and clients that never read.
+// The trelsim program: its start-up lines, bad input, the --save round trip
+// and its lock, and clients that never read.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -17,6 +18,7 @@
 
 #include "protocol_client.h"
 #include "sim/client_queues.h"
+#include "sim/description_lock.h"
 #include "tests/common/temporary_directory.h"
 
 extern char **environ;
@@ -343,6 +345,36 @@ TEST(TrelsimTest, EndSignalAndSaveAreServedWhileAClientFloods) {
     client.sendUpTo(flood, std::chrono::seconds(2));
     EXPECT_EQ(trelsim.finish(SIGTERM), 0);
     EXPECT_NO_THROW(nlohmann::json::parse(ReadFile(directory.path() + "/saved.json")));
+}
+
+// With --save the file is locked from reading to writing back: a second run
+// fails at once with --no-wait, else waits (saying so after a second) until
+// the lock is free, and an end signal ends that wait.
+TEST(TrelsimTest, SaveWaitsForTheLockOfTheFile) {
+    testcommon::TemporaryDirectory directory("trelsim-lock");
+    const std::string bus = directory.path() + "/bus.json";
+    WriteFile(bus, "{}");
+    const std::string holder = "the bus description is in use by process " + std::to_string(::getpid());
+    std::optional<DescriptionLock> lock(std::in_place, bus, LockWaiting{false, nullptr, nullptr});
+    {
+        Trelsim refused({"--bus", bus, "--socket", directory.path() + "/a.sock", "--save", "--no-wait"});
+        EXPECT_EQ(refused.finish(0), 1);
+        const std::string message = refused.restOfStderr();
+        EXPECT_NE(message.find(bus + ": " + holder), std::string::npos) << message;
+    }
+    {
+        Trelsim waiting({"--bus", bus, "--socket", directory.path() + "/b.sock", "--save"});
+        const std::string told = waiting.errorLine();
+        EXPECT_NE(told.find(holder + "; waiting until it is free"), std::string::npos) << told;
+        EXPECT_EQ(waiting.finish(SIGTERM), 1);
+        EXPECT_NE(waiting.restOfStderr().find("stopped waiting"), std::string::npos);
+    }
+    Trelsim next({"--bus", bus, "--socket", directory.path() + "/c.sock", "--save"});
+    next.errorLine();
+    lock.reset();
+    next.line();
+    EXPECT_EQ(next.line(), "ready");
+    EXPECT_EQ(next.finish(SIGTERM), 0);
 }
 
 }  // namespace

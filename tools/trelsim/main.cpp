@@ -1,13 +1,15 @@
 // trelsim --bus BUS.json [--socket PATH] [--pty] [--realtime]
-//         [--latency MS[,JITTER[,SEED]]] [--save[=PATH]] [--trace]
+//         [--latency MS[,JITTER[,SEED]]] [--save[=PATH]] [--no-wait] [--trace]
 //
 // Serves the bus that BUS.json describes as a virtual serial port. Prints
 // "socket PATH", "pty PATH" and "ready" on stdout; SIGINT or
 // SIGTERM ends it, printing the line statistics (and with --save first
 // writing the bus back, unless it is the bus file and the bus is as that
-// file describes it).
-// Exit status: 0 done, 1 the port could not be served or the bus not saved,
-// 2 bad input (a save path that cannot be written included).
+// file describes it). With --save the file saved to is locked from before
+// the bus is read until after it is written back (sim/description_lock.h).
+// Exit status: 0 done, 1 the port could not be served, the bus not saved or
+// its file is in use, 2 bad input (a save path that cannot be written
+// included).
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -16,6 +18,7 @@
 #include <CLI/CLI.hpp>
 
 #include "sim/bus_description.h"
+#include "sim/description_lock.h"
 #include "sim/line_stats.h"
 #include "sim/server.h"
 
@@ -32,6 +35,7 @@ struct Options {
     std::string latency;
     bool trace = false;
     bool save = false;
+    bool noWait = false;
     std::string savePath;
 };
 
@@ -43,6 +47,14 @@ void WaitForEndSignal(const sigset_t &signals) {
     int received = 0;
     while (sigwait(&signals, &received) != 0) {
     }
+}
+
+bool EndSignalPending(const sigset_t &signals) {
+    sigset_t pending;
+    sigpending(&pending);
+    for (const int signal : {SIGINT, SIGTERM})
+        if (sigismember(&signals, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+    return false;
 }
 
 // Writes the bus back as --save asks, leaving the bus file alone while the
@@ -113,8 +125,9 @@ int main(int argc, char **argv) {
         ->type_name("MS[,JITTER[,SEED]]");
     app.add_flag("--trace", options.trace, "trace bus activity on stderr");
     app.add_option("--save", options.savePath,
-                   "at exit write the bus back (to the bus file, or to PATH)")
+                   "at exit write the bus back (to the bus file, or to PATH); the file is locked meanwhile")
         ->expected(0, 1);
+    app.add_flag("--no-wait", options.noWait, "with --save, fail at once when another run holds the file's lock");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
@@ -126,7 +139,20 @@ int main(int argc, char **argv) {
         PrintError("give --socket PATH, --pty or both");
         return kExitBadInput;
     }
+    if (options.noWait && !options.save) {
+        PrintError("--no-wait needs --save");
+        return kExitBadInput;
+    }
 
+    trelsim::DescriptionLock lock;
+    try {
+        if (options.save)
+            lock = trelsim::DescriptionLock(SavePath(options),
+                                            {!options.noWait, PrintError, [&] { return EndSignalPending(endSignals); }});
+    } catch (const trelsim::DescriptionError &error) {
+        PrintError(error.what());
+        return kExitServeFailed;
+    }
     trelsim::BusDescription description;
     try {
         description = trelsim::LoadBusDescription(options.bus);
