@@ -59,7 +59,7 @@ class Parser {
     explicit Parser(std::string source) : source_(std::move(source)) {}
 
     [[noreturn]] void fail(const std::string &field, const std::string &what) const {
-        throw DescriptionError(source_ + ": " + field + ": " + what);
+        throw DescriptionError(SourceMessage(source_, field + ": " + what));
     }
 
     void checkKeys(const json &object, const std::string &field, const std::set<std::string> &known) const {
@@ -138,6 +138,9 @@ class Parser {
         return read;
     }
 
+    DeviceDescription deviceEntry(const json &entry, const std::string &field) const { return device(entry, field); }
+    Rom rom(const json &value, const std::string &field) const { return number(value, field); }
+
   private:
     double milliseconds(const json &value, const std::string &field) const {
         if (!value.is_number()) fail(field, "must be a number");
@@ -158,10 +161,7 @@ class Parser {
         DeviceDescription device;
         DeviceSpec &deviceSpec = device.deviceSpec;
         if (!entry.contains("rom")) fail(field + ".rom", "missing");
-        const std::vector<uint8_t> rom = hex(entry["rom"], field + ".rom");
-        if (rom.size() != 7 && rom.size() != 8) fail(field + ".rom", "must be 14 or 16 hex digits");
-        std::copy(rom.begin(), rom.end(), deviceSpec.rom.begin());
-        checkRom(deviceSpec.rom, rom.size() == 8, field + ".rom");
+        deviceSpec.rom = number(entry["rom"], field + ".rom");
         if (entry.contains("memory")) {
             deviceSpec.memory = hex(entry["memory"], field + ".memory");
             checkSize(deviceSpec.memory.size(), DataMemorySize(deviceSpec.rom[0]), field + ".memory");
@@ -194,6 +194,15 @@ class Parser {
         }
         if (entry.contains("faults")) device.faults = deviceFaults(entry["faults"], field + ".faults");
         return device;
+    }
+
+    Rom number(const json &value, const std::string &field) const {
+        const std::vector<uint8_t> bytes = hex(value, field);
+        if (bytes.size() != 7 && bytes.size() != 8) fail(field, "must be 14 or 16 hex digits");
+        Rom rom{};
+        std::copy(bytes.begin(), bytes.end(), rom.begin());
+        checkRom(rom, bytes.size() == 8, field);
+        return rom;
     }
 
     // A number of 8 bytes must carry its own CRC-8; one of 7 is given it.
@@ -294,6 +303,14 @@ BusDescription ParseBusDescription(const std::string &text, const std::string &s
 BusDescription LoadBusDescription(const std::string &path) {
     return ParseBusDescription(ReadDescriptionFile(path), path);
 }
+
+DeviceDescription ParseDeviceDescription(const nlohmann::json &entry, const std::string &field) {
+    return Parser("").deviceEntry(entry, field);
+}
+
+Rom ParseRom(const nlohmann::json &value, const std::string &field) { return Parser("").rom(value, field); }
+
+std::string RomText(const Rom &rom) { return HexText(rom.data(), rom.size()); }
 
 ConverterLatency ParseLatencyOption(const std::string &text) {
     static const char *const kKeys[] = {"ms", "jitter", "seed"};

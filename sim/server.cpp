@@ -86,7 +86,7 @@ std::string ClientName(int fd) {
 }  // namespace
 
 Server::Server(const BusDescription &description, const DeviceFactory &factory)
-    : description_(description), socketAdapter_(description.adapter, bus_, stats_),
+    : factory_(factory), description_(description), socketAdapter_(description.adapter, bus_, stats_),
       ptyAdapter_(AdapterModel::Passive, bus_, stats_), latency_(description.latency) {
     for (const auto &device : description.devices) {
         std::unique_ptr<ModelDevice> model = factory(device.deviceSpec);
@@ -189,6 +189,42 @@ BusDescription Server::snapshot() const {
     return now;
 }
 
+long Server::deviceIndex(const Rom &rom) const {
+    for (std::size_t i = 0; i < devices_.size(); ++i)
+        if (devices_[i]->rom() == rom) return static_cast<long>(i);
+    return -1;
+}
+
+void Server::attach(const DeviceDescription &device) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (deviceIndex(device.deviceSpec.rom) >= 0)
+        throw DescriptionError("rom: " + RomText(device.deviceSpec.rom) + " is already on the bus");
+    std::unique_ptr<ModelDevice> model = factory_(device.deviceSpec);
+    model->faults() = device.faults;
+    devices_.push_back(model.get());
+    description_.devices.push_back(device);
+    bus_.attach(std::move(model));
+}
+
+bool Server::detach(const Rom &rom) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const long index = deviceIndex(rom);
+    if (index < 0) return false;
+    devices_.erase(devices_.begin() + index);
+    description_.devices.erase(description_.devices.begin() + index);
+    bus_.detach(rom);
+    return true;
+}
+
+bool Server::setAlarm(const Rom &rom, bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const long index = deviceIndex(rom);
+    if (index < 0) return false;
+    bus_.wakeAll();
+    devices_[static_cast<std::size_t>(index)]->setAlarm(on);
+    return true;
+}
+
 void Server::serve() {
     // Echoes are due every 86.8 us; the default 50 us of timer slack would
     // stretch each wait for one by more than half a slot.
@@ -213,7 +249,7 @@ void Server::serve() {
             timeout = pollTimeout(Clock::now());
         }
         if (::ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr) < 0 && errno != EINTR) return;
-        if (fds[0].revents) return;
+        if (fds[0].revents || stopping_) return;
 
         std::lock_guard<std::mutex> lock(mutex_);
         // The client first: one that closed makes room for one now connecting.

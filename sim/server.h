@@ -80,6 +80,17 @@ class Server {
     // The description as the bus now is: devices as snapshot() gives them.
     BusDescription snapshot() const;
 
+    // Devices arriving and leaving while the bus is served; each takes effect
+    // between two requests of the client. A device attached joins in at the
+    // next reset; one detached leaves the line at once, as if pulled off it
+    // in the middle of whatever transfer it was in.
+    // Throws DescriptionError ("rom: ... is already on the bus") and attaches
+    // nothing when a device has the number.
+    void attach(const DeviceDescription &device);
+    // False (and nothing changed) when no device has the number.
+    bool detach(const Rom &rom);
+    bool setAlarm(const Rom &rom, bool on);
+
   private:
     using Clock = std::chrono::steady_clock;
 
@@ -113,7 +124,10 @@ class Server {
     void finishPendingRead(Clock::time_point now, bool force);
     void serveRefusals(Clock::time_point now, const std::vector<int> &readable);
     void servePty();
+    // The index of the device with the number in devices_, or -1.
+    long deviceIndex(const Rom &rom) const;
 
+    DeviceFactory factory_;
     BusDescription description_;
     Bus bus_;
     std::vector<ModelDevice *> devices_;

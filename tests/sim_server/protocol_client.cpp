@@ -162,4 +162,41 @@ std::size_t ProtocolClient::sendUpTo(const std::vector<uint8_t> &bytes, std::chr
     return done;
 }
 
+ControlClient::ControlClient(const std::string &socketPath) : fd_(Connect(socketPath)) {}
+
+ControlClient::~ControlClient() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool ControlClient::send(const std::string &text) {
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < text.size()) {
+        const ssize_t sent = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        done += static_cast<std::size_t>(sent);
+    }
+    return fd_ >= 0;
+}
+
+void ControlClient::endSending() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
+std::string ControlClient::answer() {
+    for (;;) {
+        const std::size_t end = received_.find('\n');
+        if (end != std::string::npos) {
+            const std::string line = received_.substr(0, end);
+            received_.erase(0, end + 1);
+            return line;
+        }
+        pollfd readable{fd_, POLLIN, 0};
+        char chunk[4096];
+        if (fd_ < 0 || ::poll(&readable, 1, 10000) != 1) return "";
+        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (got <= 0) return "";
+        received_.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
 }  // namespace trelsim::test

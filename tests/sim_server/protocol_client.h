@@ -1,4 +1,5 @@
-// A minimal client of the virtual port's socket protocol, for tests.
+// Minimal clients of the virtual port's socket protocol and of the control
+// socket, for tests.
 #pragma once
 
 #include <chrono>
@@ -57,6 +58,28 @@ class ProtocolClient {
 
   private:
     int fd_ = -1;
+};
+
+// A client of the control socket: one request line, one answer line.
+class ControlClient {
+  public:
+    explicit ControlClient(const std::string &socketPath);
+    ~ControlClient();
+    ControlClient(const ControlClient &) = delete;
+    ControlClient &operator=(const ControlClient &) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    // Sends `text` as it stands (end of line included, or not).
+    bool send(const std::string &text);
+    // Says that nothing more will be sent.
+    void endSending();
+    // The next answer line without its end; "" when none came in 10 s.
+    std::string answer();
+    std::string request(const std::string &line) { return send(line + "\n") ? answer() : ""; }
+
+  private:
+    int fd_ = -1;
+    std::string received_;
 };
 
 }  // namespace trelsim::test

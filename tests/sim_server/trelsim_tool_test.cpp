@@ -1,5 +1,5 @@
 // The trelsim program: its start-up lines, bad input, the --save round trip
-// and its lock, and clients that never read.
+// and its lock, the control socket, and clients that never read.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -375,6 +375,34 @@ TEST(TrelsimTest, SaveWaitsForTheLockOfTheFile) {
     next.line();
     EXPECT_EQ(next.line(), "ready");
     EXPECT_EQ(next.finish(SIGTERM), 0);
+}
+
+// The control socket end to end: a device attached with its memory is
+// listed, saved on request and at the end; one detached is gone.
+TEST(TrelsimTest, ControlSocketAttachesDetachesAndSaves) {
+    testcommon::TemporaryDirectory directory("trelsim-control");
+    const std::string bus = directory.path() + "/bus.json";
+    WriteFile(bus, R"({"devices": [{"rom": "0C5A3B2C1D0E0F"}]})");
+    const std::string control = directory.path() + "/control.sock";
+    Trelsim trelsim({"--bus", bus, "--socket", directory.path() + "/port.sock", "--control", control, "--save"});
+    trelsim.line();
+    ASSERT_EQ(trelsim.line(), "control " + control);
+    ASSERT_EQ(trelsim.line(), "ready");
+    test::ControlClient client(control);
+    const std::string attached = R"({"op": "attach", "device": {"rom": "06A1B2C3D4E5F6", "memory": "C0FFEE"}})";
+    EXPECT_EQ(client.request(attached), R"({"ok":true,"rom":"06A1B2C3D4E5F63C"})");
+    EXPECT_EQ(client.request(R"({"op": "alarm", "rom": "06A1B2C3D4E5F63C", "on": true})"),
+              R"({"ok":true,"rom":"06A1B2C3D4E5F63C","alarm":true})");
+    EXPECT_EQ(client.request(R"({"op": "save"})"), R"({"ok":true,"path":")" + bus + R"("})");
+    const nlohmann::json saved = nlohmann::json::parse(ReadFile(bus));
+    ASSERT_EQ(saved["devices"].size(), 2u);
+    EXPECT_EQ(saved["devices"][1]["memory"], "C0FFEE");
+    EXPECT_EQ(saved["devices"][1]["alarm"], true);
+    EXPECT_EQ(client.request(R"({"op": "detach", "rom": "0C5A3B2C1D0E0F"})"), R"({"ok":true,"rom":"0C5A3B2C1D0E0FB5"})");
+    EXPECT_EQ(client.request(R"({"op": "devices"})"),
+              R"({"ok":true,"devices":[{"rom":"06A1B2C3D4E5F63C","alarm":true}]})");
+    EXPECT_EQ(trelsim.finish(SIGTERM), 0);
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(bus))["devices"].size(), 1u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// trelsim --bus BUS.json [--socket PATH] [--pty] [--realtime]
+// trelsim --bus BUS.json [--socket PATH] [--pty] [--control PATH] [--realtime]
 //         [--latency MS[,JITTER[,SEED]]] [--save[=PATH]] [--no-wait] [--trace]
 //
 // Serves the bus that BUS.json describes as a virtual serial port. Prints
-// "socket PATH", "pty PATH" and "ready" on stdout; SIGINT or
+// "socket PATH", "pty PATH", "control PATH" and "ready" on stdout; SIGINT or
 // SIGTERM ends it, printing the line statistics (and with --save first
 // writing the bus back, unless it is the bus file and the bus is as that
 // file describes it). With --save the file saved to is locked from before
@@ -13,11 +13,13 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 #include <CLI/CLI.hpp>
 
 #include "sim/bus_description.h"
+#include "sim/control_socket.h"
 #include "sim/description_lock.h"
 #include "sim/line_stats.h"
 #include "sim/server.h"
@@ -30,6 +32,7 @@ constexpr int kExitBadInput = 2;
 struct Options {
     std::string bus;
     std::string socket;
+    std::string control;
     bool pty = false;
     bool realtime = false;
     std::string latency;
@@ -71,21 +74,33 @@ int Serve(const Options &options, const trelsim::BusDescription &description, co
     server.setRealtime(options.realtime);
     if (options.trace) server.setTrace([](const std::string &line) { std::fprintf(stderr, "trace: %s\n", line.c_str()); });
     server.setNotice(PrintError);
+    std::optional<trelsim::ControlSocket> control;
+    if (!options.control.empty()) {
+        trelsim::SaveNow save;
+        if (options.save) save = [&] { return Save(options, server, description); };
+        control.emplace(server, save);
+    }
     try {
         if (!options.socket.empty()) {
             server.listen(options.socket);
             std::printf("socket %s\n", options.socket.c_str());
         }
         if (options.pty) std::printf("pty %s\n", server.openPty().c_str());
+        if (control) {
+            control->listen(options.control);
+            std::printf("control %s\n", options.control.c_str());
+        }
     } catch (const std::system_error &error) {
         PrintError(error.what());
         return kExitServeFailed;
     }
     server.start();
+    if (control) control->start();
     std::printf("ready\n");
     std::fflush(stdout);
 
     WaitForEndSignal(endSignals);
+    if (control) control->stop();
     server.stop();
     int status = 0;
     if (options.save) {
@@ -117,6 +132,8 @@ int main(int argc, char **argv) {
     app.add_option("--bus", options.bus, "bus description (JSON)")->required();
     app.add_option("--socket", options.socket, "Unix socket to serve the port on");
     app.add_flag("--pty", options.pty, "also serve a pseudo-terminal");
+    app.add_option("--control", options.control,
+                   "Unix socket that takes one JSON request a line: attach, detach, alarm, save, devices");
     app.add_flag("--realtime", options.realtime, "echoes at the pace of the line");
     app.add_option("--latency", options.latency,
                    "socket echoes no sooner than MS after their write, plus a seeded draw from 0 to JITTER ms "
