@@ -58,11 +58,11 @@ class Traffic {
 
     void addDevice() {
         const uint8_t family = kFamilies[random_() % std::size(kFamilies)];
-        DeviceSpec spec = SpecFor(family, static_cast<uint8_t>(serial_++));
-        spec.memory = Bytes(std::min<std::size_t>(DataMemorySize(family), 64), static_cast<uint8_t>(random_()));
-        spec.alarm = random_() % 3 == 0;
-        bus_.attach(MakeDevice(spec));
-        line_.attach(MakeDevice(spec));
+        DeviceSpec deviceSpec = SpecFor(family, static_cast<uint8_t>(serial_++));
+        deviceSpec.memory = Bytes(std::min<std::size_t>(DataMemorySize(family), 64), static_cast<uint8_t>(random_()));
+        deviceSpec.alarm = random_() % 3 == 0;
+        bus_.attach(MakeDevice(deviceSpec));
+        line_.attach(MakeDevice(deviceSpec));
     }
 
     void run(int steps) {
