@@ -162,6 +162,15 @@ std::size_t ProtocolClient::sendUpTo(const std::vector<uint8_t> &bytes, std::chr
     return done;
 }
 
+void ProtocolClient::dropAnswers(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    uint8_t chunk[65536];
+    while (fd_ >= 0 && std::chrono::steady_clock::now() < end) {
+        pollfd readable{fd_, POLLIN, 0};
+        if (::poll(&readable, 1, 10) == 1 && ::recv(fd_, chunk, sizeof chunk, 0) <= 0) return;
+    }
+}
+
 ControlClient::ControlClient(const std::string &socketPath) : fd_(Connect(socketPath)) {}
 
 ControlClient::~ControlClient() {

@@ -55,6 +55,9 @@ class ProtocolClient {
     // Sends `bytes` without reading a reply for at most `limit`; returns how
     // many the socket took before the server closed it or the time ran out.
     std::size_t sendUpTo(const std::vector<uint8_t> &bytes, std::chrono::milliseconds limit);
+    // Reads and drops whatever the server sends until it closes the
+    // connection or `limit` has passed (another thread may send meanwhile).
+    void dropAnswers(std::chrono::milliseconds limit);
 
   private:
     int fd_ = -1;

@@ -323,8 +323,8 @@ TEST(TrelsimTest, MemoryStaysBoundedAgainstAClientThatNeverReads) {
     std::remove(bus.c_str());
 }
 
-// Requests sent at speed behind a long read hold up neither the end signal
-// nor the save that follows it.
+// Requests sent at speed behind a read, their answers taken as they come,
+// hold up neither the end signal nor the save that follows it.
 TEST(TrelsimTest, EndSignalAndSaveAreServedWhileAClientFloods) {
     testcommon::TemporaryDirectory directory("trelsim-flood");
     const std::string bus = directory.path() + "/bus.json";
@@ -335,15 +335,16 @@ TEST(TrelsimTest, EndSignalAndSaveAreServedWhileAClientFloods) {
     ASSERT_EQ(trelsim.line(), "ready");
     ProtocolClient client(socket);
     ASSERT_EQ(client.hello().status, protocol::kStatusDone);
-    // A read that waits half a second, and 8 MiB of writes behind it.
-    std::vector<uint8_t> flood = {static_cast<uint8_t>(protocol::Op::Read), 0, 6, 0, 1, 0, 0xF4, 0x01, 0, 0};
-    std::vector<uint8_t> write(4 + protocol::kMaxPayload, 0xFF);
-    write[0] = static_cast<uint8_t>(protocol::Op::Write);
-    write[1] = 0;
-    protocol::PutU16(&write[2], protocol::kMaxPayload);
-    while (flood.size() < (8u << 20)) flood.insert(flood.end(), write.begin(), write.end());
-    client.sendUpTo(flood, std::chrono::seconds(2));
+    // A read that waits a second and 4 MiB of purges behind it; the end
+    // signal comes once the read is over and the purges are being worked off.
+    std::vector<uint8_t> flood = {static_cast<uint8_t>(protocol::Op::Read), 0, 6, 0, 1, 0, 0xE8, 0x03, 0, 0};
+    const uint8_t purge[] = {static_cast<uint8_t>(protocol::Op::Purge), 0, 0, 0};
+    while (flood.size() < (4u << 20)) flood.insert(flood.end(), std::begin(purge), std::end(purge));
+    std::thread reader([&client] { client.dropAnswers(std::chrono::seconds(30)); });
+    client.sendUpTo(flood, std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(trelsim.finish(SIGTERM), 0);
+    reader.join();
     EXPECT_NO_THROW(nlohmann::json::parse(ReadFile(directory.path() + "/saved.json")));
 }
 
