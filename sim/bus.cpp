@@ -34,10 +34,15 @@ std::unique_ptr<Device> Bus::detach(const Rom &rom) {
     return nullptr;
 }
 
+std::vector<std::unique_ptr<Device>> &Bus::devices() {
+    wakeAll();
+    // The reference handed out may change the set itself.
+    shortcut_->devicesChanged();
+    return devices_;
+}
+
 void Bus::wakeAll() {
     shortcut_->handBack(devices_);
-    // The reference devices() hands out may change the set itself.
-    shortcut_->devicesChanged();
     listenersKnown_ = false;
 }
 

@@ -97,10 +97,7 @@ class Bus {
     std::unique_ptr<Device> detach(const Rom &rom);
     // A caller that changes the devices or their state through this reference
     // does so before the next bus event; every device hears that event again.
-    std::vector<std::unique_ptr<Device>> &devices() {
-        wakeAll();
-        return devices_;
-    }
+    std::vector<std::unique_ptr<Device>> &devices();
     const std::vector<std::unique_ptr<Device>> &devices() const { return devices_; }
     // Brings every device up to date and lets it hear the next slot again;
     // called before its state is changed from outside the bus (alarm, faults).
