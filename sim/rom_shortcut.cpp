@@ -8,18 +8,18 @@ namespace trelsim {
 
 namespace {
 
-constexpr int kCommandBits = 8;
-constexpr int kRomBits = 64;
+constexpr std::size_t kCommandBits = 8;
+constexpr std::size_t kRomBits = 64;
 
 // Bit i of the number in the order the bus carries it (byte 0 first, least
 // significant bit first) becomes bit 63 - i of the key.
 uint64_t SearchKey(const Rom &rom) {
     uint64_t key = 0;
-    for (int i = 0; i < kRomBits; ++i) key |= uint64_t{(rom[i / 8] >> (i % 8)) & 1u} << (kRomBits - 1 - i);
+    for (std::size_t i = 0; i < kRomBits; ++i) key |= uint64_t{(rom[i / 8] >> (i % 8)) & 1u} << (kRomBits - 1 - i);
     return key;
 }
 
-int KeyBit(uint64_t key, int bit) { return static_cast<int>((key >> (kRomBits - 1 - bit)) & 1); }
+int KeyBit(uint64_t key, std::size_t bit) { return static_cast<int>((key >> (kRomBits - 1 - bit)) & 1); }
 
 }  // namespace
 
@@ -60,7 +60,7 @@ int RomShortcut::slot(int hostBit, const Devices &devices, std::vector<Device *>
     case Phase::Command: {
         if (heard_.size() < kCommandBits) return 1;
         uint8_t command = 0;
-        for (int i = 0; i < kCommandBits; ++i) command = static_cast<uint8_t>(command | heard_[i] << i);
+        for (std::size_t i = 0; i < kCommandBits; ++i) command = static_cast<uint8_t>(command | heard_[i] << i);
         if (command == kSearchRomCommand) {
             startSearch(devices);
         } else if (command == kMatchRomCommand) {
@@ -107,7 +107,7 @@ int RomShortcut::searchSlot(int hostBit, std::vector<Device *> &joined) {
     step_ = 0;
     const auto first = ordered_.begin() + static_cast<std::ptrdiff_t>(low_);
     const auto last = ordered_.begin() + static_cast<std::ptrdiff_t>(high_);
-    const int bit = bit_;
+    const std::size_t bit = bit_;
     const auto ones = std::partition_point(first, last, [bit](const auto &entry) { return KeyBit(entry.first, bit) == 0; });
     const std::size_t split = static_cast<std::size_t>(ones - ordered_.begin());
     if (hostBit) {
@@ -125,7 +125,8 @@ int RomShortcut::searchSlot(int hostBit, std::vector<Device *> &joined) {
 
 void RomShortcut::finishMatch(const Devices &devices, std::vector<Device *> &joined) {
     Rom rom{};
-    for (int i = 0; i < kRomBits; ++i) rom[i / 8] = static_cast<uint8_t>(rom[i / 8] | heard_[kCommandBits + i] << (i % 8));
+    for (std::size_t i = 0; i < kRomBits; ++i)
+        rom[i / 8] = static_cast<uint8_t>(rom[i / 8] | heard_[kCommandBits + i] << (i % 8));
     for (const auto &device : devices)
         if (device->rom() == rom) join(*device, joined);
     phase_ = Phase::Done;

@@ -61,7 +61,7 @@ class RomShortcut {
     std::vector<std::pair<uint64_t, Device *>> ordered_;
     bool orderKnown_ = false;
     std::size_t low_ = 0, high_ = 0;  // the search's candidates, a range of ordered_
-    int bit_ = 0;                     // the number's bit the search is at
+    std::size_t bit_ = 0;             // the number's bit the search is at
     int step_ = 0;                    // 0 bit, 1 complement, 2 direction
 };
 
