@@ -1,21 +1,89 @@
 #include "sim/bus.h"
 
+#include <algorithm>
+
+#include "sim/rom_shortcut.h"
+
 namespace trelsim {
 
 namespace {
 constexpr uint32_t kResetMicroseconds = 480;
 }
 
+Bus::Bus() : shortcut_(std::make_unique<RomShortcut>()) {}
+Bus::~Bus() = default;
+Bus::Bus(Bus &&) noexcept = default;
+Bus &Bus::operator=(Bus &&) noexcept = default;
+
 void Bus::attach(std::unique_ptr<Device> device) {
+    wakeAll();
     device->attachClock(*clock_);
     devices_.push_back(std::move(device));
+    shortcut_->devicesChanged();
+}
+
+std::unique_ptr<Device> Bus::detach(const Rom &rom) {
+    for (auto it = devices_.begin(); it != devices_.end(); ++it) {
+        if ((*it)->rom() != rom) continue;
+        wakeAll();
+        std::unique_ptr<Device> device = std::move(*it);
+        devices_.erase(it);
+        shortcut_->devicesChanged();
+        return device;
+    }
+    return nullptr;
+}
+
+std::vector<std::unique_ptr<Device>> &Bus::devices() {
+    wakeAll();
+    // The reference handed out may change the set itself.
+    shortcut_->devicesChanged();
+    return devices_;
+}
+
+void Bus::wakeAll() {
+    shortcut_->handBack(devices_);
+    listenersKnown_ = false;
+}
+
+void Bus::setSpeed(Speed speed) {
+    if (speed != speed_) wakeAll();
+    speed_ = speed;
+}
+
+void Bus::findListeners() {
+    listeners_.clear();
+    for (auto &device : devices_) listeners_.push_back(device.get());
+    listenersKnown_ = true;
+    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
+                                    [](const Device *device) { return device->idleUntilReset(); }),
+                     listeners_.end());
+}
+
+void Bus::addListeners(const std::vector<Device *> &devices) {
+    for (Device *device : devices)
+        if (!device->idleUntilReset()) listeners_.push_back(device);
 }
 
 // The devices see each event at its start; the clock then moves past it.
 bool Bus::reset() {
     ++events_.resets;
+    // A reset starts every device afresh: what the shortcut stood in for
+    // needs no replay.
+    shortcut_->drop();
     bool presence = false;
-    for (auto &device : devices_) presence = device->onReset(speed_) || presence;
+    bool allAwait = !devices_.empty();
+    for (auto &device : devices_) {
+        presence = device->onReset(speed_) || presence;
+        allAwait = allAwait && device->awaitsRomCommand(speed_);
+    }
+    if (allAwait) {
+        shortcut_->begin(speed_);
+        listeners_.clear();
+        listenersKnown_ = true;
+    } else {
+        findListeners();
+    }
     if (presence) ++events_.presences;
     clock_->advance(speed_ == Speed::Overdrive ? kOverdriveResetNs : kNormalResetNs);
     return presence;
@@ -23,8 +91,20 @@ bool Bus::reset() {
 
 int Bus::slot(int hostBit) {
     ++events_.slots;
+    if (!listenersKnown_) findListeners();
     int level = hostBit & 1;
-    for (auto &device : devices_) level &= device->onSlot(hostBit & 1, speed_);
+    // One pass: a device is asked whether it is now idle while it is at hand.
+    std::size_t kept = 0;
+    for (Device *device : listeners_) {
+        level &= device->onSlot(hostBit & 1, speed_);
+        if (!device->idleUntilReset()) listeners_[kept++] = device;
+    }
+    listeners_.resize(kept);
+    if (shortcut_->active()) {
+        joined_.clear();
+        level &= shortcut_->slot(hostBit & 1, devices_, joined_);
+        addListeners(joined_);
+    }
     clock_->advance(speed_ == Speed::Overdrive ? kOverdriveSlotNs : kNormalSlotNs);
     return level;
 }
@@ -35,6 +115,8 @@ uint8_t Bus::byte(uint8_t value) {
     return result;
 }
 
+// Devices the shortcut stands in for are in no memory layer and run no copy:
+// pulses and the pull-up reach them as they are.
 void Bus::programPulse(uint64_t durationNs) {
     ++events_.programPulses;
     for (auto &device : devices_) device->onProgramPulse(durationNs);

@@ -30,7 +30,7 @@
 //                                      -- echoes of a write reach the client no
 //                                         sooner than ms (plus a seeded draw from
 //                                         0 to jitter) after it, as behind a USB
-//                                         serial converter
+//                                         serial converter; 90 ms in all at most
 //
 // Every key is optional except "rom"; unknown and repeated keys are an error.
 #include "sim/bus_description.h"
@@ -50,7 +50,10 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kMaxLatencyMs = 1000;
+// The serial driver waits some 100 ms for the echo of a single character (20
+// ms + 25 ms, then 10 ms and once more); an echo later than that is lost to
+// it, and a session finds no device or does not start at all.
+constexpr int kMaxLatencyMs = 90;
 
 std::string HexText(const uint8_t *bytes, std::size_t count);
 
@@ -59,7 +62,7 @@ class Parser {
     explicit Parser(std::string source) : source_(std::move(source)) {}
 
     [[noreturn]] void fail(const std::string &field, const std::string &what) const {
-        throw DescriptionError(source_ + ": " + field + ": " + what);
+        throw DescriptionError(SourceMessage(source_, field + ": " + what));
     }
 
     void checkKeys(const json &object, const std::string &field, const std::set<std::string> &known) const {
@@ -153,8 +156,14 @@ class Parser {
         if (object.contains("ms")) read.ms = milliseconds(object["ms"], field + ".ms");
         if (object.contains("jitter")) read.jitterMs = milliseconds(object["jitter"], field + ".jitter");
         if (object.contains("seed")) read.seed = integer<uint64_t>(object["seed"], field + ".seed", 0, INT64_MAX);
+        if (read.ms + read.jitterMs > kMaxLatencyMs)
+            fail(field, "ms and jitter add up to more than " + std::to_string(kMaxLatencyMs) +
+                            " ms, longer than the serial driver waits for an echo");
         return read;
     }
+
+    DeviceDescription deviceEntry(const json &entry, const std::string &field) const { return device(entry, field); }
+    Rom rom(const json &value, const std::string &field) const { return number(value, field); }
 
   private:
     double milliseconds(const json &value, const std::string &field) const {
@@ -176,10 +185,7 @@ class Parser {
         DeviceDescription device;
         DeviceSpec &deviceSpec = device.deviceSpec;
         if (!entry.contains("rom")) fail(field + ".rom", "missing");
-        const std::vector<uint8_t> rom = hex(entry["rom"], field + ".rom");
-        if (rom.size() != 7 && rom.size() != 8) fail(field + ".rom", "must be 14 or 16 hex digits");
-        std::copy(rom.begin(), rom.end(), deviceSpec.rom.begin());
-        checkRom(deviceSpec.rom, rom.size() == 8, field + ".rom");
+        deviceSpec.rom = number(entry["rom"], field + ".rom");
         if (entry.contains("memory")) {
             deviceSpec.memory = hex(entry["memory"], field + ".memory");
             checkSize(deviceSpec.memory.size(), DataMemorySize(deviceSpec.rom[0]), field + ".memory");
@@ -212,6 +218,15 @@ class Parser {
         }
         if (entry.contains("faults")) device.faults = deviceFaults(entry["faults"], field + ".faults");
         return device;
+    }
+
+    Rom number(const json &value, const std::string &field) const {
+        const std::vector<uint8_t> bytes = hex(value, field);
+        if (bytes.size() != 7 && bytes.size() != 8) fail(field, "must be 14 or 16 hex digits");
+        Rom rom{};
+        std::copy(bytes.begin(), bytes.end(), rom.begin());
+        checkRom(rom, bytes.size() == 8, field);
+        return rom;
     }
 
     // A number of 8 bytes must carry its own CRC-8; one of 7 is given it.
@@ -312,6 +327,14 @@ BusDescription ParseBusDescription(const std::string &text, const std::string &s
 BusDescription LoadBusDescription(const std::string &path) {
     return ParseBusDescription(ReadDescriptionFile(path), path);
 }
+
+DeviceDescription ParseDeviceDescription(const nlohmann::json &entry, const std::string &field) {
+    return Parser("").deviceEntry(entry, field);
+}
+
+Rom ParseRom(const nlohmann::json &value, const std::string &field) { return Parser("").rom(value, field); }
+
+std::string RomText(const Rom &rom) { return HexText(rom.data(), rom.size()); }
 
 ConverterLatency ParseLatencyOption(const std::string &text) {
     static const char *const kKeys[] = {"ms", "jitter", "seed"};

@@ -18,6 +18,9 @@ class MemoryDevice : public RomDevice {
 
     // With a copy that has landed by now but not yet been seen by an event.
     DeviceSpec snapshot() const override;
+    // A running copy still hears slots: one may cut its power.
+    bool idleUntilReset() const override { return !copy_ && RomDevice::idleUntilReset(); }
+    bool awaitsRomCommand(Speed busSpeed) const override { return !copy_ && RomDevice::awaitsRomCommand(busSpeed); }
 
   protected:
     static constexpr int kUnknownCommand = -1;

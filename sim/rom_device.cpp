@@ -4,10 +4,10 @@ namespace trelsim {
 
 namespace {
 constexpr uint8_t kReadRom = 0x33;
-constexpr uint8_t kMatchRom = 0x55;
+constexpr uint8_t kMatchRom = kMatchRomCommand;
 constexpr uint8_t kOverdriveMatchRom = 0x69;
 constexpr uint8_t kSkipRom = 0xCC;
-constexpr uint8_t kSearchRom = 0xF0;
+constexpr uint8_t kSearchRom = kSearchRomCommand;
 constexpr uint8_t kAlarmSearchRom = 0xEC;
 constexpr int kRomBits = 64;
 }  // namespace
@@ -37,6 +37,16 @@ int RomDevice::onSlot(int hostBit, Speed speed) {
     const int level = speed == speed_ ? answerSlot(hostBit & 1) : 1;
     if (faults_.leaveAfterSlots > 0) --faults_.leaveAfterSlots;
     return level;
+}
+
+bool RomDevice::idleUntilReset() const {
+    const bool countingSlots = faults_.leaveAfterSlots > 0;
+    return !countingSlots && (gone() || layer_ == Layer::Idle);
+}
+
+bool RomDevice::awaitsRomCommand(Speed busSpeed) const {
+    return layer_ == Layer::RomCommand && io_ == Io::Receive && bit_ == 0 && speed_ == busSpeed && !gone() &&
+           faults_.leaveAfterSlots < 0;
 }
 
 void RomDevice::onProgramPulse(uint64_t durationNs) {

@@ -23,6 +23,7 @@ struct GlobalOptions {
     std::string device;
     std::string virtualBus;
     bool save = false;
+    bool noWait = false;  // with --save: fail when another run holds the description
     bool json = false;
     bool yes = false;
     bool quiet = false;     // no progress

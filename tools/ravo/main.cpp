@@ -34,6 +34,8 @@ void AddGlobalOptions(CLI::App &app, GlobalOptions &options) {
     app.add_option("--virtual", options.virtualBus, "Run the virtual bus of this description inside the tool")
         ->type_name("FILE");
     app.add_flag("--save", options.save, "With --virtual, write the devices' memory back to the description");
+    app.add_flag("--no-wait", options.noWait,
+                 "With --save, fail at once when another run is using the description instead of waiting for it");
     app.add_flag("--json", options.json, "Print one JSON document instead of text, for failures too");
     app.add_flag("--yes", options.yes, "Format without asking first");
     app.add_flag("--quiet", options.quiet, "Show no progress");
@@ -48,6 +50,7 @@ void CheckGlobalOptions(const CLI::App &app, const GlobalOptions &options) {
         throw UsageError("--device and --virtual both name the port; give one of them");
     }
     if (options.save && options.virtualBus.empty()) throw UsageError("--save needs --virtual");
+    if (options.noWait && !options.save) throw UsageError("--no-wait needs --save");
     if (options.quiet && options.progress) throw UsageError("--quiet and --progress ask for opposites; give one");
 }
 
@@ -94,7 +97,10 @@ int RunCommand(const Command &command, const GlobalOptions &options) {
     Runner runner = command.prepare();
     std::unique_ptr<VirtualBus> bus;
     if (!options.virtualBus.empty()) {
-        bus = std::make_unique<VirtualBus>(options.virtualBus);
+        const VirtualBus::Lock lock = !options.save   ? VirtualBus::Lock::None
+                                      : options.noWait ? VirtualBus::Lock::NoWait
+                                                       : VirtualBus::Lock::Wait;
+        bus = std::make_unique<VirtualBus>(options.virtualBus, lock);
         if (options.save) {
             bus->checkSavable();
             HoldBackOutput();

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -66,7 +67,11 @@ struct VirtualBus::Impl {
     trelsim::Server server;
 };
 
-VirtualBus::VirtualBus(const std::string &descriptionPath) : descriptionPath_(descriptionPath) {
+VirtualBus::VirtualBus(const std::string &descriptionPath, Lock lock) : descriptionPath_(descriptionPath) {
+    if (lock != Lock::None)
+        lock_ = trelsim::DescriptionLock(descriptionPath, {lock == Lock::Wait, [](const std::string &message) {
+                                                               std::fprintf(stderr, "ravo: %s\n", message.c_str());
+                                                           }, nullptr});
     trelsim::BusDescription description;
     try {
         description = trelsim::LoadBusDescription(descriptionPath);
