@@ -149,6 +149,7 @@ Category CategoryOf(Cause cause) {
     case Cause::BadExtension:
     case Cause::NotFilePath:
     case Cause::NotDirectoryPath:
+    case Cause::SlashAfterFile:
     case Cause::NotBareName:
     case Cause::RootHasNoAttribute:
     case Cause::RootAlwaysExists:

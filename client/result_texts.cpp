@@ -152,6 +152,8 @@ constexpr CauseEntry kCauses[] = {
      "a file operation on a path without extension"},
     {Cause::NotDirectoryPath, "notDirectoryPath", "'{path}' is not a directory path (directories have no extension)",
      "a directory operation on a path with an extension"},
+    {Cause::SlashAfterFile, "slashAfterFile", "'{path}' names a file but ends in a slash",
+     "a file path with a slash after its extension"},
     {Cause::NotBareName, "notBareName", "new name '{path}' must be a bare NAME.EXT in the same directory",
      "a rename to a path: a file is renamed in its own directory only"},
     {Cause::RootHasNoAttribute, "rootHasNoAttribute", "the root directory has no attribute", "protecting the root directory"},

@@ -88,6 +88,7 @@ enum class Cause {
     PathTooDeep,
     NotFilePath,
     NotDirectoryPath,
+    SlashAfterFile,
     NotBareName,
     RootHasNoAttribute,
     RootAlwaysExists,
