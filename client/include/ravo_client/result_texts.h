@@ -76,6 +76,21 @@ enum class Cause {
     ReplacedUnderTemporaryName,
     NoTemporaryName,
     AddFileDiffers,
+    // Program jobs cut part-way, kept and resumed.
+    JobKept,
+    JobNotKept,
+    JobKeptHere,
+    JobChanged,
+    JobPending,
+    JobPendingHere,
+    NoKeptJob,
+    NotAKeptJob,
+    KeptJobOfAnotherDevice,
+    // The Python package's own use of a bus and a device.
+    NeedsProgramJob,
+    NoJobNeeded,
+    BusClosed,
+    PortHeld,
     // Arguments refused before a device is touched.
     RomPattern,
     RomNotUnique,
