@@ -110,6 +110,8 @@ def _shown(directories: Tuple[bytes, ...], name: Optional[bytes], extension: Opt
 
 
 def _parse_lenient(path: str, operation: str) -> DevicePath:
+    if not isinstance(path, str):
+        raise TypeError(f"a path must be a str, not {type(path).__name__}")
     parts = _components(path.encode("utf-8", "surrogateescape"))
     if not parts:
         return DevicePath("/", (), None, None)
