@@ -188,3 +188,21 @@ def test_a_job_python_kept_is_finished_by_ravo_resume(open_bus, tmp_path, monkey
     assert not Path(ravo.kept_job_path(device.rom)).exists()
     with ravo.Bus(device=virtual.path) as again:
         assert again.device("13").read_file("/SUB/A.1") == CONTENT
+
+
+@pytest.mark.skipif(not os.environ.get("RAVO_TOOL"), reason="RAVO_TOOL names no ravo tool")
+def test_a_job_the_tool_kept_is_finished_by_python(virtual_bus, tmp_path, monkeypatch):
+    monkeypatch.setenv("XDG_STATE_HOME", str(tmp_path / "state"))
+    virtual = virtual_bus({"adapter": "programmer", "devices": [formatted_eprom(rom(0x13), failing_first_pulses())]})
+    cut = subprocess.run([os.environ["RAVO_TOOL"], "--device", virtual.path, "mkdir", "13", "/SUB"],
+                         capture_output=True, text=True)
+    assert cut.returncode == 1 and 'run "ravo resume 13' in cut.stderr, cut.stderr
+    with ravo.Bus(device=virtual.path) as bus:
+        device = bus.device("13")
+        kept = Path(ravo.kept_job_path(device.rom))
+        assert kept.exists()
+        with pytest.raises(ravo.ProgramJobError):  # the kept job comes first
+            change(device)
+        device.resume_job()
+        assert [entry.name for entry in device.listdir()] == ["SUB"]
+    assert not kept.exists()
