@@ -11,12 +11,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "fault_trigger.h"
-#include "sim/server.h"
+#include "triggered_bus.h"
 #include "tests/common/temporary_directory.h"
 #include "tests/tool/run_tool.h"
 
@@ -30,35 +28,25 @@ const std::string kContent(60, 'c');           // three pages
 // can lose its power at one of them.
 class CuttableBus {
   public:
-    CuttableBus(const trelsim::BusDescription &description, const std::string &socket) {
-        server_ = std::make_unique<trelsim::Server>(description, [this](const trelsim::DeviceSpec &deviceSpec) {
-            auto trigger = std::make_unique<FaultTrigger>(trelsim::MakeDevice(deviceSpec));
-            trigger_ = trigger.get();
-            return trigger;
-        });
-        server_->listen(socket);
-        server_->start();
-    }
-    ~CuttableBus() { server_->stop(); }
+    CuttableBus(const trelsim::BusDescription &description, const std::string &socket) : bus_(description, socket) {}
 
     int64_t pulses() {
         int64_t count = 0;
-        server_->withDevices([&](const auto &) { count = trigger_->pulses(); });
+        bus_.withTrigger([&](FaultTrigger &trigger) { count = trigger.pulses(); });
         return count;
     }
     // The power fails at the pulse `at` pulses from now, which programs nothing.
     void cutAtPulse(int64_t at) {
-        server_->withDevices([&](const auto &) { trigger_->powerFailAtPulse(at, false); });
+        bus_.withTrigger([&](FaultTrigger &trigger) { trigger.powerFailAtPulse(at, false); });
     }
     // The device is on the bus again.
     void back() {
-        server_->withDevices([&](const auto &) { trigger_->model().faults().leaveAfterSlots = -1; });
+        bus_.withTrigger([](FaultTrigger &trigger) { trigger.model().faults().leaveAfterSlots = -1; });
     }
-    trelsim::BusDescription snapshot() const { return server_->snapshot(); }
+    trelsim::BusDescription snapshot() const { return bus_.snapshot(); }
 
   private:
-    std::unique_ptr<trelsim::Server> server_;
-    FaultTrigger *trigger_ = nullptr;
+    TriggeredBus bus_;
 };
 
 class CutJobTest : public ::testing::Test {
