@@ -76,6 +76,8 @@ DevicePath ParseLenient(const std::string &argument) {
     const std::size_t dot = last.find('.');
     path.name = ParseName(last.substr(0, dot), argument);
     if (dot != std::string::npos) path.extension = ParseExtension(last.substr(dot + 1), argument);
+    // Only a directory takes the trailing slash.
+    if (!path.isDirectory() && argument.size() > 1 && argument.back() == '/') Refuse(Cause::SlashAfterFile, argument);
     path.text = ShownText(path);
     return path;
 }

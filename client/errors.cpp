@@ -124,16 +124,33 @@ Category CategoryOf(Cause cause) {
         return Category::Unsupported;
     case Cause::PageBeyondMemory:
     case Cause::DirectoryNotFound:
+    case Cause::NoKeptJob:
         return Category::NotFound;
+    case Cause::JobPending:
+    case Cause::JobPendingHere:
+        return Category::ProgramFailed;
+    case Cause::NoJobNeeded:
+        return Category::Unsupported;
+    case Cause::BusClosed:
+        return Category::SessionLost;
+    case Cause::PortHeld:
+        return Category::BusError;
     case Cause::NoTemporaryName:
         return Category::Exists;
     case Cause::FormatNotConfirmed:
     case Cause::OutputFailed:
     case Cause::AddFileDiffers:
+    case Cause::NotAKeptJob:
+    case Cause::KeptJobOfAnotherDevice:
         return Category::Other;
     // Causes that tell more of a failure without changing what kind it is.
     case Cause::EpromFormat:
     case Cause::ReplacedUnderTemporaryName:
+    case Cause::JobKept:
+    case Cause::JobNotKept:
+    case Cause::JobKeptHere:
+    case Cause::JobChanged:
+    case Cause::NeedsProgramJob:
         return Category::None;
     case Cause::NameLength:
     case Cause::PathTooDeep:
@@ -149,6 +166,7 @@ Category CategoryOf(Cause cause) {
     case Cause::BadExtension:
     case Cause::NotFilePath:
     case Cause::NotDirectoryPath:
+    case Cause::SlashAfterFile:
     case Cause::NotBareName:
     case Cause::RootHasNoAttribute:
     case Cause::RootAlwaysExists:

@@ -1,6 +1,7 @@
 #include "ravo_client/program_job.h"
 
 #include "ravo_client/errors.h"
+#include "ravo_client/job_keeping.h"
 #include "ravo_client/session.h"
 #include "ravo_client/vocabulary.h"
 
@@ -49,6 +50,7 @@ std::optional<Cause> ProgrammingRefusal(Session &session, Programming needs) {
 ChangeScope::ChangeScope(Session &session, const Rom &rom, int memoryType)
     : session_(session), rom_(rom), usesJob_(IsEpromMemory(memoryType)), open_(false) {
     if (!usesJob_) return;
+    RefuseWhileKept(rom_, "changing " + RomText(rom_));
     Require(RavoCreateProgramJob(session_.handle(), session_.state()), "creating a program job for " + RomText(rom_),
             1, Layer::Job);
     open_ = true;
@@ -64,20 +66,7 @@ void ChangeScope::discard() {
 
 void ChangeScope::commit(const std::string &what, Programming needs) {
     if (!usesJob_) return;
-    const std::string operation = "programming " + what + " into " + RomText(rom_);
-    int32_t result = 0;
-    {
-        ProgressStep step(session_.progress(), operation);
-        result = RavoDoProgramJob(session_.handle(), session_.state());
-    }
-    if (result == RAVO_E_JOB) {
-        if (const std::optional<Cause> cause = ProgrammingRefusal(session_, needs)) {
-            OperationFailed failure(operation, result, Layer::Job);
-            failure.explain(*cause);
-            throw failure;
-        }
-    }
-    Require(result, operation, 1, Layer::Job);
+    RunProgramJob(session_, rom_, "programming " + what + " into " + RomText(rom_), needs);
     open_ = false;
 }
 

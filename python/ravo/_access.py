@@ -52,6 +52,7 @@ class DeviceAccess:
     def _current(self, operation: str) -> Iterator[None]:
         """Holds the bus's lock with this device current."""
         with self.bus._lock:
+            self.bus._refuse_when_closed(operation)
             self.bus._refuse_during_job(operation, self)
             self.bus.select(self.rom)
             yield
@@ -70,6 +71,8 @@ class DeviceAccess:
         if self.memory_type is not None and self.memory_type not in HOLDS_FILE_STRUCTURE:
             return explained(error, "noFileStructure", rom=self.rom_text, type=self.memory_type,
                              kind=MEMORY_TYPE_TEXTS.get(self.memory_type, "unknown"))
+        if code == rec.E_NO_JOB:
+            return explained(error, "needsProgramJob")
         if code == rec.E_UNSUPPORTED:
             return explained(error, "notFormatted", rom=self.rom_text)
         if code == rec.E_PATH:

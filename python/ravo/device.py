@@ -5,13 +5,17 @@ from __future__ import annotations
 
 import contextlib
 import ctypes
+import os
 from typing import TYPE_CHECKING, Iterator, Optional
 
 from ravo import _records as rec
 from ravo._access import bytes_pointer
-from ravo._vocabulary import EPROM_MEMORY, HOLDS_FILE_STRUCTURE, ONE_ADDRESS_BYTE_MEMORY, STREAMED_MEMORY
+from ravo._vocabulary import (EPROM_MEMORY, HOLDS_FILE_STRUCTURE, MEMORY_TYPE_TEXTS, ONE_ADDRESS_BYTE_MEMORY,
+                              STREAMED_MEMORY)
+from ravo._kept_jobs import kept_job_path
 from ravo.errors import Error, Layer, ProgramJobError, explained, meaning, refusal
 from ravo.files import FileInfo, FileStructure
+from ravo.jobs import PathText, ProgramJob, close_job, run_job
 
 if TYPE_CHECKING:
     from ravo.bus import Bus
@@ -27,7 +31,8 @@ class Device(FileStructure):
     Paths are taken as the `ravo` tool takes them: /SUB/NAME.EXT from the
     root, names of 1 to 4 characters, EXT a number (0 to 99 files, 100
     add-files, 101 counter files). On EPROM devices (memory types 2 to 4)
-    every change runs inside `with device.program_job():`.
+    every change runs inside `with device.program_job():`; the other types
+    take changes without one.
     """
 
     def __init__(self, bus: "Bus", rom: bytes, record: Optional[rec.FamilySpec]) -> None:
@@ -64,10 +69,27 @@ class Device(FileStructure):
         return self.kind
 
     @property
-    def has_file_structure(self) -> bool:
-        """Whether the memory can hold a file structure (types 1 to 8: 9 has
-        8-byte pages that are only read)."""
+    def can_hold_files(self) -> bool:
+        """Whether the family's memory can hold a file structure (types 1 to
+        8: 9 has 8-byte pages that are only read)."""
         return self.memory_type in HOLDS_FILE_STRUCTURE
+
+    @property
+    def has_file_structure(self) -> bool:
+        """Whether the device holds a readable file structure now: False for
+        an erased or damaged one, and for a memory that cannot hold one. It
+        reads the root directory; a device that left raises."""
+        if not self.can_hold_files:
+            return False
+        operation = f"reading the root directory of {self.rom_text}"
+        with self._current(operation):
+            try:
+                self._entries((), operation)
+            except Error as error:
+                if error.category == "notFormatted":
+                    return False
+                raise
+        return True
 
     @property
     def is_eprom(self) -> bool:
@@ -135,29 +157,55 @@ class Device(FileStructure):
         """Collects the changes to an EPROM device and programs them in one
         run when the block ends; an exception in the block discards them and
         nothing is programmed. The bus stays locked for the whole block, and
-        other devices on the bus cannot be used inside it."""
+        other devices on the bus cannot be used inside it.
+
+        A run cut part-way (the device left, a transfer failed) raises the
+        error of the failure with the job as `error.job`: the structure on
+        the device is whole, and `error.job.resume()` (or
+        `device.resume_job()`) programs the rest; `error.job.save()` keeps
+        it in a file. Until then the device takes no other program job."""
         operation = f"starting a program job for {self.rom_text}"
+        if not self.is_eprom:
+            raise refusal("noJobNeeded", operation, rom=self.rom_text, type=self.memory_type,
+                          kind=MEMORY_TYPE_TEXTS.get(self.memory_type, "unknown"))
         with self._current(operation):
             if self.bus._job_device is not None:
                 raise ProgramJobError(None, operation, "a program job is already open")
+            self._refuse_while_kept(operation)
             self._require_done(self.bus._call("RavoCreateProgramJob"), operation, Layer.JOB)
             self.bus._job_device = self
             try:
                 self._require_packet_programming(operation)
                 yield self
             except BaseException:
-                self._discard_job()
+                close_job(self)
                 raise
-            try:
-                run = f"programming the changes into {self.rom_text}"
-                result = self.bus._call("RavoDoProgramJob")
-                if result == rec.E_JOB:
-                    cause = self._programming_refusal(packets=True)
-                    if cause is not None:
-                        raise explained(self._fail(result, run, Layer.JOB), cause)
-                self._require_done(result, run, Layer.JOB)
-            finally:
-                self._discard_job()
+            run_job(self, f"programming the changes into {self.rom_text}", None)
+
+    def resume_job(self, path: Optional[PathText] = None) -> None:
+        """Programs the rest of a program job whose run was cut part-way: the
+        one this bus holds for the device (`error.job`), else the one kept in
+        `path` (`job.save(path)`), else the one kept where `job.save()` and
+        the `ravo` tool keep it. A file that is not a kept job of this device
+        is refused; the file is removed once the job is done."""
+        with self.bus._lock:
+            job = self.bus._cut_jobs.get(self.rom) if path is None else None
+            if job is None:
+                job = ProgramJob._load(self, path)
+                # The job of the file takes the place of one this bus held.
+                held = self.bus._cut_jobs.pop(self.rom, None)
+                if held is not None:
+                    held.finished = True
+                self.bus._cut_jobs[self.rom] = job
+            job.resume()
+
+    def _refuse_while_kept(self, operation: str) -> None:
+        """A new job would make a job cut earlier one that can never run."""
+        if self.rom in self.bus._cut_jobs:
+            raise refusal("jobPendingHere", operation, rom=self.rom_text)
+        file = kept_job_path(self.rom)
+        if file is not None and os.path.exists(file):
+            raise refusal("jobPending", operation, rom=self.rom_text, file=file)
 
     def _probe(self) -> int:
         """RavoProgramBlock with no bytes programs nothing and touches no bus:
@@ -192,11 +240,6 @@ class Device(FileStructure):
         entry would stop the run half way."""
         if self._probe() == rec.E_NO_DRIVER:
             raise explained(self._fail(rec.E_NO_DRIVER, operation, Layer.JOB), "noPacketProgramming")
-
-    def _discard_job(self) -> None:
-        """Clearing the state buffer closes whatever job it still holds."""
-        self.bus._job_device = None
-        ctypes.memset(self.bus._state, 0, rec.STATE_SIZE)
 
 
 __all__ = ["Device", "FileInfo"]

@@ -5,13 +5,16 @@ or a cause found by looking at the port, the bus or the device. Both give a
 kind (not found, exists, no space, a device that left ...), and the kind
 gives the error's class; the texts and the kinds are generated from the
 client library's tables (ravo._texts), so the package says what the `ravo`
-tool and the mount say (docs/result-codes.md lists them).
+tool and the mount say (docs/result-codes.md lists them). Every failure is
+a ravo.Error; NotFound, Exists, NoSpace, Protected and NotEmpty are the
+matching OSErrors too (with their errno), the refused arguments ValueErrors.
 """
 
 from __future__ import annotations
 
 import enum
-from typing import Dict, Optional, Type
+import errno
+from typing import Any, Dict, Optional, Type
 
 from ravo._texts import (CATEGORIES, CAUSE_CATEGORIES, CAUSE_TEXTS, LAYER_TEXTS, REFUSAL_CODES,
                          RESULT_TEXTS)
@@ -25,6 +28,8 @@ class Layer(enum.Enum):
     FILES = "files"  # the file structure
     JOB = "job"  # program jobs and add-files
 
+
+_REASON_FIRST = "{reason}; "
 
 # Every meaning of each code, and the part of a code's text that applies in a layer.
 LAYER_MEANINGS: Dict[Layer, Dict[int, str]] = {Layer(name): texts for name, texts in LAYER_TEXTS.items()}
@@ -43,8 +48,12 @@ def category_of(code: int, layer: Layer) -> str:
 
 
 def cause_text(cause: str, **fields: object) -> str:
-    """The text of a cause the client names, its fields filled in."""
+    """The text of a cause the client names, its fields filled in. A text
+    that begins with what the failure said ("{reason}; ...") begins after it
+    when no reason is given: an Error shows its meaning apart."""
     text = CAUSE_TEXTS[cause]
+    if "reason" not in fields and text.startswith(_REASON_FIRST):
+        text = text[len(_REASON_FIRST):]
     for name, value in fields.items():
         text = text.replace("{" + name + "}", str(value))
     return text
@@ -56,50 +65,68 @@ class Error(Exception):
     (None where it has none); `operation` says in words what was being done,
     `meaning` what the code means for it, `detail` the cause found beyond
     the code where there is one (`cause` names it, as the lists of
-    docs/result-codes.md do), and `category` the kind of failure."""
+    docs/result-codes.md do), and `category` the kind of failure. When a
+    program job's run was cut part-way, `job` is the job (ravo.ProgramJob:
+    `job.resume()` programs the rest); otherwise it is None."""
+
+    errno_value: Optional[int] = None  # the errno of the classes that are OSErrors as well
 
     def __init__(self, code: Optional[int], operation: str, meaning_text: str, detail: Optional[str] = None,
                  category: Optional[str] = None, cause: Optional[str] = None) -> None:
+        text = f"{operation} failed: {meaning_text}" + ("" if code is None else f" ({code})")
+        self._text = text + (f": {detail}" if detail else "")
+        super().__init__(self._text)
+        if isinstance(self, OSError):
+            self.errno = self.errno_value
+            self.strerror = self._text
         self.code = code
         self.operation = operation
         self.meaning = meaning_text
         self.detail = detail
         self.category = category or "other"
         self.cause = cause
-        text = f"{operation} failed: {meaning_text}" + ("" if code is None else f" ({code})")
-        super().__init__(text + (f": {detail}" if detail else ""))
+        self.job: Optional[Any] = None
+
+    def __str__(self) -> str:
+        return self._text
 
 
-class RefusedValue(ValueError):
-    """An argument refused before any device is touched for which the library
-    has no code of its own (a registration number that is not hex)."""
-
-    def __init__(self, text: str, cause: str) -> None:
-        super().__init__(text)
-        self.cause = cause
+class InvalidArgument(Error, ValueError):
+    """An argument refused before any device is touched: a registration
+    number, a family code, a name or path, content no file can hold."""
 
 
-class NotFound(Error):
+class NotFound(Error, FileNotFoundError):
     """No file, directory or page of that name."""
 
+    errno_value = errno.ENOENT
 
-class Exists(Error):
+
+class Exists(Error, FileExistsError):
     """The name exists already."""
 
+    errno_value = errno.EEXIST
 
-class NoSpace(Error):
+
+class NoSpace(Error, OSError):
     """Not enough free pages on the device."""
 
+    errno_value = errno.ENOSPC
 
-class Protected(Error):
+
+class Protected(Error, PermissionError):
     """The file is protected by its attribute."""
 
+    errno_value = errno.EACCES
 
-class NotEmpty(Error):
+
+class NotEmpty(Error, OSError):
     """The directory still holds entries."""
 
+    errno_value = errno.ENOTEMPTY
 
-class InvalidName(Error):
+
+class InvalidName(InvalidArgument):
     """A name, extension or path the file structure cannot hold."""
 
 
@@ -133,7 +160,8 @@ class Terminated(Error):
 
 
 class SessionError(Error):
-    """The session is no longer valid (another session took the port)."""
+    """The session is no longer valid: the bus is closed, or another session
+    took the port."""
 
 
 # Each kind of failure raises its class.
@@ -177,6 +205,14 @@ def explained(error: Error, cause: str, **fields: object) -> Error:
                                                   cause_text(cause, **fields), category, cause)
 
 
+def added(error: Error, cause: str, **fields: object) -> Error:
+    """The error with the text of a cause after the detail it has: the same
+    class and kind, telling more."""
+    text = cause_text(cause, **fields)
+    detail = f"{error.detail}; {text}" if error.detail else text
+    return type(error)(error.code, error.operation, error.meaning, detail, error.category, error.cause or cause)
+
+
 def refusal(cause: str, operation: str, **fields: object) -> Error:
     """A failure the client names by its cause alone, before or without a code."""
     category = CAUSE_CATEGORIES[cause]
@@ -184,14 +220,16 @@ def refusal(cause: str, operation: str, **fields: object) -> Error:
     return CLASS_OF_CATEGORY.get(category, Error)(None, operation, text, None, category, cause)
 
 
-def argument_refused(cause: str, operation: str, **fields: object) -> Exception:
+def argument_refused(cause: str, operation: str, **fields: object) -> Error:
     """An argument refused before any device is touched: with the library's
-    code for the same fault where it has one, else a ValueError."""
+    code for the same fault where it has one (an invalid name, a path too
+    deep ...), else an InvalidArgument (a registration number, a family
+    code) named by its cause alone."""
     text = cause_text(cause, **fields)
+    category = CAUSE_CATEGORIES[cause]
     code = REFUSAL_CODES.get(cause)
     if code is None:
-        return RefusedValue(text, cause)
-    category = CAUSE_CATEGORIES[cause]
+        return InvalidArgument(None, operation, text, None, category, cause)
     return CLASS_OF_CATEGORY.get(category, Error)(code, operation, meaning(code, Layer.FILES), text, category, cause)
 
 

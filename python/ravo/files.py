@@ -76,6 +76,15 @@ def _names(entry: rec.FileEntry, name: bytes, extension: int) -> bool:
     return entry.extension == extension and bytes(entry.name).upper() == name
 
 
+def _bytes_of(data: object) -> bytes:
+    """File content: bytes or another bytes-like object (an int would make
+    that many zero bytes, a str has no one encoding)."""
+    try:
+        return bytes(memoryview(data))  # type: ignore[arg-type]
+    except TypeError:
+        raise TypeError(f"the content must be bytes or another bytes-like object, not {type(data).__name__}") from None
+
+
 def _check_write(path: paths.DevicePath, size: int, operation: str) -> None:
     if path.extension == ADD_FILE_EXTENSION:
         raise argument_refused("useAppend", operation, path=path.text)
@@ -313,7 +322,7 @@ class FileStructure(DeviceAccess):
         most 28 bytes."""
         operation = f"writing {path}"
         parsed = paths.parse_file_path(path, operation)
-        data = bytes(data)
+        data = _bytes_of(data)
         _check_write(parsed, len(data), operation)
         assert parsed.name is not None and parsed.extension is not None
         name, extension = parsed.name, parsed.extension
@@ -347,7 +356,7 @@ class FileStructure(DeviceAccess):
         positions, so the next append writes over them."""
         operation = f"appending to {path}"
         parsed = paths.parse_file_path(path, operation)
-        data = bytes(data)
+        data = _bytes_of(data)
         _check_append(parsed, len(data), operation)
         assert parsed.name is not None
         name = parsed.name
@@ -359,7 +368,7 @@ class FileStructure(DeviceAccess):
         what the device lacks and completing a byte left half programmed."""
         operation = f"completing the append to {path}"
         parsed = paths.parse_file_path(path, operation)
-        content = bytes(content)
+        content = _bytes_of(content)
         _check_append(parsed, len(content), operation)
         assert parsed.name is not None
         name = parsed.name

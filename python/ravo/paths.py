@@ -7,7 +7,7 @@ is taken and refused alike.
 
 The lenient form (the default, the tool's) takes names in either case, a
 relative path from the root, spaces after a name, zeros before an extension
-and one slash after a directory; the canonical form (the mount's) only the
+and one slash after a directory (not after a file); the canonical form (the mount's) only the
 text the device shows.
 """
 
@@ -110,6 +110,8 @@ def _shown(directories: Tuple[bytes, ...], name: Optional[bytes], extension: Opt
 
 
 def _parse_lenient(path: str, operation: str) -> DevicePath:
+    if not isinstance(path, str):
+        raise TypeError(f"a path must be a str, not {type(path).__name__}")
     parts = _components(path.encode("utf-8", "surrogateescape"))
     if not parts:
         return DevicePath("/", (), None, None)
@@ -119,6 +121,9 @@ def _parse_lenient(path: str, operation: str) -> DevicePath:
     last, dot, extension = parts[-1].partition(b".")
     name = _parse_name(last, path, operation)
     number = _parse_extension(extension, path, operation) if dot else None
+    # Only a directory takes the trailing slash.
+    if number is not None and len(path) > 1 and path.endswith("/"):
+        raise argument_refused("slashAfterFile", operation, path=path)
     return DevicePath(_shown(directories, name, number), directories, name, number)
 
 

@@ -14,7 +14,7 @@ from ravo import _vocabulary as vocabulary
 from ravo import paths
 from ravo._rules import choose_temporary_name, resume_from
 from ravo._texts import CAUSE_CATEGORIES
-from ravo.errors import Error, Layer, RefusedValue, category_of
+from ravo.errors import Error, Layer, category_of
 
 CASES = Path(__file__).resolve().parents[2] / "tests" / "client" / "cases"
 pytestmark = pytest.mark.skipif(not CASES.exists(), reason="the source tree's case files are not here")
@@ -29,7 +29,7 @@ def outcome(kind: str, path: str, form: paths.PathForm) -> str:
                "name": paths.parse_file_name, "path": paths.parse_path}
     try:
         return parsers[kind](path, "parsing", form).text
-    except (Error, RefusedValue) as refused:
+    except Error as refused:
         return str(refused.cause)
 
 

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import errno
 import re
 from pathlib import Path
 
@@ -63,8 +64,15 @@ REFUSALS = [
     ("bad extension", lambda d: d.read_file("/HAVE.102"), ravo.InvalidName, -14, "name or extension invalid"),
     ("too deep", lambda d: d.mkdir("/" + "/".join("ABCDEFGHIJK")), ravo.InvalidName, -20, "directory too deep"),
     ("counter file on NVRAM", lambda d: d.write_file("/CNT.101", b"x"), ravo.Unsupported, -2, "access not allowed"),
-    ("program job on NVRAM", lambda d: enter_program_job(d), ravo.Unsupported, -2, "access not allowed"),
+    ("program job on NVRAM", lambda d: enter_program_job(d), ravo.Unsupported, None,
+     "has memory type 1 (NVRAM), which changes without a program job"),
 ]
+
+
+# The classes that are OSErrors too, with the errno the mount answers.
+OS_ERRORS = {ravo.NotFound: (FileNotFoundError, errno.ENOENT), ravo.Exists: (FileExistsError, errno.EEXIST),
+             ravo.NoSpace: (OSError, errno.ENOSPC), ravo.Protected: (PermissionError, errno.EACCES),
+             ravo.NotEmpty: (OSError, errno.ENOTEMPTY)}
 
 
 @pytest.mark.parametrize("action, error_class, code, text", [case[1:] for case in REFUSALS],
@@ -77,6 +85,12 @@ def test_refusals_of_the_file_structure(open_bus, action, error_class, code, tex
         action(device)
     assert refused.value.code == code
     assert text in refused.value.meaning
+    if error_class in OS_ERRORS:
+        base, number = OS_ERRORS[error_class]
+        assert isinstance(refused.value, base) and refused.value.errno == number
+        assert str(refused.value).startswith(refused.value.operation)  # no "[Errno n]" before it
+    else:
+        assert not isinstance(refused.value, OSError)
     # Nothing changed on the device.
     assert [e.name for e in device.listdir()] == ["HAVE.1", "FULL", "SAFE.1"]
 
@@ -120,22 +134,41 @@ def test_port_without_its_device_file_names_it(tmp_path):
     assert failed.value.code == 0 and failed.value.category == "busError"
 
 
-def test_session_taken_over_by_another(open_bus, virtual_bus):
+def test_a_second_bus_on_a_held_port_is_refused(open_bus):
     virtual, first = open_bus([{"rom": rom(0x06)}])
     device = first.device("06")
-    with ravo.Bus(device=virtual.path) as second:
+    with pytest.raises(ravo.BusError) as refused:
+        ravo.Bus(port=1, device=virtual.path)
+    assert str(refused.value).endswith(
+        "failed: port 1 is held by another ravo.Bus of this process; close that one first")
+    assert device.exists("/") and not first.closed
+    first.close()
+    with ravo.Bus(port=1, device=virtual.path) as second:
         assert [d.rom for d in second.devices()] == [device.rom]
+
+
+def test_session_taken_over_by_another(open_bus):
+    _, bus = open_bus([{"rom": rom(0x06)}])
+    device = bus.device("06")
+    # Another user of the library in this process starts a session on the port.
+    lib = ravo._library.library()
+    handle = lib.RavoExtendedStartSession(bus.port, bus.port_type, None)
+    try:
         with pytest.raises(ravo.SessionError):
             device.listdir()
+    finally:
+        lib.RavoEndSession(handle)
 
 
-def test_closed_bus_refuses_calls(open_bus):
+def test_a_closed_bus_refuses_every_use(open_bus):
     _, bus = open_bus([{"rom": rom(0x06)}])
     device = bus.device("06")
     bus.close()
-    with pytest.raises(ravo.Error) as refused:
-        device.listdir()
-    assert "the bus is closed" in str(refused.value)
+    for use in (bus.devices, lambda: bus.device("06"), device.listdir, lambda: device.read_page(0),
+                lambda: device.write_file("/A.1", b"x")):
+        with pytest.raises(ravo.SessionError) as refused:
+            use()
+        assert str(refused.value).endswith("failed: the bus is closed")
 
 
 def test_device_without_memory(open_bus):
@@ -148,11 +181,12 @@ def test_device_without_memory(open_bus):
         device.listdir()
 
 
-def test_eprom_write_without_a_job(open_bus):
+def test_eprom_write_without_a_job_names_program_job(open_bus):
     _, bus = open_bus([{"rom": rom(0x13)}])
     with pytest.raises(ravo.ProgramJobError) as refused:
         bus.device("13").format()
     assert refused.value.meaning == "EPROM device written without a program job for it"
+    assert refused.value.detail == "EPROM devices change only inside a program job: with device.program_job(): ..."
 
 
 def test_blank_names_are_refused_as_invalid_names(open_bus):

@@ -64,10 +64,13 @@ def root_with_top_file(bitmap_bytes: bytes) -> bytes:
 def test_file_structure_on_writable_memory(open_bus, family, memory_type):
     virtual, bus = open_bus([{"rom": rom(family)}], adapter="powered")
     device = bus.device(f"{family:02X}")
-    assert (device.memory_type, device.page_count, device.has_file_structure) == (memory_type, 16, True)
+    assert (device.memory_type, device.page_count, device.can_hold_files) == (memory_type, 16, True)
+    # Erased: it can hold files, but holds no structure yet.
+    assert not device.has_file_structure
     with pytest.raises(ravo.NotFormatted):
         device.listdir()
     device.format()
+    assert device.has_file_structure
     exercise_file_structure(device)
     bus.close()
     memory = virtual.stop().devices[0].memory

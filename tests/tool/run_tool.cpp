@@ -1,9 +1,11 @@
 #include "run_tool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <sstream>
@@ -80,7 +82,12 @@ ToolRun RunProgram(const std::vector<std::string> &args, const std::string &inpu
 
     // Made before the fork: the child of a process with threads must not allocate.
     std::vector<char *> argv = Pointers(args);
-    const std::vector<std::string> environment = Environment(setting);
+    // A program job the run keeps goes to a directory of its own, unless the test names one.
+    RunSetting withState = setting;
+    const bool stateGiven = std::any_of(setting.environment.begin(), setting.environment.end(),
+                                        [](const auto &change) { return change.first == "XDG_STATE_HOME"; });
+    if (!stateGiven) withState.environment.emplace_back("XDG_STATE_HOME", base + "/state");
+    const std::vector<std::string> environment = Environment(withState);
     std::vector<char *> envp = Pointers(environment);
     pid_t child = fork();
     if (child == 0) {
@@ -100,7 +107,7 @@ ToolRun RunProgram(const std::vector<std::string> &args, const std::string &inpu
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = ReadAll(out);
     run.err = ReadAll(err);
-    for (const std::string &file : {in, out, err}) std::remove(file.c_str());
-    rmdir(directory);
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
     return run;
 }

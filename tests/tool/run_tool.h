@@ -14,7 +14,9 @@ struct ToolRun {
 
 // How the program runs besides its arguments.
 struct RunSetting {
-    std::vector<std::pair<std::string, std::string>> environment;  // set for the run; empty value: unset
+    // Set for the run; empty value: unset. XDG_STATE_HOME, where the tool
+    // keeps a cut program job, is a directory of the run's own unless given.
+    std::vector<std::pair<std::string, std::string>> environment;
     int user = -1;                  // run as this user (the test runs as root), -1 as the test
     std::string stdoutPath;         // standard output goes there instead of being collected
     bool stdoutClosedPipe = false;  // standard output is a pipe no one reads

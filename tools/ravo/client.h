@@ -8,6 +8,7 @@
 #include "ravo_client/file_operations.h"
 #include "ravo_client/file_rules.h"
 #include "ravo_client/files.h"
+#include "ravo_client/job_keeping.h"
 #include "ravo_client/pages.h"
 #include "ravo_client/program_job.h"
 #include "ravo_client/progress.h"

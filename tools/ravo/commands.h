@@ -49,6 +49,7 @@ void AddDeviceCommands(CLI::App &app, const GlobalOptions &options, std::vector<
 void AddFileReadCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 void AddCheckCommand(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
+void AddResumeCommand(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 // Built when libfuse 3 is there (RAVO_WITH_MOUNT).
 void AddMountCommand(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 

@@ -41,6 +41,7 @@ const std::vector<CommandExamples> &Examples() {
         {"format", {"ravo format 0C", "ravo --yes format 0C"}},
         {"mount", {"ravo mount /mnt/bus", "ravo --device /dev/ttyUSB0 mount -o rescan=10 /mnt/bus"}},
         {"check", {"ravo check 06", "ravo check 06 --repair"}},
+        {"resume", {"ravo resume 13", "ravo --device /dev/ttyUSB0 resume 13665544332211CD"}},
         {"help", {"ravo help", "ravo help put"}},
     };
     return kExamples;
@@ -55,6 +56,8 @@ const Entry kEnvironment[] = {
     {"RAVO_COM<n>", "The path of serial port n: a tty, or a virtual-bus socket served by trelsim. Without it, "
                     "ports 1 to 15 are /dev/ttyS<n-1>; port 0 has no default. --device sets it for one run."},
     {"TMPDIR", "Where --virtual makes the private directory of its socket (default /tmp)."},
+    {"XDG_STATE_HOME", "Where a program job cut part-way is kept for \"ravo resume\": $XDG_STATE_HOME/ravo/ROM.job, "
+                       "by default ~/.local/state/ravo/ROM.job."},
 };
 
 const Entry kExitStatuses[] = {

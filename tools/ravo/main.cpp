@@ -87,6 +87,11 @@ void RunInSession(const Command &command, const Runner &runner, Context &context
     }
     try {
         runner(context);
+    } catch (JobCut &cut) {
+        // A program job cut part-way is kept, and the failure names the command that finishes it.
+        if (session) session->explain(cut);
+        KeepCutJob(cut);
+        throw;
     } catch (OperationFailed &failure) {
         if (session) session->explain(failure);
         throw;
@@ -159,6 +164,7 @@ int main(int argc, char **argv) {
     AddFileReadCommands(app, options, commands);
     AddFileChangeCommands(app, options, commands);
     AddCheckCommand(app, options, commands);
+    AddResumeCommand(app, options, commands);
 #ifdef RAVO_WITH_MOUNT
     AddMountCommand(app, options, commands);
 #endif

@@ -8,6 +8,9 @@
 // - Whether the port can program is asked of the driver without touching
 //   the bus (ProbeProgramming); a job the port cannot program is refused by
 //   the library before its first byte, and commit() then names the cause.
+// - commit() runs the job as RunProgramJob does (job_keeping.h): a run cut
+//   part-way throws JobCut with the job, for the caller to keep. A scope
+//   is not opened on a device whose cut job is kept.
 #pragma once
 
 #include <optional>
