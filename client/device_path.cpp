@@ -32,7 +32,9 @@ Name ParseName(const std::string &text, const std::string &path) {
 }
 
 int ParseExtension(const std::string &text, const std::string &path) {
-    bool number = !text.empty() && text.size() <= kMostExtensionDigits;
+    // A number as the device shows it: no zeros before it, so /INFO.01 is
+    // refused in both forms, as the mount refuses it.
+    bool number = !text.empty() && text.size() <= kMostExtensionDigits && (text.size() == 1 || text[0] != '0');
     for (char c : text) number = number && std::isdigit(static_cast<unsigned char>(c));
     if (!number || std::stoi(text) > kHighestFileExtension) {
         Refuse(Cause::BadExtension, path, {{"highest", std::to_string(kHighestFileExtension)}});

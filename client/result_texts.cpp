@@ -182,7 +182,7 @@ constexpr CauseEntry kCauses[] = {
     {Cause::BlankName, "blankName", "name or extension invalid: '{path}' holds a name of spaces only",
      "a name without a character other than a space (spaces at its end are padding)"},
     {Cause::NotCanonical, "notCanonical", "'{path}' is not written as the device shows it: {shown}",
-     "a path in another case, with padding or with zeros before its extension, where only the shown form is taken"},
+     "a path in another case or with padding, where only the shown form is taken"},
     {Cause::BadExtension, "badExtension", "the extension of '{path}' is not a number from 0 to {highest}",
      "an extension that is not a number a file can have"},
     {Cause::PathTooDeep, "pathTooDeep", "'{path}' is deeper than the file structure allows", "more than 10 directories"},

@@ -6,9 +6,9 @@ tool and the mount follow too: the same table of paths (tests/client/cases)
 is taken and refused alike.
 
 The lenient form (the default, the tool's) takes names in either case, a
-relative path from the root, spaces after a name, zeros before an extension
-and one slash after a directory (not after a file); the canonical form (the mount's) only the
-text the device shows.
+relative path from the root, spaces after a name and one slash after a
+directory (not after a file); the canonical form (the mount's) only the text
+the device shows. An extension is a number without zeros before it in both.
 """
 
 from __future__ import annotations
@@ -85,7 +85,8 @@ def _parse_name(text: bytes, path: str, operation: str) -> bytes:
 
 
 def _parse_extension(text: bytes, path: str, operation: str) -> int:
-    if not (text.isdigit() and len(text) <= _MOST_EXTENSION_DIGITS and int(text) <= HIGHEST_FILE_EXTENSION):
+    plain = len(text) == 1 or not text.startswith(b"0")
+    if not (text.isdigit() and plain and len(text) <= _MOST_EXTENSION_DIGITS and int(text) <= HIGHEST_FILE_EXTENSION):
         raise argument_refused("badExtension", operation, highest=HIGHEST_FILE_EXTENSION, path=path)
     return int(text)
 

@@ -4,8 +4,9 @@
 //
 // Two forms are taken:
 // - Lenient (the tool and the Python package): names in either case, a
-//   relative path taken from the root, spaces after a name and zeros before
-//   an extension allowed, one trailing slash on a directory.
+//   relative path taken from the root, spaces after a name allowed, one
+//   trailing slash on a directory. An extension is a number without zeros
+//   before it in both forms.
 // - Canonical (the mount): only the text the device shows, as Text gives
 //   it: upper case, no padding, the extension in plain decimal.
 // Both refuse the same names: a lenient path is accepted exactly when its
