@@ -126,7 +126,7 @@ struct Wire {
     }
 };
 
-// One wire per port: exchanges on different ports at once never share one.
+// The link state of each port: exchanges on different ports at once never share it.
 Wire wires[kPortCount];
 
 // A Data-Mode byte with the switches it needs: into Data Mode, the
