@@ -5,6 +5,7 @@
 
 #include "ravo_client/errors.h"
 #include "ravo_client/vocabulary.h"
+#include "trel/file_format.h"
 
 namespace ravo_client {
 
@@ -150,13 +151,11 @@ DevicePath Child(const DevicePath &directory, const FileEntry &entry) {
 }
 
 bool IsValidName(const Name &name) {
-    bool blank = true;
+    // The format takes a letter in either case; the structure stores it in upper case.
     for (uint8_t byte : name) {
-        const char c = static_cast<char>(byte);
-        if (!IsNameCharacter(c) || (c >= 'a' && c <= 'z')) return false;
-        blank = blank && c == ' ';
+        if (byte != ravo::ToUpperAscii(byte)) return false;
     }
-    return !blank;
+    return ravo::IsAllowedName(name.data());
 }
 
 DirectoryPath MakeDirectoryPath(const std::vector<Name> &directories) {
