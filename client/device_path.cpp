@@ -150,6 +150,15 @@ DevicePath Child(const DevicePath &directory, const FileEntry &entry) {
     return child;
 }
 
+DevicePath MakePath(const std::vector<Name> &directories, const Name &name, int extension) {
+    DevicePath path;
+    path.directories = directories;
+    path.name = name;
+    path.extension = extension == kDirectoryExtension ? -1 : extension;
+    path.text = ShownText(path);
+    return path;
+}
+
 bool IsValidName(const Name &name) {
     // The format takes a letter in either case; the structure stores it in upper case.
     for (uint8_t byte : name) {

@@ -72,15 +72,13 @@ const EpromChange kChanges[] = {
          return image;
      }},
     // The new contents under ~NEW.1 (pages 2 and 3), the old entry out, the
-    // new one renamed: three changes of the root, each on the next page.
+    // new one renamed, all in one program job: the root moves once, with
+    // the entry naming the new pages.
     {"ReplaceAFile", [] { return WithFile(kOld); }, {"cp", "{local}", "{device}/DATA.1"}, kNew,
      [] {
          EpromImage image = WithFile(kOld);
          PutFilePages(image, 2, kNew);
-         Bytes both = Joined({DirectoryEntry("DATA", 1, 1, 1), DirectoryEntry("~NEW", 1, 2, 2)});
-         MoveRoot(image, 0, 4, both);
-         MoveRoot(image, 4, 5, DirectoryEntry("~NEW", 1, 2, 2));
-         MoveRoot(image, 5, 6, DirectoryEntry("DATA", 1, 2, 2));
+         MoveRoot(image, 0, 4, DirectoryEntry("DATA", 1, 2, 2));
          return image;
      }},
     {"MakeADirectory", [] { return EpromImage::Formatted(kEprom64); }, {"mkdir", "{device}/SUB"}, {},
@@ -196,19 +194,31 @@ std::string CaseName(const ::testing::TestParamInfo<EpromChange> &info) { return
 
 INSTANTIATE_TEST_SUITE_P(Changes, ThroughTheDefaultDriver, ::testing::ValuesIn(kChanges), CaseName);
 
-// A replacement on EPROM takes the new contents' pages and three more, one
-// for each directory packet it programs (the new entry, the old one gone,
-// the rename): with one page too few the write is refused before anything
-// is programmed.
-TEST_F(EpromMountTest, AReplacementWithoutRoomForItsDirectoryProgramsNothing) {
-    EpromImage before = WithFile(kOld);
-    for (uint8_t page = 2; page < 61; ++page) before.markUsed(page);  // 3 pages free: 61, 62, 63
-    StartEprom(before);
-    ToolRun run = RunOnDevice({"cp", "{local}", "{device}/DATA.1"}, kOnePage);
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
-    EXPECT_EQ(jobtest::Differences(before, DeviceImage()), "");
-    EXPECT_EQ(Stdout({"cat", Path("DATA.1")}), std::string(kOld.begin(), kOld.end()));
+// A replacement on EPROM takes the new contents' pages and one more, for
+// the root's packet, which the one program job of the replacement moves
+// once: with exactly that many free pages it is programmed, with one page
+// too few the write is refused before anything is programmed.
+TEST_F(EpromMountTest, AReplacementNeedsRoomForItsContentsAndTheRootsNewPacket) {
+    for (const bool roomForBoth : {true, false}) {
+        SCOPED_TRACE(roomForBoth ? "two pages free" : "one page free");
+        EpromImage before = WithFile(kOld);
+        for (uint8_t page = 2; page < (roomForBoth ? 62 : 63); ++page) before.markUsed(page);
+        StartEprom(before);
+        ToolRun run = RunOnDevice({"cp", "{local}", "{device}/DATA.1"}, kOnePage);
+        if (roomForBoth) {
+            ASSERT_EQ(run.status, 0) << run.err << bus_->mountLog();
+            EpromImage expected = before;
+            PutFilePages(expected, 62, kOnePage);
+            MoveRoot(expected, 0, 63, DirectoryEntry("DATA", 1, 62, 1));
+            EXPECT_EQ(jobtest::Differences(expected, DeviceImage()), "");
+        } else {
+            EXPECT_NE(run.status, 0);
+            EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+            EXPECT_EQ(jobtest::Differences(before, DeviceImage()), "");
+            EXPECT_EQ(Stdout({"cat", Path("DATA.1")}), std::string(kOld.begin(), kOld.end()));
+        }
+        bus_.reset();
+    }
 }
 
 // The example bus's 16-page EPROM device: `echo x > NEW.1` takes the pages

@@ -28,8 +28,8 @@ class MountJobTest : public jobtest::JobBusTest {
         rom_ = current();
         // The mount takes the port with a session of its own.
         RavoEndSession(handle_);
-        session_ = std::make_unique<ravo_tool::Session>(ravo_tool::PortChoice{1, nettest::kSlotPortType});
-        filesystem_ = std::make_unique<ravo_tool::BusFilesystem>(*session_, ravo_tool::MountSettings{});
+        session_ = std::make_unique<ravo_mount::Session>(ravo_mount::PortChoice{1, nettest::kSlotPortType});
+        filesystem_ = std::make_unique<ravo_mount::BusFilesystem>(*session_, ravo_mount::MountSettings{});
     }
 
     void TearDown() override {
@@ -48,11 +48,11 @@ class MountJobTest : public jobtest::JobBusTest {
         makeCurrent(rom_);
     }
 
-    std::string path(const std::string &name) { return "/" + ravo_tool::RomText(rom_) + "/" + name; }
+    std::string path(const std::string &name) { return "/" + ravo_mount::RomText(rom_) + "/" + name; }
 
     // Opens (or creates), writes at offset, flushes; the flush's answer.
     int writeAndFlush(const std::string &name, const Bytes &data, int flags, off_t offset = 0) {
-        ravo_tool::OpenHandle *handle = nullptr;
+        ravo_mount::OpenHandle *handle = nullptr;
         int opened = (flags & O_CREAT) ? filesystem_->create(path(name), &handle)
                                        : filesystem_->open(path(name), flags, &handle);
         if (opened != 0) return opened;
@@ -63,13 +63,13 @@ class MountJobTest : public jobtest::JobBusTest {
     }
 
     trelsim::Rom rom_{};
-    std::unique_ptr<ravo_tool::Session> session_;
-    std::unique_ptr<ravo_tool::BusFilesystem> filesystem_;
+    std::unique_ptr<ravo_mount::Session> session_;
+    std::unique_ptr<ravo_mount::BusFilesystem> filesystem_;
 };
 
 TEST_F(MountJobTest, NewFileIsProgrammedWhenFlushed) {
     EpromImage before = deviceImage();
-    ravo_tool::OpenHandle *handle = nullptr;
+    ravo_mount::OpenHandle *handle = nullptr;
     ASSERT_EQ(filesystem_->create(path("DATA.1"), &handle), 0);
     const Bytes content = Text("programmed at the flush");
     ASSERT_EQ(filesystem_->write(handle, reinterpret_cast<const char *>(content.data()), content.size(), 0),
