@@ -296,6 +296,9 @@ TEST_F(MountTest, FollowsDevicesLeavingAndComingBack) {
     // Writing reaches the bus, which no longer answers for the device.
     ToolRun written = RunProgram({"cp", bus_->directory() + "/a", At(leaving, "B.1")});
     EXPECT_NE(written.err.find("No such file or directory"), std::string::npos) << written.err;
+    // The log names the cause, as the tool does, not the code's broadest meaning.
+    EXPECT_NE(bus_->mountLog().find(RomText(leaving) + " left the bus"), std::string::npos) << bus_->mountLog();
+    EXPECT_EQ(bus_->mountLog().find("EPROM byte"), std::string::npos) << bus_->mountLog();
     EXPECT_EQ(Stdout({"ls", bus_->mountpoint()}), RomText(staying) + "\n");
     EXPECT_NE(RunProgram({"cat", At(leaving, "A.1")}).err.find("No such file or directory"), std::string::npos);
     EXPECT_NE(RunProgram({"ls", At(leaving)}).err.find("No such file or directory"), std::string::npos);
