@@ -4,7 +4,7 @@
 
 #include "ravoapi.h"
 #include "tests/common/file_entry.h"
-#include "tests/jobs/eprom_image.h"
+#include "tests/support/eprom_image.h"
 #include "virtual_bus.h"
 
 namespace ravobench {

@@ -9,7 +9,7 @@
 #include "device_images.h"
 #include "ravoapi.h"
 #include "scenario.h"
-#include "tests/jobs/eprom_image.h"
+#include "tests/support/eprom_image.h"
 
 namespace ravobench {
 namespace {

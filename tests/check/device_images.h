@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "eprom_image.h"
+#include "tests/support/eprom_image.h"
 #include "sim/device_spec.h"
 #include "slotdriver/slot_driver_client.h"
 #include "structure_check.h"

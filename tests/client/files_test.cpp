@@ -10,6 +10,7 @@
 #include "client_bus.h"
 #include "ravo_client/errors.h"
 #include "ravo_client/files.h"
+#include "tests/common/families.h"
 #include "tests/common/packet_bytes.h"
 #include "tests/common/patterns.h"
 #include "tests/common/unique_rom.h"
@@ -20,8 +21,8 @@ namespace {
 using namespace ravo_client;
 using testcommon::PacketBytes;
 
-constexpr uint8_t kNvram16 = 0x06;
-constexpr uint8_t kEprom16 = 0x13;  // memory type 3, 16 pages
+using testcommon::kNvram16;
+using testcommon::kEprom16;
 
 Bytes Join(Bytes a, const Bytes &b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -56,7 +57,7 @@ TEST(ClientFiles, AListingGivesEachFileItsExactSize) {
                                 PacketBytes(3, Join(Bytes(over.begin(), over.begin() + 28), {4})),
                                 PacketBytes(4, {over.back(), 0})});
     const trelsim::Rom rom = testcommon::UniqueRom(kNvram16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Passive, {Device(rom, memory)}));
+    ClientBus bus(Bus({Device(rom, memory)}, trelsim::AdapterModel::Passive));
     const DirectoryListing listing = FileStructure(bus.session()).list(ClientRom(rom), Path("/"));
     std::map<std::string, std::size_t> sizes;
     for (const ListingEntry &listed : listing.entries) sizes[listed.path] = listed.size.value_or(9999);
@@ -80,7 +81,7 @@ struct Replacement {
 // leaves the bus `cut` slots after the replacement began (-1: it stays).
 Replacement Replace(int64_t cut) {
     const trelsim::Rom rom = testcommon::UniqueRom(kNvram16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Passive, {Device(rom, FormattedRoot())}));
+    ClientBus bus(Bus({Device(rom, FormattedSmallRoot())}, trelsim::AdapterModel::Passive));
     FileStructure(bus.session()).write(ClientRom(rom), Path("/F.1"), kOld, WriteMode::New);
     Replacement result;
     bus.leaveAfter(rom, cut);
@@ -130,7 +131,7 @@ TEST(ClientFiles, AReplacementCutAnywhereLeavesTheOldOrTheNewContents) {
 // 6 new pages beside the old ones (though enough once the old are gone).
 TEST(ClientFiles, AReplacementWithoutRoomForBothChangesNothing) {
     const trelsim::Rom rom = testcommon::UniqueRom(kNvram16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Passive, {Device(rom, FormattedRoot())}));
+    ClientBus bus(Bus({Device(rom, FormattedSmallRoot())}, trelsim::AdapterModel::Passive));
     FileStructure files(bus.session());
     const Bytes old = testcommon::Pattern(10 * 28, 3), replacement = testcommon::Pattern(6 * 28, 4);
     files.write(ClientRom(rom), Path("/BIG.1"), old, WriteMode::New);
@@ -154,7 +155,7 @@ TEST(ClientFiles, AReplacementWithoutRoomForBothChangesNothing) {
 
 TEST(ClientFiles, AProtectedFileIsNotReplaced) {
     const trelsim::Rom rom = testcommon::UniqueRom(kNvram16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Passive, {Device(rom, FormattedRoot())}));
+    ClientBus bus(Bus({Device(rom, FormattedSmallRoot())}, trelsim::AdapterModel::Passive));
     FileStructure files(bus.session());
     files.write(ClientRom(rom), Path("/KEEP.1"), kOld, WriteMode::New);
     files.setAttribute(ClientRom(rom), Path("/KEEP.1"), true);
@@ -170,7 +171,7 @@ TEST(ClientFiles, AProtectedFileIsNotReplaced) {
 
 TEST(ClientFiles, ARenameAnswersThePathTheFileHasAfterIt) {
     const trelsim::Rom rom = testcommon::UniqueRom(kNvram16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Passive, {Device(rom, FormattedRoot())}));
+    ClientBus bus(Bus({Device(rom, FormattedSmallRoot())}, trelsim::AdapterModel::Passive));
     FileStructure files(bus.session());
     files.makeDirectory(ClientRom(rom), Path("/SUB"));
     files.write(ClientRom(rom), Path("/SUB/B.1"), kOld, WriteMode::New);
@@ -188,7 +189,7 @@ const Bytes kAdded = testcommon::Pattern(40, 5);
 // the append took.
 uint64_t AppendCutAndCompleted(int64_t cut) {
     const trelsim::Rom rom = testcommon::UniqueRom(kEprom16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Programmer, {Device(rom)}));
+    ClientBus bus(Bus({Device(rom)}, trelsim::AdapterModel::Programmer));
     const Rom device = ClientRom(rom);
     {
         FileStructure files(bus.session());
@@ -230,7 +231,7 @@ TEST(ClientFiles, AnAppendCutShortIsCompleted) {
 
 TEST(ClientFiles, ADeviceThatLeavesIsNamedAsGone) {
     const trelsim::Rom rom = testcommon::UniqueRom(kNvram16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Passive, {Device(rom, FormattedRoot())}));
+    ClientBus bus(Bus({Device(rom, FormattedSmallRoot())}, trelsim::AdapterModel::Passive));
     FileStructure files(bus.session());
     files.write(ClientRom(rom), Path("/A.1"), kNew, WriteMode::New);
     bus.leaveAfter(rom, 0);

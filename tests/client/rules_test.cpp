@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "case_file.h"
+#include "tests/support/case_file.h"
 #include "ravo_client/device_path.h"
 #include "ravo_client/errors.h"
 #include "ravo_client/file_rules.h"

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "bus_filesystem.h"
-#include "job_bus.h"
+#include "tests/common/families.h"
+#include "tests/support/job_bus.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using jobtest::Bytes;
 using jobtest::EpromImage;
 using jobtest::Text;
 
-constexpr uint8_t kEpromType3 = 0x0B;  // 64 pages
+constexpr uint8_t kEpromType3 = testcommon::kEprom64;
 
 class MountJobTest : public jobtest::JobBusTest {
   protected:

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mount_fixture.h"
+#include "tests/common/families.h"
 #include "tests/common/packet_bytes.h"
 #include "tests/common/unique_rom.h"
 
@@ -24,8 +25,8 @@ namespace {
 using testcommon::PacketBytes;
 using testcommon::UniqueRom;
 
-constexpr uint8_t kNvram256 = 0x0C;  // 256 pages, bitmap file in pages 1 and 2
-constexpr uint8_t kRomOnly = 0x01;
+using testcommon::kNvram256;
+using testcommon::kRomOnly;
 
 Bytes Content(int length, uint8_t seed) {
     Bytes bytes;

@@ -12,7 +12,7 @@
 #include "mount_names.h"
 #include "ravo_client/errors.h"
 #include "ravo_client/result_texts.h"
-#include "tests/client/case_file.h"
+#include "tests/support/case_file.h"
 
 namespace {
 

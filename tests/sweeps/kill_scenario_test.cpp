@@ -24,7 +24,7 @@
 #include "fault_trigger.h"
 #include "sim/server.h"
 #include "tests/common/temporary_directory.h"
-#include "tests/tool/run_tool.h"
+#include "tests/support/run_tool.h"
 
 namespace sweeps {
 namespace {

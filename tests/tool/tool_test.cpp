@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "run_tool.h"
+#include "tests/support/run_tool.h"
 #include "tests/common/packet_bytes.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "eprom_image.h"
+#include "tests/support/eprom_image.h"
 
 namespace jobtest {
 

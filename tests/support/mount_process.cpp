@@ -1,4 +1,4 @@
-#include "mount_process.h"
+#include "tests/support/mount_process.h"
 
 #include <cerrno>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "tests/tool/run_tool.h"
+#include "tests/support/run_tool.h"
 
 namespace mounttest {
 

@@ -1,4 +1,4 @@
-#include "job_bus.h"
+#include "tests/support/job_bus.h"
 
 #include "tests/common/file_entry.h"
 #include "tests/common/program_by_bytes.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "dispatch/state_layout.h"
-#include "eprom_image.h"
+#include "tests/support/eprom_image.h"
 #include "support/slot_bus.h"
 #include "tests/common/unique_rom.h"
 

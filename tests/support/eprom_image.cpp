@@ -1,4 +1,4 @@
-#include "eprom_image.h"
+#include "tests/support/eprom_image.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "memory_decoder.h"
+#include "tests/support/memory_decoder.h"
 
 #include <sstream>
 

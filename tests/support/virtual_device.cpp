@@ -1,4 +1,4 @@
-#include "virtual_device.h"
+#include "tests/support/virtual_device.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
