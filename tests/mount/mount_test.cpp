@@ -309,6 +309,22 @@ TEST_F(MountTest, FollowsDevicesLeavingAndComingBack) {
     EXPECT_EQ(Stdout({"ls", At(leaving)}), "A.1\n");
 }
 
+// A registration number the mount has not met is selected directly, by one
+// pass along it, without waiting for the next search; one that does not
+// answer is not there.
+TEST_F(MountTest, AnUnknownNumberIsSelectedDirectly) {
+    trelsim::Rom arriving = UniqueRom(kNvram16), absent = UniqueRom(kNvram16);
+    bus_ = std::make_unique<MountedBus>(Bus({Device(arriving, Formatted16())}));
+    bus_->setPresent(arriving, false);
+    ASSERT_TRUE(bus_->mount({"-o", "rescan=3600"}));
+    EXPECT_EQ(Stdout({"ls", bus_->mountpoint()}), "");
+    bus_->setPresent(arriving, true);
+    Copy(Local("a", Content(5, 1)), At(arriving, "A.1"));
+    EXPECT_EQ(Stdout({"ls", At(arriving)}), "A.1\n");
+    EXPECT_EQ(Stdout({"ls", bus_->mountpoint()}), RomText(arriving) + "\n") << "listed until the next search";
+    EXPECT_NE(RunProgram({"ls", At(absent)}).err.find("No such file or directory"), std::string::npos);
+}
+
 TEST_F(MountTest, SignalsEndTheMountCleanly) {
     for (int signal : {SIGINT, SIGTERM}) {
         trelsim::Rom rom = UniqueRom(kNvram16);

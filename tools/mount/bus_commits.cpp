@@ -66,9 +66,8 @@ void BusFilesystem::commit(FileBuffer &buffer) {
         } else {
             files_.write(device, buffer.directories, buffer.name, buffer.bytes);
         }
-    } catch (OperationFailed &failed) {
-        session_.explain(failed);
-        buffer.lastFailure = FailureText(failed);
+    } catch (const OperationFailed &failed) {
+        buffer.lastFailure = FailureText(failed);  // the client's changes name the cause the bus shows
         throw;
     } catch (const FsError &error) {
         buffer.lastFailure = error.what();
