@@ -164,7 +164,8 @@ TEST(EpromChangesCaseFile, HoldsTheTablesRows) {
         }
         return text;
     };
-    for (const auto &row : CaseFile("eprom_changes.json")["rows"]) {
+    const nlohmann::json cases = CaseFile("eprom_changes.json");
+    for (const auto &row : cases["rows"]) {
         const EpromScenario &scenario = jobtest::EpromScenarioNamed(row["name"]);
         SCOPED_TRACE(scenario.name);
         EXPECT_EQ(std::stoi(row["family"].get<std::string>(), nullptr, 16), scenario.before().family);
