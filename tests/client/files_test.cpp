@@ -10,6 +10,7 @@
 #include "client_bus.h"
 #include "ravo_client/errors.h"
 #include "ravo_client/files.h"
+#include "tests/common/bytes.h"
 #include "tests/common/families.h"
 #include "tests/common/packet_bytes.h"
 #include "tests/common/patterns.h"
@@ -24,15 +25,11 @@ using testcommon::PacketBytes;
 using testcommon::kNvram16;
 using testcommon::kEprom16;
 
-Bytes Join(Bytes a, const Bytes &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
+using testcommon::Joined;
+using testcommon::Text;
 
 Bytes Entry(const char *name, uint8_t extension, uint8_t start, uint8_t pages) {
-    return Join(Text(name), {extension, start, pages});
+    return Joined({Text(name), {extension, start, pages}});
 }
 
 // Pages of 32 bytes: each packet from byte 0 of its page, the rest erased.
@@ -41,7 +38,7 @@ Bytes Pages(const std::vector<Bytes> &packets) {
     for (const Bytes &packet : packets) {
         Bytes page = packet;
         page.resize(32, 0xFF);
-        memory = Join(memory, page);
+        memory = Joined({memory, page});
     }
     return memory;
 }
@@ -51,10 +48,10 @@ DevicePath Path(const std::string &text) { return ParsePath(text); }
 TEST(ClientFiles, AListingGivesEachFileItsExactSize) {
     const Bytes full = testcommon::Pattern(28, 1), over = testcommon::Pattern(29, 2);
     // A.1 empty on page 1, B.2 of 28 bytes on page 2, C.3 of 29 on pages 3 and 4.
-    const Bytes root = Join({0xAA, 0x00, 0x80, 0x1F, 0x00, 0x00, 0x00},
-                            Join(Entry("A   ", 1, 1, 1), Join(Entry("B   ", 2, 2, 1), Join(Entry("C   ", 3, 3, 2), {0}))));
-    const Bytes memory = Pages({PacketBytes(0, root), PacketBytes(1, {0}), PacketBytes(2, Join(full, {0})),
-                                PacketBytes(3, Join(Bytes(over.begin(), over.begin() + 28), {4})),
+    const Bytes root = Joined({{0xAA, 0x00, 0x80, 0x1F, 0x00, 0x00, 0x00}, Entry("A   ", 1, 1, 1), Entry("B   ", 2, 2, 1),
+                               Entry("C   ", 3, 3, 2), {0}});
+    const Bytes memory = Pages({PacketBytes(0, root), PacketBytes(1, {0}), PacketBytes(2, Joined({full, {0}})),
+                                PacketBytes(3, Joined({testcommon::Slice(over, 0, 28), {4}})),
                                 PacketBytes(4, {over.back(), 0})});
     const trelsim::Rom rom = testcommon::UniqueRom(kNvram16);
     ClientBus bus(Bus({Device(rom, memory)}, trelsim::AdapterModel::Passive));
@@ -205,7 +202,7 @@ uint64_t AppendCutAndCompleted(int64_t cut) {
     const uint64_t slots = bus.slots() - before;
     bus.leaveAfter(rom, -1);
     FileStructure files(bus.restart());
-    const Bytes intended = Join(kLogged, kAdded);
+    const Bytes intended = Joined({kLogged, kAdded});
     files.completeAppend(device, Path("/LOG.100"), intended);
     EXPECT_EQ(files.read(device, Path("/LOG.100")).bytes, intended);
     // Complete already: nothing more is written.

@@ -5,8 +5,6 @@
 
 namespace mounttest {
 
-Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
-
 void PutPage(Bytes &memory, int page, const Bytes &packet) {
     if (memory.size() < static_cast<std::size_t>((page + 1) * kPage)) memory.resize((page + 1) * kPage, 0xFF);
     std::copy(packet.begin(), packet.end(), memory.begin() + page * kPage);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mounted_bus.h"
+#include "tests/common/bytes.h"
 #include "tests/common/families.h"
 
 namespace mounttest {
@@ -21,7 +22,7 @@ constexpr int kPage = 32;
 
 using testcommon::Bus;
 
-Bytes Text(const std::string &text);
+using testcommon::Text;
 // The packet at the start of the page, the memory grown (erased) to hold it.
 void PutPage(Bytes &memory, int page, const Bytes &packet);
 // A formatted root of a 16-page device: the bitmap in the header, page 0 used.

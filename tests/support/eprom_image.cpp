@@ -30,7 +30,6 @@ bool BitClear(const Bytes &bytes, size_t index, int bit) { return ((bytes.at(ind
 
 }  // namespace
 
-Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
 
 Bytes DirectoryEntry(const char *name, uint8_t extension, uint8_t start, uint8_t pages) {
     return {static_cast<uint8_t>(name[0]), static_cast<uint8_t>(name[1]), static_cast<uint8_t>(name[2]),

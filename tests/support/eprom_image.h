@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/device_spec.h"
+#include "tests/common/bytes.h"
 #include "tests/common/packet_bytes.h"
 #include "tests/common/patterns.h"
 
@@ -23,7 +24,7 @@ constexpr int kPageSize = 32;
 
 using testcommon::PacketBytes;
 using testcommon::Pattern;
-Bytes Text(const std::string &text);
+using testcommon::Text;
 
 // A directory entry: name, extension byte, start page, page count.
 Bytes DirectoryEntry(const char *name, uint8_t extension, uint8_t start, uint8_t pages);

@@ -168,14 +168,4 @@ int FreePages(const EpromImage &image) {
     return free;
 }
 
-Bytes Joined(std::initializer_list<Bytes> parts) {
-    Bytes joined;
-    for (const Bytes &part : parts) joined.insert(joined.end(), part.begin(), part.end());
-    return joined;
-}
-
-Bytes Slice(const Bytes &bytes, std::size_t from, std::size_t to) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
-}
-
 }  // namespace jobtest

@@ -49,7 +49,7 @@ EpromImage WithSubdirectory();
 // Pages without a used mark: what the device's page bitmap counts as free.
 int FreePages(const EpromImage &image);
 
-Bytes Joined(std::initializer_list<Bytes> parts);
-Bytes Slice(const Bytes &bytes, std::size_t from, std::size_t to);
+using testcommon::Joined;
+using testcommon::Slice;
 
 }  // namespace jobtest
