@@ -1,6 +1,5 @@
 #include "ravo_client/vocabulary.h"
 
-
 namespace ravo_client {
 
 bool HoldsFileStructure(int memoryType) { return memoryType >= kNvram && memoryType <= kLoggerMemory; }
