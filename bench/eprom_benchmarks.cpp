@@ -9,7 +9,8 @@
 #include "device_images.h"
 #include "ravoapi.h"
 #include "scenario.h"
-#include "tests/jobs/eprom_image.h"
+#include "tests/support/eprom_image.h"
+#include "trel/file_format.h"
 
 namespace ravobench {
 namespace {
@@ -19,7 +20,7 @@ using jobtest::EpromImage;
 
 constexpr uint64_t kSerial = 0xE9A0B;
 constexpr uint8_t kFileExtension = 1;
-constexpr uint8_t kDirectoryExtension = 127;
+using ravo::kDirectoryExtension;
 constexpr uint8_t kEndOfChain = 0;
 
 Bytes Packet(const Bytes &content, uint8_t continuation) {

@@ -5,6 +5,7 @@
 
 #include "ravo_client/errors.h"
 #include "ravo_client/vocabulary.h"
+#include "trel/file_format.h"
 
 namespace ravo_client {
 
@@ -153,14 +154,21 @@ DevicePath Child(const DevicePath &directory, const FileEntry &entry) {
     return child;
 }
 
+DevicePath MakePath(const std::vector<Name> &directories, const Name &name, int extension) {
+    DevicePath path;
+    path.directories = directories;
+    path.name = name;
+    path.extension = extension == kDirectoryExtension ? -1 : extension;
+    path.text = ShownText(path);
+    return path;
+}
+
 bool IsValidName(const Name &name) {
-    bool blank = true;
+    // The format takes a letter in either case; the structure stores it in upper case.
     for (uint8_t byte : name) {
-        const char c = static_cast<char>(byte);
-        if (!IsNameCharacter(c) || (c >= 'a' && c <= 'z')) return false;
-        blank = blank && c == ' ';
+        if (byte != ravo::ToUpperAscii(byte)) return false;
     }
-    return !blank;
+    return ravo::IsAllowedName(name.data());
 }
 
 DirectoryPath MakeDirectoryPath(const std::vector<Name> &directories) {

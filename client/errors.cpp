@@ -45,7 +45,7 @@ constexpr CategoryRule kRules[] = {
     {Layer::Any, RAVO_E_TOO_DEEP, Category::TooLong},
     {Layer::Any, RAVO_E_NO_JOB, Category::ReadOnly},
     {Layer::Any, RAVO_E_PLACEMENT, Category::NoSpace},
-    {Layer::Any, RAVO_E_CHANGED, Category::ProgramFailed},
+    {Layer::Any, RAVO_E_CHANGED, Category::DeviceChanged},
     {Layer::Any, RAVO_E_TERMINATED, Category::Terminated},
     {Layer::Any, RAVO_E_SESSION, Category::SessionLost},
     {Layer::Any, RAVO_E_NO_DRIVER, Category::Unsupported},
@@ -83,6 +83,7 @@ const char *CategoryName(Category category) {
     case Category::Terminated: return "terminated";
     case Category::SessionLost: return "sessionLost";
     case Category::ProgramFailed: return "programFailed";
+    case Category::DeviceChanged: return "deviceChanged";
     case Category::Other: break;
     }
     return "other";
@@ -137,6 +138,15 @@ Category CategoryOf(Cause cause) {
         return Category::BusError;
     case Cause::NoTemporaryName:
         return Category::Exists;
+    case Cause::NoRoom:
+        return Category::NoSpace;
+    case Cause::ChainPastMemory:
+    case Cause::ChainLoops:
+    case Cause::EmptyPacket:
+    case Cause::PacketTooLong:
+    case Cause::NoDirectoryHeader:
+    case Cause::BadDirectoryPacket:
+        return Category::NotFormatted;
     case Cause::FormatNotConfirmed:
     case Cause::OutputFailed:
     case Cause::AddFileDiffers:
@@ -228,6 +238,14 @@ int32_t ArgumentRefused::code() const {
     default:
         return category() == Category::BadArgument || category() == Category::TooLong ? RAVO_E_NAME : 0;
     }
+}
+
+std::string FailureText(const OperationFailed &failure) {
+    std::string text = std::string(failure.what()) + " failed: " + failure.causeText();
+    if (failure.hasCode() && (failure.code() < 0 || failure.cause().empty())) {
+        text += " (" + std::to_string(failure.code()) + ")";
+    }
+    return text;
 }
 
 int32_t Require(int32_t result, const std::string &what, int32_t lowest, Layer layer) {

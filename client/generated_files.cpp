@@ -51,7 +51,7 @@ constexpr Category kCategories[] = {
     Category::NotFound,    Category::Exists,      Category::NoSpace,     Category::Protected,  Category::NotEmpty,
     Category::NotFormatted, Category::NoDevice,   Category::DeviceLeft,  Category::BusError,   Category::Unsupported,
     Category::BadArgument, Category::TooLong,     Category::ReadOnly,    Category::Terminated, Category::SessionLost,
-    Category::ProgramFailed, Category::Other};
+    Category::ProgramFailed, Category::DeviceChanged, Category::Other};
 
 std::string Row(const std::string &a, const std::string &b, const std::string &c) {
     return "| " + a + " | " + b + " | " + c + " |\n";

@@ -169,6 +169,19 @@ constexpr CauseEntry kCauses[] = {
     {Cause::BusClosed, "busClosed", "the bus is closed", "Python: a Bus, or a device found on it, used after close()"},
     {Cause::PortHeld, "portHeld", "port {port} is held by another ravo.Bus of this process; close that one first",
      "Python: a second Bus on a port whose Bus is still open"},
+    {Cause::NoRoom, "noRoom",
+     "not enough free pages: {needed} are needed ({content} for the contents, {directory} for directory packets{replacing}), {free} free",
+     "a write the device has no room for, refused when it is made (the mount's write())"},
+    {Cause::ChainPastMemory, "chainPastMemory", "its chain names page {page}, past the device's memory",
+     "a chain read page by page links past the last page"},
+    {Cause::ChainLoops, "chainLoops", "its chain of pages comes back to page {page}", "a chain read page by page runs in a circle"},
+    {Cause::EmptyPacket, "emptyPacket", "page {page} holds an empty packet", "a chain read page by page meets a packet of no bytes"},
+    {Cause::PacketTooLong, "packetTooLong", "the packet of page {page} is longer than a page",
+     "a chain read page by page meets a packet that does not fit its page"},
+    {Cause::NoDirectoryHeader, "noDirectoryHeader", "page {page} holds no directory header",
+     "a directory read page by page does not begin as directories do"},
+    {Cause::BadDirectoryPacket, "badDirectoryPacket", "page {page} holds a packet of {length} bytes, a length no directory has",
+     "a directory read page by page holds a packet that is not whole entries"},
     {Cause::RomPattern, "romPattern", "registration number '{text}' is not 1 to 16 hex digits", "a ROM argument that is not hex"},
     {Cause::RomNotUnique, "romNotUnique", "registration number {pattern} is not unique:{numbers}",
      "a prefix that more than one device on the bus starts with"},
@@ -259,6 +272,12 @@ const char *CauseName(Cause cause) {
         if (entry.cause == cause) return entry.name;
     }
     return "";
+}
+
+std::string CountText(long count, const std::string &unit) { return CountText(count, unit, unit + "s"); }
+
+std::string CountText(long count, const std::string &one, const std::string &many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string CauseText(Cause cause, const Fields &fields) {

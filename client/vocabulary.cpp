@@ -1,7 +1,5 @@
 #include "ravo_client/vocabulary.h"
 
-#include <cstring>
-
 namespace ravo_client {
 
 bool HoldsFileStructure(int memoryType) { return memoryType >= kNvram && memoryType <= kLoggerMemory; }
@@ -15,6 +13,8 @@ bool IsEpromMemory(int memoryType) { return memoryType >= kEpromCrc8 && memoryTy
 bool HasPageCounters(int memoryType) { return memoryType == kNvramCounters; }
 
 bool CanChangeFiles(int memoryType) { return IsWritableMemory(memoryType) || IsEpromMemory(memoryType); }
+
+bool HasSmallStatus(int memoryType) { return memoryType == kEpromCrc8 || memoryType == kEpromSmall; }
 
 const char *MemoryTypeText(int memoryType) {
     static const char *const kTexts[] = {
@@ -66,11 +66,7 @@ int PagesFor(std::size_t bytes) {
     return bytes == 0 ? 1 : static_cast<int>((bytes + kPageContentBytes - 1) / kPageContentBytes);
 }
 
-bool IsNameCharacter(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-    if (c >= '1' && c <= '9') return true;
-    return c != '\0' && std::strchr(kNameSymbols, c) != nullptr;
-}
+bool IsNameCharacter(char c) { return ravo::IsNameCharacter(static_cast<uint8_t>(c)); }
 
 int DefaultPortType() {
     char version[64] = {0};

@@ -5,18 +5,19 @@
 #include "families.h"
 #include "sim/device_spec.h"
 #include "tests/common/packet_bytes.h"
+#include "trel/file_format.h"
 
 namespace fuzz {
 
 namespace {
 
-constexpr int kPageBytes = 32;
-constexpr int kContentPerPage = 28;  // a page's packet less its continuation byte
-constexpr uint8_t kErased = 0xFF;
-constexpr uint8_t kDirectory = 127;
-constexpr uint8_t kAddFile = 100;
-constexpr uint8_t kCounterFile = 101;
-constexpr int kHeaderBitmapPages = 33;   // up to maxPage 32 the root's header holds the bitmap
+using ravo::kErased;
+using ravo::kPageBytes;
+constexpr int kContentPerPage = ravo::kFilePageContent;
+constexpr uint8_t kDirectory = ravo::kDirectoryExtension;
+constexpr uint8_t kAddFile = ravo::kAddFileExtension;
+constexpr uint8_t kCounterFile = ravo::kCounterExtension;
+constexpr int kHeaderBitmapPages = ravo::kMaxHeaderBitmapPage + 1;  // up to maxPage 32 the root's header holds the bitmap
 constexpr int kPagedStatusBitmapPage = 8;  // memory type 3: used marks from status page 8 on
 
 Bytes Join(Bytes a, const Bytes &b) {

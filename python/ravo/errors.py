@@ -182,6 +182,7 @@ CLASS_OF_CATEGORY: Dict[str, Type[Error]] = {
     "terminated": Terminated,
     "sessionLost": SessionError,
     "programFailed": ProgramJobError,
+    "deviceChanged": ProgramJobError,
     "other": Error,
 }
 

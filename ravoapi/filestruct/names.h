@@ -1,11 +1,11 @@
 // File and directory names: 4 bytes of letters, digits 1 to 9 and a few
 // punctuation characters, stored in upper case, not all spaces (the rule
-// itself is in name_rule.h).
+// itself is the on-device format's, trel/file_format.h).
 #pragma once
 
 #include <cstdint>
 
-#include "filestruct/name_rule.h"
+#include "trel/file_format.h"
 #include "ravoapi.h"
 
 namespace ravo {

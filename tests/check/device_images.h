@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "eprom_image.h"
+#include "tests/common/bytes.h"
+#include "tests/support/eprom_image.h"
 #include "sim/device_spec.h"
 #include "slotdriver/slot_driver_client.h"
 #include "structure_check.h"
@@ -24,7 +25,7 @@ namespace checktest {
 using jobtest::Bytes;
 using jobtest::DirectoryEntry;
 
-Bytes Join(std::initializer_list<Bytes> parts);
+using testcommon::Joined;
 
 struct NvramImage {
     explicit NvramImage(uint8_t family);  // 0x06 (16 pages), 0x0A (64), 0x0C (256)

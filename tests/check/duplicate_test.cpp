@@ -20,14 +20,14 @@ using ravo_check::ProblemKind;
 using ravo_check::Report;
 
 const Bytes kSubHeader = {0xAA, 0x00, 'R', 'O', 'O', 'T', 0x00};
-const Bytes kData = Join({jobtest::Pattern(12, 4), {0}});
+const Bytes kData = Joined({jobtest::Pattern(12, 4), {0}});
 
 // A 16-page EPROM device whose root lists /SUB on page 1 and `entries`, as
 // it was before a move; pages 0 and 1 used, and `pages` besides.
 EpromImage Before(const Bytes &entries, std::initializer_list<uint8_t> pages, uint8_t continuation = 0) {
     EpromImage image = EpromImage::Formatted(0x13);
-    image.putPacket(0, image.root(Join({DirectoryEntry("SUB ", 127, 1, 0), entries}), continuation));
-    image.putPacket(1, Join({kSubHeader, {0}}));
+    image.putPacket(0, image.root(Joined({DirectoryEntry("SUB ", 127, 1, 0), entries}), continuation));
+    image.putPacket(1, Joined({kSubHeader, {0}}));
     image.markUsed(1);
     for (uint8_t page : pages) image.markUsed(page);
     return image;
@@ -37,7 +37,7 @@ EpromImage Before(const Bytes &entries, std::initializer_list<uint8_t> pages, ui
 // the root's packet without the entry (`rootWithout`) waits in page 4 when
 // `removalReady`.
 EpromImage CutMove(EpromImage image, const Bytes &moved, const Bytes &rootWithout, bool removalReady = true) {
-    image.putPacket(3, Join({kSubHeader, moved, {0}}));
+    image.putPacket(3, Joined({kSubHeader, moved, {0}}));
     image.markUsed(3);
     image.redirect(1, 3);
     if (removalReady) {
@@ -58,19 +58,19 @@ EpromImage MovedFile(bool removalReady = true) {
 // The same when /DATA.1 is the only entry of the root's second packet, on
 // page 7: its removal links the root's full first packet past page 7.
 EpromImage MovedLastEntry() {
-    const Bytes first = Join({DirectoryEntry("A   ", 1, 5, 1), DirectoryEntry("B   ", 1, 6, 1)});
+    const Bytes first = Joined({DirectoryEntry("A   ", 1, 5, 1), DirectoryEntry("B   ", 1, 6, 1)});
     EpromImage image = Before(first, {2, 5, 6, 7}, 7);
     image.putPacket(2, kData);
     for (uint8_t page : {5, 6}) image.putPacket(page, kData);
-    image.putPacket(7, Join({DirectoryEntry("DATA", 1, 2, 1), {0}}));
-    const Bytes rootWithout = image.root(Join({DirectoryEntry("SUB ", 127, 1, 0), first}));
+    image.putPacket(7, Joined({DirectoryEntry("DATA", 1, 2, 1), {0}}));
+    const Bytes rootWithout = image.root(Joined({DirectoryEntry("SUB ", 127, 1, 0), first}));
     return CutMove(image, DirectoryEntry("DATA", 1, 2, 1), rootWithout);
 }
 
 // /MOVD on page 2, a directory holding a file, moved into /SUB.
 EpromImage MovedDirectory() {
     EpromImage image = Before(DirectoryEntry("MOVD", 127, 2, 0), {2, 5});
-    image.putPacket(2, Join({kSubHeader, DirectoryEntry("F   ", 1, 5, 1), {0}}));
+    image.putPacket(2, Joined({kSubHeader, DirectoryEntry("F   ", 1, 5, 1), {0}}));
     image.putPacket(5, kData);
     return CutMove(image, DirectoryEntry("MOVD", 127, 2, 0), image.root(DirectoryEntry("SUB ", 127, 1, 0)));
 }
@@ -158,7 +158,7 @@ TEST_F(DuplicateTest, WithoutATraceBothEntriesStay) {
     image.markUsed({1, 2});
     image.putChain({2}, 0x20);
     image.putDirectory(1, DirectoryEntry("DATA", 1, 2, 1));
-    image.putRoot(Join({DirectoryEntry("SUB ", 127, 1, 0), DirectoryEntry("DATA", 1, 2, 1)}));
+    image.putRoot(Joined({DirectoryEntry("SUB ", 127, 1, 0), DirectoryEntry("DATA", 1, 2, 1)}));
     trelsim::ModelDevice &device = use(image.device());
     const Report found = check();
     ASSERT_EQ(Found(found), (std::vector<Expected>{{ProblemKind::Duplicate, 2, "/SUB/DATA.1", "/DATA.1"}}));

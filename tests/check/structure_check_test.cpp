@@ -24,7 +24,7 @@ NvramImage Sound16(const std::function<void(NvramImage &, Bytes &rootEntries)> &
     image.putChain({1, 2}, 0x10);
     image.putDirectory(3, DirectoryEntry("INNR", 2, 4, 1));
     image.putChain({4}, 0x40);
-    Bytes entries = Join({DirectoryEntry("FILE", 1, 1, 2), DirectoryEntry("SUB ", 127, 3, 0)});
+    Bytes entries = Joined({DirectoryEntry("FILE", 1, 1, 2), DirectoryEntry("SUB ", 127, 3, 0)});
     if (change) change(image, entries);
     image.putRoot(entries);
     return image;
@@ -48,7 +48,7 @@ const DamageCase kDamage[] = {
     {"a file chain that comes back to its first page",
      [] {
          return Sound16([](NvramImage &image, Bytes &) {
-                    image.putPacket(2, Join({jobtest::Pattern(28, 1), {1}}));
+                    image.putPacket(2, Joined({jobtest::Pattern(28, 1), {1}}));
                 }).device();
      },
      {{K::Cycle, 1, "/FILE.1"}}},
@@ -58,8 +58,8 @@ const DamageCase kDamage[] = {
          image.markUsed({5, 6, 7});
          image.putChain({6}, 0x60);
          image.putChain({7}, 0x70);
-         image.putPacket(5, Join({DirectoryEntry("BACK", 5, 7, 1), {5}}));
-         image.putRoot(Join({DirectoryEntry("FILE", 1, 1, 2), DirectoryEntry("SUB ", 127, 3, 0),
+         image.putPacket(5, Joined({DirectoryEntry("BACK", 5, 7, 1), {5}}));
+         image.putRoot(Joined({DirectoryEntry("FILE", 1, 1, 2), DirectoryEntry("SUB ", 127, 3, 0),
                              DirectoryEntry("LAST", 4, 6, 1)}),
                        5);
          return image.device();
@@ -68,28 +68,28 @@ const DamageCase kDamage[] = {
     {"a subdirectory entry that names the root",
      [] {
          return Sound16([](NvramImage &image, Bytes &) {
-                    image.putDirectory(3, Join({DirectoryEntry("INNR", 2, 4, 1), DirectoryEntry("UP  ", 127, 0, 0)}));
+                    image.putDirectory(3, Joined({DirectoryEntry("INNR", 2, 4, 1), DirectoryEntry("UP  ", 127, 0, 0)}));
                 }).device();
      },
      {{K::Cycle, 0, "/SUB/UP"}}},
     {"a file listed twice, in two directories",
      [] {
          return Sound16([](NvramImage &image, Bytes &) {
-                    image.putDirectory(3, Join({DirectoryEntry("INNR", 2, 4, 1), DirectoryEntry("MOVD", 1, 1, 2)}));
+                    image.putDirectory(3, Joined({DirectoryEntry("INNR", 2, 4, 1), DirectoryEntry("MOVD", 1, 1, 2)}));
                 }).device();
      },
      {{K::Duplicate, 1, "/SUB/MOVD.1", "/FILE.1"}}},
     {"a directory listed twice",
      [] {
          return Sound16([](NvramImage &, Bytes &entries) {
-                    entries = Join({entries, DirectoryEntry("SUB2", 127, 3, 0)});
+                    entries = Joined({entries, DirectoryEntry("SUB2", 127, 3, 0)});
                 }).device();
      },
      {{K::Duplicate, 3, "/SUB2", "/SUB"}}},
     {"two entries naming one first page with different page counts",
      [] {
          return Sound16([](NvramImage &, Bytes &entries) {
-                    entries = Join({entries, DirectoryEntry("TWIN", 1, 1, 1)});
+                    entries = Joined({entries, DirectoryEntry("TWIN", 1, 1, 1)});
                 }).device();
      },
      {{K::CrossLinked, 1, "/TWIN.1", "/FILE.1"}}},
@@ -99,8 +99,8 @@ const DamageCase kDamage[] = {
          image.markUsed({5, 6, 7});
          image.putChain({5}, 0x50);
          image.putChain({6}, 0x60);
-         image.putPacket(7, Join({Bytes{0, 0, 0, 0, 3, 6, 1}, {0}}));  // the root's second packet
-         image.putRoot(Join({DirectoryEntry("FILE", 1, 1, 2), DirectoryEntry("SUB ", 127, 3, 0),
+         image.putPacket(7, Joined({Bytes{0, 0, 0, 0, 3, 6, 1}, {0}}));  // the root's second packet
+         image.putRoot(Joined({DirectoryEntry("FILE", 1, 1, 2), DirectoryEntry("SUB ", 127, 3, 0),
                              DirectoryEntry("    ", 1, 5, 1)}),
                        7);
          return image.device();
@@ -109,15 +109,15 @@ const DamageCase kDamage[] = {
     {"two files that share a page",
      [] {
          return Sound16([](NvramImage &, Bytes &entries) {
-                    entries = Join({entries, DirectoryEntry("TWIN", 1, 2, 1)});
+                    entries = Joined({entries, DirectoryEntry("TWIN", 1, 2, 1)});
                 }).device();
      },
      {{K::CrossLinked, 2, "/TWIN.1", "/FILE.1"}}},
     {"an entry and a link past the memory",
      [] {
          return Sound16([](NvramImage &image, Bytes &entries) {
-                    entries = Join({entries, DirectoryEntry("FAR ", 1, 16, 1)});
-                    image.putPacket(2, Join({jobtest::Pattern(28, 1), {200}}));
+                    entries = Joined({entries, DirectoryEntry("FAR ", 1, 16, 1)});
+                    image.putPacket(2, Joined({jobtest::Pattern(28, 1), {200}}));
                 }).device();
      },
      {{K::PastMemory, 200, "/FILE.1"}, {K::PastMemory, 16, "/FAR.1"}}},
@@ -129,7 +129,7 @@ const DamageCase kDamage[] = {
     {"a subdirectory without its header",
      [] {
          return Sound16([](NvramImage &image, Bytes &) {
-                    image.putPacket(3, Join({{0x55, 0x00, 'R', 'O', 'O', 'T', 0x00}, DirectoryEntry("INNR", 2, 4, 1), {0}}));
+                    image.putPacket(3, Joined({{0x55, 0x00, 'R', 'O', 'O', 'T', 0x00}, DirectoryEntry("INNR", 2, 4, 1), {0}}));
                 }).device();
      },
      {{K::BadDirectory, 3, "/SUB"}, {K::Leaked, 4, ""}}},
@@ -137,7 +137,7 @@ const DamageCase kDamage[] = {
      [] {
          NvramImage image = Sound16();
          image.markUsed({7, 8, 9, 15});
-         image.putRoot(Join({DirectoryEntry("FILE", 1, 1, 2), DirectoryEntry("SUB ", 127, 3, 0)}));
+         image.putRoot(Joined({DirectoryEntry("FILE", 1, 1, 2), DirectoryEntry("SUB ", 127, 3, 0)}));
          return image.device();
      },
      {{K::Leaked, 7, ""}, {K::Leaked, 8, ""}, {K::Leaked, 9, ""}, {K::Leaked, 15, ""}}},
@@ -145,7 +145,7 @@ const DamageCase kDamage[] = {
      [] {
          NvramImage image = Sound16();
          image.used = {0, 1, 3};
-         image.putRoot(Join({DirectoryEntry("FILE", 1, 1, 2), DirectoryEntry("SUB ", 127, 3, 0)}));
+         image.putRoot(Joined({DirectoryEntry("FILE", 1, 1, 2), DirectoryEntry("SUB ", 127, 3, 0)}));
          return image.device();
      },
      {{K::MarkedFree, 2, "/FILE.1"}, {K::MarkedFree, 4, "/SUB/INNR.2"}}},
@@ -154,7 +154,7 @@ const DamageCase kDamage[] = {
          NvramImage image(0x0A);
          image.markUsed({2});
          image.putRoot(DirectoryEntry("OVER", 1, 2, 2));
-         image.putPacket(2, Join({jobtest::Pattern(28, 2), {1}}));  // links on into the bitmap file
+         image.putPacket(2, Joined({jobtest::Pattern(28, 2), {1}}));  // links on into the bitmap file
          return image.device();
      },
      {{K::CrossLinked, 1, "/OVER.1", "bitmap"}}},
@@ -162,7 +162,7 @@ const DamageCase kDamage[] = {
      [] {
          NvramImage image(0x0A);
          image.putRoot({});
-         image.putPacket(1, Join({image.bitmapBytes(), {0, 0}}));
+         image.putPacket(1, Joined({image.bitmapBytes(), {0, 0}}));
          return image.device();
      },
      {{K::DamagedBitmap, 1, "bitmap"}}},
@@ -217,7 +217,7 @@ TEST_F(DamageTest, EpromUsedMarksAndRedirectionsCount) {
              jobtest::EpromImage image = jobtest::EpromImage::Formatted(0x13);
              image.putPacket(5, image.root(DirectoryEntry("DATA", 1, 6, 1)));
              image.redirect(0, 5);
-             image.putPacket(6, Join({jobtest::Pattern(10, 3), {0}}));
+             image.putPacket(6, Joined({jobtest::Pattern(10, 3), {0}}));
              for (uint8_t page : {5, 6}) image.markUsed(page);
              return image;
          },
@@ -247,16 +247,16 @@ TEST_F(DamageTest, EpromUsedMarksAndRedirectionsCount) {
              // The root had DATA.1 on page 1, LOGS.100 on page 2 and OLD on
              // page 3, redirected to 4; without them it moved to page 5.
              jobtest::EpromImage image = jobtest::EpromImage::Formatted(0x13);
-             image.putPacket(0, image.root(Join({DirectoryEntry("DATA", 1, 1, 1), DirectoryEntry("LOGS", 100, 2, 0),
+             image.putPacket(0, image.root(Joined({DirectoryEntry("DATA", 1, 1, 1), DirectoryEntry("LOGS", 100, 2, 0),
                                                  DirectoryEntry("OLD ", 127, 3, 0)})));
-             image.putPacket(1, Join({jobtest::Pattern(20, 1), {0}}));
+             image.putPacket(1, Joined({jobtest::Pattern(20, 1), {0}}));
              image.putBytes(2, 1, jobtest::Pattern(9, 2));
              image.putPacket(3, {0xAA, 0x00, 'R', 'O', 'O', 'T', 0x00, 0x00});
-             image.putPacket(4, Join({{0xAA, 0x00, 'R', 'O', 'O', 'T', 0x00}, DirectoryEntry("GONE", 2, 6, 1), {0}}));
+             image.putPacket(4, Joined({{0xAA, 0x00, 'R', 'O', 'O', 'T', 0x00}, DirectoryEntry("GONE", 2, 6, 1), {0}}));
              image.redirect(3, 4);
              image.putPacket(5, image.root());
              image.redirect(0, 5);
-             image.putPacket(6, Join({jobtest::Pattern(3, 6), {0}}));
+             image.putPacket(6, Joined({jobtest::Pattern(3, 6), {0}}));
              for (uint8_t page : {1, 2, 3, 4, 5, 6}) image.markUsed(page);
              return image;
          },
@@ -277,7 +277,7 @@ TEST_F(DamageTest, EpromUsedMarksAndRedirectionsCount) {
          [] {
              jobtest::EpromImage image = jobtest::EpromImage::Formatted(0x09);
              image.putPacket(0, image.root(DirectoryEntry("DATA", 1, 1, 1)));
-             image.putPacket(1, Join({jobtest::Pattern(5, 1), {0}}));
+             image.putPacket(1, Joined({jobtest::Pattern(5, 1), {0}}));
              image.putPacket(2, image.root());
              image.redirect(0, 2);
              image.markUsed(1);

@@ -1,25 +1,6 @@
 #include "client_bus.h"
 
-#include "tests/common/packet_bytes.h"
-
 namespace clienttest {
-
-trelsim::DeviceDescription Device(const trelsim::Rom &rom, const Bytes &memory, const Bytes &status) {
-    trelsim::DeviceDescription device;
-    device.deviceSpec.rom = rom;
-    device.deviceSpec.memory = memory;
-    device.deviceSpec.status = status;
-    return device;
-}
-
-trelsim::BusDescription Bus(trelsim::AdapterModel adapter, std::vector<trelsim::DeviceDescription> devices) {
-    trelsim::BusDescription description;
-    description.adapter = adapter;
-    description.devices = std::move(devices);
-    return description;
-}
-
-Bytes FormattedRoot() { return testcommon::PacketBytes(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0}); }
 
 ClientBus::ClientBus(const trelsim::BusDescription &description, int portType) : portType_(portType) {
     port_ = std::make_unique<testcommon::VirtualPort>(description, directory_.path() + "/bus.sock");

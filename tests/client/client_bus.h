@@ -10,6 +10,7 @@
 
 #include "ravo_client/session.h"
 #include "sim/bus_description.h"
+#include "tests/common/bus_devices.h"
 #include "tests/common/temporary_directory.h"
 #include "tests/common/virtual_port.h"
 
@@ -17,14 +18,9 @@ namespace clienttest {
 
 using Bytes = std::vector<uint8_t>;
 
-// A device of the description, with memory (and status memory) from address 0.
-trelsim::DeviceDescription Device(const trelsim::Rom &rom, const Bytes &memory = {}, const Bytes &status = {});
-
-trelsim::BusDescription Bus(trelsim::AdapterModel adapter, std::vector<trelsim::DeviceDescription> devices);
-
-// The root of a formatted device of 16 pages or fewer: the header with the
-// page bitmap in it (page 0 used), no entries.
-Bytes FormattedRoot();
+using testcommon::Bus;
+using testcommon::Device;
+using testcommon::FormattedSmallRoot;
 
 class ClientBus {
   public:

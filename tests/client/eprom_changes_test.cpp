@@ -1,200 +1,69 @@
-// Changes to an EPROM device through the client, one table for every front
-// end: through the default driver each is programmed as the format rules lay
-// it out (new packets on free pages, a changed directory packet moved to the
-// lowest free page and its old page redirected there, used marks); through
-// the serial driver, which programs single bytes only, each change that
-// needs a packet is refused with data and status memory as they were. A
-// format names the pages it leaves before anything is programmed.
+// Changes to an EPROM device through the client: the one table of EPROM
+// changes that every front end makes (tests/support/eprom_scenarios.h), each
+// row made here as the client makes it. Through the default driver each is
+// programmed as the format rules lay it out; through the serial driver,
+// which programs single bytes only, each change that needs a packet is
+// refused with data and status memory as they were. A format names the
+// pages it leaves before anything is programmed.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 
 #include "client_bus.h"
 #include "ravo_client/errors.h"
 #include "ravo_client/files.h"
+#include "tests/common/families.h"
 #include "tests/common/unique_rom.h"
-#include "tests/jobs/eprom_image.h"
+#include "tests/support/case_file.h"
+#include "tests/support/eprom_scenarios.h"
+
+namespace jobtest {
+void PrintTo(const EpromScenario &scenario, std::ostream *out) { *out << scenario.name; }
+}  // namespace jobtest
 
 namespace clienttest {
 namespace {
 
 using namespace ravo_client;
-using jobtest::DirectoryEntry;
 using jobtest::EpromImage;
-using jobtest::Text;
-
-constexpr uint8_t kEprom64 = 0x0B;  // memory type 3, 64 pages, the bitmap at status page 8
-
-const Bytes kOnePage = Text("ten bytes!");
-const Bytes kThreePages = jobtest::Pattern(60, 3);
-const Bytes kOld = Text("the old contents");
-const Bytes kNew = Text("new contents, thirty bytes lon");
-const Bytes kLogged = Text("ABC");
-const Bytes kAppended = Text("twenty-five fill page one+five");  // 25 bytes fill page 1, 5 go on
-
-Bytes Slice(const Bytes &bytes, std::size_t from, std::size_t to) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
-}
-
-Bytes Joined(std::initializer_list<Bytes> parts) {
-    Bytes joined;
-    for (const Bytes &part : parts) joined.insert(joined.end(), part.begin(), part.end());
-    return joined;
-}
-
-// The content as a file's pages hold it: at most 28 bytes a page, each
-// followed by the next page of the chain (pages in order from first), 0 last.
-void PutFilePages(EpromImage &image, uint8_t first, const Bytes &content) {
-    const std::size_t pages = std::max<std::size_t>(1, (content.size() + 27) / 28);
-    for (std::size_t i = 0; i < pages; ++i) {
-        Bytes packet = Slice(content, std::min(content.size(), 28 * i), std::min(content.size(), 28 * (i + 1)));
-        const auto page = static_cast<uint8_t>(first + i);
-        packet.push_back(i + 1 < pages ? static_cast<uint8_t>(page + 1) : 0);
-        image.putPacket(page, packet);
-        image.markUsed(page);
-    }
-}
-
-EpromImage WithFile(const Bytes &content) {
-    EpromImage image = EpromImage::Formatted(kEprom64);
-    PutFilePages(image, 1, content);
-    image.putPacket(0, image.root(DirectoryEntry("DATA", 1, 1, static_cast<uint8_t>((content.size() + 27) / 28))));
-    return image;
-}
-
-EpromImage WithSubdirectory() { return EpromImage::WithSubdirectory(kEprom64, "SUB ", 1); }
-EpromImage WithOpenAddFile() { return EpromImage::WithOpenAddFile(kEprom64, "LOG ", kLogged); }
-
-// The directory packet of a page rewritten on page `to`: its old page is
-// redirected there and `to` is marked used.
-void MoveDirectory(EpromImage &image, uint8_t from, uint8_t to, const Bytes &packet) {
-    image.putPacket(to, packet);
-    image.redirect(from, to);
-    image.markUsed(to);
-}
-
-void MoveRoot(EpromImage &image, uint8_t from, uint8_t to, const Bytes &entries = {}) {
-    MoveDirectory(image, from, to, image.root(entries));
-}
+using jobtest::EpromScenario;
 
 DevicePath Path(const std::string &text) { return ParsePath(text); }
 
-using Change = std::function<void(FileStructure &, const Rom &)>;
+// How the client makes each change of the table.
+using Change = std::function<void(FileStructure &, const Rom &, const Bytes &content)>;
 
-struct EpromChange {
-    const char *name;
-    EpromImage (*before)();
-    Change change;
-    EpromImage (*after)();
-    bool bytesOnly = false;  // programmed by single bytes: the serial driver can do it
+const std::map<std::string, Change> kChanges = {
+    {"NewFileOfOnePage",
+     [](FileStructure &f, const Rom &r, const Bytes &c) { f.write(r, Path("/DATA.1"), c, WriteMode::New); }},
+    {"NewFileOfThreePages",
+     [](FileStructure &f, const Rom &r, const Bytes &c) { f.write(r, Path("/DATA.1"), c, WriteMode::New); }},
+    {"ReplaceAFile",
+     [](FileStructure &f, const Rom &r, const Bytes &c) { f.write(r, Path("/DATA.1"), c, WriteMode::Replace); }},
+    {"MakeADirectory", [](FileStructure &f, const Rom &r, const Bytes &) { f.makeDirectory(r, Path("/SUB")); }},
+    {"RemoveADirectory", [](FileStructure &f, const Rom &r, const Bytes &) { f.removeDirectory(r, Path("/SUB")); }},
+    {"NewFileInASubdirectory",
+     [](FileStructure &f, const Rom &r, const Bytes &c) { f.write(r, Path("/SUB/A.1"), c, WriteMode::New); }},
+    {"RemoveAFile", [](FileStructure &f, const Rom &r, const Bytes &) { f.remove(r, Path("/DATA.1")); }},
+    {"RenameAFile",
+     [](FileStructure &f, const Rom &r, const Bytes &) { f.rename(r, Path("/DATA.1"), ParseFileName("NEW.2")); }},
+    {"ProtectAFile", [](FileStructure &f, const Rom &r, const Bytes &) { f.setAttribute(r, Path("/DATA.1"), true); }},
+    {"AppendToAnAddFile", [](FileStructure &f, const Rom &r, const Bytes &c) { f.append(r, Path("/LOG.100"), c); }},
+    {"NewAddFile", [](FileStructure &f, const Rom &r, const Bytes &c) { f.append(r, Path("/LOG.100"), c); }},
 };
 
-const EpromChange kChanges[] = {
-    {"NewFileOfOnePage", [] { return EpromImage::Formatted(kEprom64); },
-     [](FileStructure &f, const Rom &r) { f.write(r, Path("/DATA.1"), kOnePage, WriteMode::New); },
-     [] {
-         EpromImage image = EpromImage::Formatted(kEprom64);
-         PutFilePages(image, 1, kOnePage);
-         MoveRoot(image, 0, 2, DirectoryEntry("DATA", 1, 1, 1));
-         return image;
-     }},
-    {"NewFileOfThreePages", [] { return EpromImage::Formatted(kEprom64); },
-     [](FileStructure &f, const Rom &r) { f.write(r, Path("/DATA.1"), kThreePages, WriteMode::New); },
-     [] {
-         EpromImage image = EpromImage::Formatted(kEprom64);
-         PutFilePages(image, 1, kThreePages);
-         MoveRoot(image, 0, 4, DirectoryEntry("DATA", 1, 1, 3));
-         return image;
-     }},
-    // The new contents under ~NEW.1 (pages 2 and 3), the old entry out, the
-    // new one renamed, all in one program job: the root moves once, with
-    // the entry naming the new pages.
-    {"ReplaceAFile", [] { return WithFile(kOld); },
-     [](FileStructure &f, const Rom &r) { f.write(r, Path("/DATA.1"), kNew, WriteMode::Replace); },
-     [] {
-         EpromImage image = WithFile(kOld);
-         PutFilePages(image, 2, kNew);
-         MoveRoot(image, 0, 4, DirectoryEntry("DATA", 1, 2, 2));
-         return image;
-     }},
-    {"MakeADirectory", [] { return EpromImage::Formatted(kEprom64); },
-     [](FileStructure &f, const Rom &r) { f.makeDirectory(r, Path("/SUB")); },
-     [] {
-         EpromImage image = EpromImage::Formatted(kEprom64);
-         image.putPacket(1, {0xAA, 0x00, 'R', 'O', 'O', 'T', 0, 0});
-         image.markUsed(1);
-         MoveRoot(image, 0, 2, DirectoryEntry("SUB ", 127, 1, 0));
-         return image;
-     }},
-    {"RemoveADirectory", WithSubdirectory, [](FileStructure &f, const Rom &r) { f.removeDirectory(r, Path("/SUB")); },
-     [] {
-         EpromImage image = WithSubdirectory();
-         MoveRoot(image, 0, 2);
-         return image;
-     }},
-    // A change below the root moves the subdirectory's packet, not the root's.
-    {"NewFileInASubdirectory", WithSubdirectory,
-     [](FileStructure &f, const Rom &r) { f.write(r, Path("/SUB/A.1"), kOnePage, WriteMode::New); },
-     [] {
-         EpromImage image = WithSubdirectory();
-         PutFilePages(image, 2, kOnePage);
-         Bytes packet = {0xAA, 0x00, 'R', 'O', 'O', 'T', 0};
-         packet = Joined({packet, DirectoryEntry("A   ", 1, 2, 1), {0}});
-         MoveDirectory(image, 1, 3, packet);
-         return image;
-     }},
-    {"RemoveAFile", [] { return WithFile(kOld); }, [](FileStructure &f, const Rom &r) { f.remove(r, Path("/DATA.1")); },
-     [] {
-         EpromImage image = WithFile(kOld);
-         MoveRoot(image, 0, 2);
-         return image;
-     }},
-    {"RenameAFile", [] { return WithFile(kOld); },
-     [](FileStructure &f, const Rom &r) { f.rename(r, Path("/DATA.1"), ParseFileName("NEW.2")); },
-     [] {
-         EpromImage image = WithFile(kOld);
-         MoveRoot(image, 0, 2, DirectoryEntry("NEW ", 2, 1, 1));
-         return image;
-     }},
-    // The attribute is bit 7 of the entry's extension byte.
-    {"ProtectAFile", [] { return WithFile(kOld); },
-     [](FileStructure &f, const Rom &r) { f.setAttribute(r, Path("/DATA.1"), true); },
-     [] {
-         EpromImage image = WithFile(kOld);
-         MoveRoot(image, 0, 2, DirectoryEntry("DATA", 0x81, 1, 1));
-         return image;
-     }},
-    // Single bytes: page 1 filled to position 28, its link (position 29) to
-    // the next free page, the last 5 bytes from position 1 there; no packet.
-    {"AppendToAnAddFile", WithOpenAddFile,
-     [](FileStructure &f, const Rom &r) { f.append(r, Path("/LOG.100"), kAppended); },
-     [] {
-         EpromImage image = WithOpenAddFile();
-         image.putBytes(1, 4, Slice(kAppended, 0, 25));
-         image.putBytes(1, 29, {2});
-         image.putBytes(2, 1, Slice(kAppended, 25, kAppended.size()));
-         image.markUsed(2);
-         return image;
-     },
-     true},
-    // A new add-file: its first page is taken before the root moves.
-    {"NewAddFile", [] { return EpromImage::Formatted(kEprom64); },
-     [](FileStructure &f, const Rom &r) { f.append(r, Path("/LOG.100"), kLogged); },
-     [] {
-         EpromImage image = EpromImage::Formatted(kEprom64);
-         image.putBytes(1, 1, kLogged);
-         image.markUsed(1);
-         MoveRoot(image, 0, 2, DirectoryEntry("LOG ", 100, 1, 0));
-         return image;
-     }},
-};
-
-void PrintTo(const EpromChange &change, std::ostream *out) { *out << change.name; }
+void MakeChange(FileStructure &files, const Rom &rom, const EpromScenario &scenario) {
+    const auto change = kChanges.find(scenario.name);
+    ASSERT_NE(change, kChanges.end()) << "no change for " << scenario.name;
+    change->second(files, rom, scenario.content);
+}
 
 struct EpromBus {
     explicit EpromBus(const EpromImage &image, int portType = kPortTypeNotGiven)
         : rom(testcommon::UniqueRom(image.family)),
-          bus(Bus(trelsim::AdapterModel::Programmer, {trelsim::DeviceDescription{image.device(rom), {}}}), portType) {}
+          bus(Bus({trelsim::DeviceDescription{image.device(rom), {}}}, trelsim::AdapterModel::Programmer), portType) {}
 
     EpromImage image() {
         trelsim::DeviceSpec device;
@@ -209,17 +78,15 @@ struct EpromBus {
     ClientBus bus;
 };
 
-class EpromChanges : public ::testing::TestWithParam<EpromChange> {};
+class EpromChanges : public ::testing::TestWithParam<EpromScenario> {};
 
 TEST_P(EpromChanges, AreProgrammedByTheFormatRules) {
     EpromBus eprom(GetParam().before());
     FileStructure files(eprom.bus.session());
-    GetParam().change(files, eprom.device());
+    MakeChange(files, eprom.device(), GetParam());
     const EpromImage expected = GetParam().after();
     EXPECT_EQ(jobtest::Differences(expected, eprom.image()), "");
-    int free = 0;
-    for (int page = 0; page < expected.pages; ++page) free += expected.used(page) ? 0 : 1;
-    EXPECT_EQ(files.freePages(eprom.device()), std::optional<int>(free));
+    EXPECT_EQ(files.freePages(eprom.device()), std::optional<int>(jobtest::FreePages(expected)));
 }
 
 TEST_P(EpromChanges, ThroughTheSerialDriverNeedAPacketOrChangeNothing) {
@@ -227,12 +94,12 @@ TEST_P(EpromChanges, ThroughTheSerialDriverNeedAPacketOrChangeNothing) {
     EpromBus eprom(before, kPortTypeSerial);
     FileStructure files(eprom.bus.session());
     if (GetParam().bytesOnly) {
-        GetParam().change(files, eprom.device());
+        MakeChange(files, eprom.device(), GetParam());
         EXPECT_EQ(jobtest::Differences(GetParam().after(), eprom.image()), "");
         return;
     }
     try {
-        GetParam().change(files, eprom.device());
+        MakeChange(files, eprom.device(), GetParam());
         ADD_FAILURE() << "programmed through a driver without packets";
     } catch (const OperationFailed &failure) {
         EXPECT_EQ(failure.category(), Category::Unsupported);
@@ -241,9 +108,9 @@ TEST_P(EpromChanges, ThroughTheSerialDriverNeedAPacketOrChangeNothing) {
     EXPECT_EQ(jobtest::Differences(before, eprom.image()), "");
 }
 
-std::string CaseName(const ::testing::TestParamInfo<EpromChange> &info) { return info.param.name; }
+std::string CaseName(const ::testing::TestParamInfo<EpromScenario> &info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Table, EpromChanges, ::testing::ValuesIn(kChanges), CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, EpromChanges, ::testing::ValuesIn(jobtest::EpromScenarios()), CaseName);
 
 // The pages a format leaves: those free before it, less one for the new
 // root (page 0 itself on a blank device, a page it is moved to otherwise);
@@ -254,9 +121,9 @@ TEST(EpromFormat, NamesThePagesItLeavesBeforeProgramming) {
         EpromImage image;
         int left;
     } cases[] = {
-        {"blank", EpromImage(kEprom64), 63},
-        {"formatted", EpromImage::Formatted(kEprom64), 62},
-        {"with a file of three pages", WithFile(kThreePages), 59},
+        {"blank", EpromImage(testcommon::kEprom64), 63},
+        {"formatted", EpromImage::Formatted(testcommon::kEprom64), 62},
+        {"with a file of three pages", jobtest::WithFile(jobtest::Pattern(60, 3)), 59},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,6 +150,30 @@ TEST(EpromFormat, NamesThePagesItLeavesBeforeProgramming) {
             });
         EXPECT_TRUE(report.eprom);
         EXPECT_EQ(report.pagesLeft, c.left);
+    }
+}
+
+// The rows the Python package runs from its case file are the table's.
+TEST(EpromChangesCaseFile, HoldsTheTablesRows) {
+    auto hex = [](Bytes bytes) {
+        while (!bytes.empty() && bytes.back() == 0xFF) bytes.pop_back();
+        std::string text;
+        for (uint8_t byte : bytes) {
+            text += "0123456789abcdef"[byte >> 4];
+            text += "0123456789abcdef"[byte & 15];
+        }
+        return text;
+    };
+    const nlohmann::json cases = CaseFile("eprom_changes.json");
+    for (const auto &row : cases["rows"]) {
+        const EpromScenario &scenario = jobtest::EpromScenarioNamed(row["name"]);
+        SCOPED_TRACE(scenario.name);
+        EXPECT_EQ(std::stoi(row["family"].get<std::string>(), nullptr, 16), scenario.before().family);
+        EXPECT_EQ(row["content"], hex(scenario.content));
+        EXPECT_EQ(row["before"]["memory"], hex(scenario.before().memory));
+        EXPECT_EQ(row["before"]["status"], hex(scenario.before().status));
+        EXPECT_EQ(row["after"]["memory"], hex(scenario.after().memory));
+        EXPECT_EQ(row["after"]["status"], hex(scenario.after().status));
     }
 }
 

@@ -10,6 +10,8 @@
 #include "client_bus.h"
 #include "ravo_client/errors.h"
 #include "ravo_client/files.h"
+#include "tests/common/bytes.h"
+#include "tests/common/families.h"
 #include "tests/common/packet_bytes.h"
 #include "tests/common/patterns.h"
 #include "tests/common/unique_rom.h"
@@ -20,18 +22,14 @@ namespace {
 using namespace ravo_client;
 using testcommon::PacketBytes;
 
-constexpr uint8_t kNvram16 = 0x06;
-constexpr uint8_t kEprom16 = 0x13;  // memory type 3, 16 pages
+using testcommon::kNvram16;
+using testcommon::kEprom16;
 
-Bytes Join(Bytes a, const Bytes &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
+using testcommon::Joined;
+using testcommon::Text;
 
 Bytes Entry(const char *name, uint8_t extension, uint8_t start, uint8_t pages) {
-    return Join(Text(name), {extension, start, pages});
+    return Joined({Text(name), {extension, start, pages}});
 }
 
 // Pages of 32 bytes: each packet from byte 0 of its page, the rest erased.
@@ -40,7 +38,7 @@ Bytes Pages(const std::vector<Bytes> &packets) {
     for (const Bytes &packet : packets) {
         Bytes page = packet;
         page.resize(32, 0xFF);
-        memory = Join(memory, page);
+        memory = Joined({memory, page});
     }
     return memory;
 }
@@ -50,13 +48,13 @@ DevicePath Path(const std::string &text) { return ParsePath(text); }
 TEST(ClientFiles, AListingGivesEachFileItsExactSize) {
     const Bytes full = testcommon::Pattern(28, 1), over = testcommon::Pattern(29, 2);
     // A.1 empty on page 1, B.2 of 28 bytes on page 2, C.3 of 29 on pages 3 and 4.
-    const Bytes root = Join({0xAA, 0x00, 0x80, 0x1F, 0x00, 0x00, 0x00},
-                            Join(Entry("A   ", 1, 1, 1), Join(Entry("B   ", 2, 2, 1), Join(Entry("C   ", 3, 3, 2), {0}))));
-    const Bytes memory = Pages({PacketBytes(0, root), PacketBytes(1, {0}), PacketBytes(2, Join(full, {0})),
-                                PacketBytes(3, Join(Bytes(over.begin(), over.begin() + 28), {4})),
+    const Bytes root = Joined({{0xAA, 0x00, 0x80, 0x1F, 0x00, 0x00, 0x00}, Entry("A   ", 1, 1, 1), Entry("B   ", 2, 2, 1),
+                               Entry("C   ", 3, 3, 2), {0}});
+    const Bytes memory = Pages({PacketBytes(0, root), PacketBytes(1, {0}), PacketBytes(2, Joined({full, {0}})),
+                                PacketBytes(3, Joined({testcommon::Slice(over, 0, 28), {4}})),
                                 PacketBytes(4, {over.back(), 0})});
     const trelsim::Rom rom = testcommon::UniqueRom(kNvram16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Passive, {Device(rom, memory)}));
+    ClientBus bus(Bus({Device(rom, memory)}, trelsim::AdapterModel::Passive));
     const DirectoryListing listing = FileStructure(bus.session()).list(ClientRom(rom), Path("/"));
     std::map<std::string, std::size_t> sizes;
     for (const ListingEntry &listed : listing.entries) sizes[listed.path] = listed.size.value_or(9999);
@@ -80,7 +78,7 @@ struct Replacement {
 // leaves the bus `cut` slots after the replacement began (-1: it stays).
 Replacement Replace(int64_t cut) {
     const trelsim::Rom rom = testcommon::UniqueRom(kNvram16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Passive, {Device(rom, FormattedRoot())}));
+    ClientBus bus(Bus({Device(rom, FormattedSmallRoot())}, trelsim::AdapterModel::Passive));
     FileStructure(bus.session()).write(ClientRom(rom), Path("/F.1"), kOld, WriteMode::New);
     Replacement result;
     bus.leaveAfter(rom, cut);
@@ -130,7 +128,7 @@ TEST(ClientFiles, AReplacementCutAnywhereLeavesTheOldOrTheNewContents) {
 // 6 new pages beside the old ones (though enough once the old are gone).
 TEST(ClientFiles, AReplacementWithoutRoomForBothChangesNothing) {
     const trelsim::Rom rom = testcommon::UniqueRom(kNvram16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Passive, {Device(rom, FormattedRoot())}));
+    ClientBus bus(Bus({Device(rom, FormattedSmallRoot())}, trelsim::AdapterModel::Passive));
     FileStructure files(bus.session());
     const Bytes old = testcommon::Pattern(10 * 28, 3), replacement = testcommon::Pattern(6 * 28, 4);
     files.write(ClientRom(rom), Path("/BIG.1"), old, WriteMode::New);
@@ -154,7 +152,7 @@ TEST(ClientFiles, AReplacementWithoutRoomForBothChangesNothing) {
 
 TEST(ClientFiles, AProtectedFileIsNotReplaced) {
     const trelsim::Rom rom = testcommon::UniqueRom(kNvram16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Passive, {Device(rom, FormattedRoot())}));
+    ClientBus bus(Bus({Device(rom, FormattedSmallRoot())}, trelsim::AdapterModel::Passive));
     FileStructure files(bus.session());
     files.write(ClientRom(rom), Path("/KEEP.1"), kOld, WriteMode::New);
     files.setAttribute(ClientRom(rom), Path("/KEEP.1"), true);
@@ -170,7 +168,7 @@ TEST(ClientFiles, AProtectedFileIsNotReplaced) {
 
 TEST(ClientFiles, ARenameAnswersThePathTheFileHasAfterIt) {
     const trelsim::Rom rom = testcommon::UniqueRom(kNvram16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Passive, {Device(rom, FormattedRoot())}));
+    ClientBus bus(Bus({Device(rom, FormattedSmallRoot())}, trelsim::AdapterModel::Passive));
     FileStructure files(bus.session());
     files.makeDirectory(ClientRom(rom), Path("/SUB"));
     files.write(ClientRom(rom), Path("/SUB/B.1"), kOld, WriteMode::New);
@@ -188,7 +186,7 @@ const Bytes kAdded = testcommon::Pattern(40, 5);
 // the append took.
 uint64_t AppendCutAndCompleted(int64_t cut) {
     const trelsim::Rom rom = testcommon::UniqueRom(kEprom16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Programmer, {Device(rom)}));
+    ClientBus bus(Bus({Device(rom)}, trelsim::AdapterModel::Programmer));
     const Rom device = ClientRom(rom);
     {
         FileStructure files(bus.session());
@@ -204,7 +202,7 @@ uint64_t AppendCutAndCompleted(int64_t cut) {
     const uint64_t slots = bus.slots() - before;
     bus.leaveAfter(rom, -1);
     FileStructure files(bus.restart());
-    const Bytes intended = Join(kLogged, kAdded);
+    const Bytes intended = Joined({kLogged, kAdded});
     files.completeAppend(device, Path("/LOG.100"), intended);
     EXPECT_EQ(files.read(device, Path("/LOG.100")).bytes, intended);
     // Complete already: nothing more is written.
@@ -230,7 +228,7 @@ TEST(ClientFiles, AnAppendCutShortIsCompleted) {
 
 TEST(ClientFiles, ADeviceThatLeavesIsNamedAsGone) {
     const trelsim::Rom rom = testcommon::UniqueRom(kNvram16);
-    ClientBus bus(Bus(trelsim::AdapterModel::Passive, {Device(rom, FormattedRoot())}));
+    ClientBus bus(Bus({Device(rom, FormattedSmallRoot())}, trelsim::AdapterModel::Passive));
     FileStructure files(bus.session());
     files.write(ClientRom(rom), Path("/A.1"), kNew, WriteMode::New);
     bus.leaveAfter(rom, 0);

@@ -12,6 +12,7 @@
 #include "ravo_client/errors.h"
 #include "ravo_client/generated_files.h"
 #include "ravo_client/result_texts.h"
+#include "ravo_client/vocabulary.h"
 
 namespace {
 
@@ -42,6 +43,21 @@ TEST(GeneratedFiles, MeaningsArePartsOfTheTextsAndCausesFillTheirFields) {
     EXPECT_EQ(ravo_client::CauseText(ravo_client::Cause::PortBusyHolder,
                                      {{"pid", "42"}, {"program", "term"}, {"path", "/dev/ttyUSB0"}}),
               "port busy: process 42 (term) holds /dev/ttyUSB0");
+}
+
+// The documents that name the symbols a name may hold name the
+// vocabulary's: the user guide and the public header.
+TEST(GeneratedFiles, DocumentsNameTheVocabularysNameSymbols) {
+    const std::string symbols = std::string(ravo_client::kNameSymbols).substr(1);  // the space comes first
+    for (const char *path : {"docs/guide.md", "include/ravoapi.h"}) {
+        const std::string text = ReadSource(path);
+        int found = 0;
+        for (std::size_t at = text.find("!#"); at != std::string::npos; at = text.find("!#", at + 1)) {
+            EXPECT_EQ(text.substr(at, symbols.size()), symbols) << path;
+            ++found;
+        }
+        EXPECT_GT(found, 0) << path << " names no symbols of names";
+    }
 }
 
 }  // namespace

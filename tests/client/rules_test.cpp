@@ -6,11 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "case_file.h"
+#include "tests/support/case_file.h"
 #include "ravo_client/device_path.h"
 #include "ravo_client/errors.h"
 #include "ravo_client/file_rules.h"
 #include "ravo_client/vocabulary.h"
+#include "ravo_client/write_room.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ TEST(Vocabulary, EachMemoryTypeIsWhatTheFormatMakesIt) {
         EXPECT_EQ(IsEpromMemory(type), c["eprom"].get<bool>());
         EXPECT_EQ(HasPageCounters(type), c["counters"].get<bool>());
         EXPECT_EQ(CanChangeFiles(type), c["writable"].get<bool>() || c["eprom"].get<bool>());
+        EXPECT_EQ(HasSmallStatus(type), c["smallStatus"].get<bool>());
     }
     for (const auto &c : vocabulary["extensions"]) {
         const int extension = c["extension"];
@@ -176,6 +178,59 @@ TEST(FileRules, AnAppendResumesAtTheFirstByteNotHeldAsIntended) {
         } else {
             EXPECT_EQ(from, std::optional<std::size_t>(c["from"].get<std::size_t>())) << c.dump();
         }
+    }
+}
+
+// The pages a write takes, counted from the format rules: 28 content bytes
+// a page (at least one), 3 entries in a directory's first packet and 4 in
+// each later one, and on EPROM each directory packet a job changes moved to
+// a free page once.
+TEST(WriteRoom, PagesFollowTheFormatRules) {
+    struct Case {
+        const char *name;
+        WriteRoomQuery query;
+        int content, directory;
+    };
+    auto query = [](std::size_t size, std::size_t entries, bool replaces = false, bool eprom = false,
+                    std::size_t packets = 0) {
+        WriteRoomQuery q;
+        q.size = size;
+        q.entriesInDirectory = entries;
+        q.replaces = replaces;
+        q.eprom = eprom;
+        q.directoryPackets = packets;
+        return q;
+    };
+    auto append = [](std::size_t size, std::size_t onDevice, bool exists) {
+        WriteRoomQuery q;
+        q.eprom = true;
+        q.addFile = true;
+        q.replaces = exists;
+        q.size = size;
+        q.onDevice = onDevice;
+        return q;
+    };
+    const Case cases[] = {
+        {"an empty file takes a page", query(0, 0), 1, 0},
+        {"28 bytes fill one page", query(28, 0), 1, 0},
+        {"29 bytes take two", query(29, 0), 2, 0},
+        {"a fourth entry needs a packet of its own", query(1, 3), 1, 1},
+        {"a fifth one fits the second packet", query(1, 4), 1, 0},
+        {"an eighth one needs a third packet", query(1, 7), 1, 1},
+        {"a replacement needs room for both versions", query(29, 1, true), 2, 0},
+        {"EPROM: a new file moves the directory's packet", query(1, 0, false, true), 1, 1},
+        {"EPROM: in a full directory a new packet too", query(1, 3, false, true), 1, 2},
+        {"EPROM: a replacement in a directory of one packet moves it once", query(1, 1, true, true, 1), 1, 1},
+        {"EPROM: in a longer one two packets may move", query(1, 5, true, true, 2), 1, 2},
+        {"EPROM: packets not known count as two", query(1, 1, true, true, 0), 1, 2},
+        {"a new add-file", append(3, 0, false), 1, 1},
+        {"bytes appended within its last page take none", append(20, 10, true), 0, 0},
+        {"bytes appended past it take the new pages", append(60, 20, true), 2, 0},
+    };
+    for (const Case &c : cases) {
+        const WriteRoom room = PagesToWrite(c.query);
+        EXPECT_EQ(room.content, c.content) << c.name;
+        EXPECT_EQ(room.directory, c.directory) << c.name;
     }
 }
 

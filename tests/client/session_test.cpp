@@ -5,6 +5,7 @@
 
 #include "client_bus.h"
 #include "ravo_client/errors.h"
+#include "tests/common/families.h"
 #include "tests/common/unique_rom.h"
 
 namespace clienttest {
@@ -12,7 +13,7 @@ namespace {
 
 using namespace ravo_client;
 
-constexpr uint8_t kNvram16 = 0x06;
+using testcommon::kNvram16;
 constexpr int kDevices = 6;
 
 struct Selection {

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "tests/jobs/eprom_image.h"
-#include "virtual_device.h"
+#include "tests/support/eprom_image.h"
+#include "tests/support/virtual_device.h"
 
 namespace filestruct_test {
 namespace {

@@ -4,12 +4,13 @@
 
 #include <cstring>
 
-#include "job_bus.h"
+#include "tests/common/families.h"
+#include "tests/support/job_bus.h"
 
 namespace jobtest {
 namespace {
 
-constexpr uint8_t kFamily = 0x13;
+constexpr uint8_t kFamily = testcommon::kEprom16;
 
 // An open add-file page: byte 0 erased, content from byte 1, the link at byte
 // 29, the check bytes erased.

@@ -7,13 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "job_bus.h"
-#include "memory_decoder.h"
+#include "tests/common/families.h"
+#include "tests/support/job_bus.h"
+#include "tests/support/memory_decoder.h"
 
 namespace jobtest {
 namespace {
 
-constexpr uint8_t kType3 = 0x13;  // 16 pages
+constexpr uint8_t kType3 = testcommon::kEprom16;
 
 using Files = std::map<std::string, Bytes>;
 

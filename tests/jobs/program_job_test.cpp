@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "job_bus.h"
+#include "tests/support/job_bus.h"
 
 namespace jobtest {
 namespace {

@@ -13,15 +13,20 @@
 #include <string>
 
 #include "dispatch/state_layout.h"
-#include "eprom_image.h"
 #include "ravoapi.h"
 #include "sim/bus_description.h"
 #include "sim/server.h"
+#include "tests/common/bus_devices.h"
+#include "tests/common/families.h"
+#include "tests/common/temporary_directory.h"
+#include "tests/common/unique_rom.h"
+#include "tests/common/virtual_port.h"
+#include "tests/support/eprom_image.h"
 
 namespace jobtest {
 namespace {
 
-constexpr uint8_t kFamily = 0x13;
+constexpr uint8_t kFamily = testcommon::kEprom16;
 constexpr size_t kJobArea = ravo::kJobAreaOffset;
 
 // A driver and its adapter with and without programming pulses.
@@ -41,18 +46,12 @@ enum class Pulses { Given, None };
 class SerialJobTest : public ::testing::TestWithParam<JobPort> {
   protected:
     void start(const EpromImage &image, Pulses pulses = Pulses::Given) {
-        static uint8_t serial = 0;
-        rom_ = trelsim::Rom{kFamily, 0x51, ++serial, 0x33, 0x00, 0x00, 0x00, 0};
-        rom_[7] = trelsim::RomCrc8(rom_.data(), 7);
-        trelsim::BusDescription description;
-        description.adapter = pulses == Pulses::Given ? GetParam().programming : GetParam().withoutPulses;
+        rom_ = testcommon::UniqueRom(kFamily);
+        trelsim::BusDescription description =
+            testcommon::Bus({trelsim::DeviceDescription{image.device(rom_), {}}},
+                            pulses == Pulses::Given ? GetParam().programming : GetParam().withoutPulses);
         description.active.programmingVoltage = pulses == Pulses::Given;
-        description.devices.push_back(trelsim::DeviceDescription{image.device(rom_), {}});
-        server_ = std::make_unique<trelsim::Server>(description);
-        path_ = "/tmp/jobs-serial-" + std::to_string(::getpid()) + ".sock";
-        server_->listen(path_);
-        server_->start();
-        ::setenv("RAVO_COM1", path_.c_str(), 1);
+        port_ = std::make_unique<testcommon::VirtualPort>(description, directory_.path() + "/bus.sock");
         handle_ = RavoExtendedStartSession(1, GetParam().portType, nullptr);
         ASSERT_GT(handle_, 0);
         int16_t number[8];
@@ -62,15 +61,13 @@ class SerialJobTest : public ::testing::TestWithParam<JobPort> {
 
     void TearDown() override {
         if (handle_ > 0) RavoEndSession(handle_);
-        if (server_) server_->stop();
-        ::unlink(path_.c_str());
     }
 
-    EpromImage deviceImage() const { return ImageOf(server_->snapshot().devices.at(0).deviceSpec); }
+    EpromImage deviceImage() const { return ImageOf(port_->server().snapshot().devices.at(0).deviceSpec); }
     void *state() { return state_.data(); }
 
-    std::unique_ptr<trelsim::Server> server_;
-    std::string path_;
+    testcommon::TemporaryDirectory directory_{"ravo-jobs-serial"};
+    std::unique_ptr<testcommon::VirtualPort> port_;
     trelsim::Rom rom_{};
     int32_t handle_ = 0;
     Bytes state_ = Bytes(RAVO_STATE_SIZE_WITH_JOBS, 0);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "mount_fixture.h"
+#include "tests/common/bytes.h"
 #include "tests/common/packet_bytes.h"
 #include "tests/common/unique_rom.h"
 
@@ -44,11 +45,7 @@ Bytes FilePage(int page, const Bytes &content) {
     return PacketBytes(page, data);
 }
 
-Bytes Joined(std::initializer_list<Bytes> parts) {
-    Bytes joined;
-    for (const Bytes &part : parts) joined.insert(joined.end(), part.begin(), part.end());
-    return joined;
-}
+using testcommon::Joined;
 
 // The packet at the start of the page, as long as its length byte says.
 Bytes PacketAt(const Bytes &memory, int page) {

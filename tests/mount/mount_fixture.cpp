@@ -5,21 +5,11 @@
 
 namespace mounttest {
 
-trelsim::BusDescription Bus(std::vector<trelsim::DeviceDescription> devices, trelsim::AdapterModel adapter) {
-    trelsim::BusDescription description;
-    description.adapter = adapter;
-    description.devices = std::move(devices);
-    return description;
-}
-
-Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
-
 void PutPage(Bytes &memory, int page, const Bytes &packet) {
     if (memory.size() < static_cast<std::size_t>((page + 1) * kPage)) memory.resize((page + 1) * kPage, 0xFF);
     std::copy(packet.begin(), packet.end(), memory.begin() + page * kPage);
 }
 
-Bytes Formatted16() { return testcommon::PacketBytes(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0}); }
 
 trelsim::DeviceDescription DemoDevice(uint8_t family) {
     for (trelsim::DeviceDescription device : trelsim::LoadBusDescription(RAVO_SOURCE_DIR "/examples/demo-bus.json").devices) {

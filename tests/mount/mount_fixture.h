@@ -10,22 +10,23 @@
 #include <vector>
 
 #include "mounted_bus.h"
+#include "tests/common/bytes.h"
+#include "tests/common/families.h"
 
 namespace mounttest {
 
-constexpr uint8_t kNvram16 = 0x06;   // 16 pages, bitmap in the root header
-constexpr uint8_t kEprom16 = 0x13;   // memory type 3
-constexpr uint8_t kCounters = 0x1A;  // pages with counters
+using testcommon::kNvram16;
+using testcommon::kEprom16;
+using testcommon::kCounters;
 constexpr int kPage = 32;
 
-trelsim::BusDescription Bus(std::vector<trelsim::DeviceDescription> devices,
-                            trelsim::AdapterModel adapter = trelsim::AdapterModel::Passive);
+using testcommon::Bus;
 
-Bytes Text(const std::string &text);
+using testcommon::Text;
 // The packet at the start of the page, the memory grown (erased) to hold it.
 void PutPage(Bytes &memory, int page, const Bytes &packet);
 // A formatted root of a 16-page device: the bitmap in the header, page 0 used.
-Bytes Formatted16();
+inline Bytes Formatted16() { return testcommon::FormattedSmallRoot(); }
 // A device of the demo bus, under a number of its own.
 trelsim::DeviceDescription DemoDevice(uint8_t family);
 

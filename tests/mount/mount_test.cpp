@@ -14,8 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "eprom_image.h"
+#include "tests/support/eprom_image.h"
 #include "mount_fixture.h"
+#include "tests/common/families.h"
 #include "tests/common/packet_bytes.h"
 #include "tests/common/unique_rom.h"
 
@@ -25,10 +26,10 @@ namespace {
 using testcommon::PacketBytes;
 using testcommon::UniqueRom;
 
-constexpr uint8_t kNvram256 = 0x0C;  // 256 pages, bitmap file in pages 1 and 2
-constexpr uint8_t kRomOnly = 0x01;
-constexpr uint8_t kEprom16 = 0x13;   // memory type 3
-constexpr uint8_t kCounters = 0x1A;  // pages with counters
+using testcommon::kCounters;
+using testcommon::kEprom16;
+using testcommon::kNvram256;
+using testcommon::kRomOnly;
 constexpr int kPage = 32;
 constexpr int16_t kFastType = 5;
 
@@ -336,6 +337,9 @@ TEST_F(MountTest, FollowsDevicesLeavingAndComingBack) {
     // Writing reaches the bus, which no longer answers for the device.
     ToolRun written = RunProgram({"cp", bus_->directory() + "/a", At(leaving, "B.1")});
     EXPECT_NE(written.err.find("No such file or directory"), std::string::npos) << written.err;
+    // The log names the cause, as the tool does, not the code's broadest meaning.
+    EXPECT_NE(bus_->mountLog().find(RomText(leaving) + " left the bus"), std::string::npos) << bus_->mountLog();
+    EXPECT_EQ(bus_->mountLog().find("EPROM byte"), std::string::npos) << bus_->mountLog();
     EXPECT_EQ(Stdout({"ls", bus_->mountpoint()}), RomText(staying) + "\n");
     EXPECT_NE(RunProgram({"cat", At(leaving, "A.1")}).err.find("No such file or directory"), std::string::npos);
     EXPECT_NE(RunProgram({"ls", At(leaving)}).err.find("No such file or directory"), std::string::npos);
@@ -343,6 +347,22 @@ TEST_F(MountTest, FollowsDevicesLeavingAndComingBack) {
     bus_->setPresent(leaving, true);
     EXPECT_NE(Stdout({"ls", bus_->mountpoint()}).find(RomText(leaving)), std::string::npos);
     EXPECT_EQ(Stdout({"ls", At(leaving)}), "A.1\n");
+}
+
+// A registration number the mount has not met is selected directly, by one
+// pass along it, without waiting for the next search; one that does not
+// answer is not there.
+TEST_F(MountTest, AnUnknownNumberIsSelectedDirectly) {
+    trelsim::Rom arriving = UniqueRom(kNvram16), absent = UniqueRom(kNvram16);
+    bus_ = std::make_unique<MountedBus>(Bus({Device(arriving, Formatted16())}));
+    bus_->setPresent(arriving, false);
+    ASSERT_TRUE(bus_->mount({"-o", "rescan=3600"}));
+    EXPECT_EQ(Stdout({"ls", bus_->mountpoint()}), "");
+    bus_->setPresent(arriving, true);
+    Copy(Local("a", Content(5, 1)), At(arriving, "A.1"));
+    EXPECT_EQ(Stdout({"ls", At(arriving)}), "A.1\n");
+    EXPECT_EQ(Stdout({"ls", bus_->mountpoint()}), RomText(arriving) + "\n") << "listed until the next search";
+    EXPECT_NE(RunProgram({"ls", At(absent)}).err.find("No such file or directory"), std::string::npos);
 }
 
 TEST_F(MountTest, SignalsEndTheMountCleanly) {

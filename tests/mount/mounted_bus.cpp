@@ -19,20 +19,6 @@ std::string MakeTemporaryDirectory(const std::string &base) {
 
 }  // namespace
 
-trelsim::DeviceDescription Device(const trelsim::Rom &rom, const Bytes &memory, const Bytes &status) {
-    trelsim::DeviceDescription device;
-    device.deviceSpec.rom = rom;
-    device.deviceSpec.memory = memory;
-    device.deviceSpec.status = status;
-    return device;
-}
-
-std::string RomText(const trelsim::Rom &rom) {
-    char text[17];
-    for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02X", rom[i]);
-    return std::string(text, 16);
-}
-
 Bytes ReadLocal(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -16,7 +16,7 @@
 #include "ravo_driver.h"
 #include "tests/common/file_entry.h"
 #include "tests/common/packet_bytes.h"
-#include "tests/jobs/eprom_image.h"
+#include "tests/support/eprom_image.h"
 
 namespace acttest {
 namespace {

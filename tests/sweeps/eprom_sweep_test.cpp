@@ -15,7 +15,8 @@
 
 #include <functional>
 
-#include "memory_decoder.h"
+#include "tests/common/families.h"
+#include "tests/support/memory_decoder.h"
 #include "sweep_fixture.h"
 
 namespace sweeps {
@@ -23,7 +24,7 @@ namespace {
 
 using jobtest::Pattern;
 
-constexpr uint8_t kFamily = 0x13;  // 16 pages, memory type 3
+constexpr uint8_t kFamily = testcommon::kEprom16;
 const Bytes kKeep = Pattern(40, 1);
 const Bytes kOld = Pattern(20, 2);
 const Bytes kNew = Pattern(40, 3);
@@ -383,9 +384,9 @@ TEST_P(DecodedSweepTest, EveryCutLeavesEveryFileInPlace) {
     }
 }
 
-constexpr uint8_t kType2 = 0x09;  // 4 pages
-constexpr uint8_t kType3 = 0x13;  // 16 pages
-constexpr uint8_t kType4 = 0x12;  // 4 pages
+constexpr uint8_t kType2 = testcommon::kEpromType2;
+constexpr uint8_t kType3 = testcommon::kEprom16;
+constexpr uint8_t kType4 = testcommon::kEpromType4;
 const Bytes kY = Pattern(30, 6);
 const Bytes kX = Pattern(10, 7);
 const Bytes kLog = Pattern(20, 8);

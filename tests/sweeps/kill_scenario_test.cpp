@@ -23,7 +23,7 @@
 
 #include "triggered_bus.h"
 #include "tests/common/temporary_directory.h"
-#include "tests/tool/run_tool.h"
+#include "tests/support/run_tool.h"
 
 namespace sweeps {
 namespace {

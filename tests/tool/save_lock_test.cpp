@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "run_tool.h"
+#include "tests/support/run_tool.h"
 #include "sim/description_lock.h"
 #include "tests/common/temporary_directory.h"
 

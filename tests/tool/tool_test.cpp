@@ -11,8 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "run_tool.h"
+#include "tests/common/bytes.h"
 #include "tests/common/packet_bytes.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ Bytes Join(Bytes a, const Bytes &b) {
     return a;
 }
 
-Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
+using testcommon::Text;
 
 // Bytes as a bus description holds them: two hex digits each.
 std::string Hex(const Bytes &bytes) {

@@ -2,9 +2,9 @@
 // the library's own operations, inside the caller's program job.
 #include <cstring>
 
-#include "dispatch/memory_types.h"
-#include "filestruct/directory.h"
+#include "ravoapi.h"
 #include "structure_check.h"
+#include "trel/file_format.h"
 
 namespace ravo_check {
 

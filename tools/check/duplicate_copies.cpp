@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "dispatch/memory_types.h"
-#include "filestruct/directory.h"
-#include "filestruct/name_rule.h"
+#include "ravo_client/vocabulary.h"
+#include "trel/file_format.h"
 
 namespace ravo_check {
 
@@ -37,7 +36,7 @@ Bytes PacketWithout(DevicePages &pages, const Owner &entry) {
 }
 
 bool RemovalPrepared(DevicePages &pages, const Report &report, int owner) {
-    const Bytes expected = PacketWithout(pages, report.owners[owner]);
+    const Bytes expected = PacketWithout(pages, report.owners[Index(owner)]);
     if (expected.empty()) return false;
     return std::any_of(report.spent.begin(), report.spent.end(),
                        [&](int page) { return ReadPacket(pages, page) == expected; });
@@ -62,7 +61,7 @@ bool LibraryCanRemove(DevicePages &pages, const Owner &copy, const Owner &other)
 }  // namespace
 
 void DecideCopies(DevicePages &pages, Report &report) {
-    if (!ravo::IsEpromMemory(pages.family().memoryType) || report.spent.empty()) return;
+    if (!ravo_client::IsEpromMemory(pages.family().memoryType) || report.spent.empty()) return;
     for (Problem &problem : report.problems) {
         if (problem.kind != ProblemKind::Duplicate) continue;
         const bool later = RemovalPrepared(pages, report, problem.owner);
@@ -70,7 +69,7 @@ void DecideCopies(DevicePages &pages, Report &report) {
         if (later == earlier) continue;
         problem.copy = later ? problem.owner : problem.otherOwner;
         const int kept = later ? problem.otherOwner : problem.owner;
-        problem.copyRemovable = LibraryCanRemove(pages, report.owners[problem.copy], report.owners[kept]);
+        problem.copyRemovable = LibraryCanRemove(pages, report.owners[Index(problem.copy)], report.owners[Index(kept)]);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "spent_pages.h"
 
-#include "filestruct/file_kinds.h"
+#include "trel/file_format.h"
 
 namespace ravo_check {
 

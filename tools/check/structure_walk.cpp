@@ -3,12 +3,11 @@
 #include <deque>
 
 #include "device_bitmap.h"
-#include "dispatch/memory_types.h"
 #include "duplicate_copies.h"
-#include "filestruct/directory.h"
-#include "filestruct/name_rule.h"
+#include "ravo_client/vocabulary.h"
 #include "spent_pages.h"
 #include "structure_check.h"
+#include "trel/file_format.h"
 
 namespace ravo_check {
 
@@ -47,18 +46,18 @@ class Walker {
             add({ProblemKind::PastMemory, page, owner});
             return false;
         }
-        if (owners_[page] != kNoOwner) {
-            const int earlier = owners_[page];
+        if (owners_[Index(page)] != kNoOwner) {
+            const int earlier = owners_[Index(page)];
             const bool loop = earlier == owner || leadsBackTo(owner, earlier);
-            const bool twice = !loop && entryStart && entryStarts_[page] && listedTwice(owner, earlier);
+            const bool twice = !loop && entryStart && entryStarts_[Index(page)] && listedTwice(owner, earlier);
             Problem problem{loop ? ProblemKind::Cycle : twice ? ProblemKind::Duplicate : ProblemKind::CrossLinked,
                             page, owner};
             if (!loop) problem.otherOwner = earlier;
             add(problem);
             return false;
         }
-        owners_[page] = owner;
-        entryStarts_[page] = entryStart;
+        owners_[Index(page)] = owner;
+        entryStarts_[Index(page)] = entryStart;
         return true;
     }
 
@@ -66,7 +65,7 @@ class Walker {
     // directories, or both files of the same page count; otherwise one of
     // them is damaged, and the page is cross-linked.
     bool listedTwice(int owner, int earlier) const {
-        const Owner &a = report_.owners[owner], &b = report_.owners[earlier];
+        const Owner &a = report_.owners[Index(owner)], &b = report_.owners[Index(earlier)];
         if (a.role != b.role) return false;
         return a.role == Owner::Role::Directory ||
                (a.role == Owner::Role::File && a.entry[ravo::kEntryPageCount] == b.entry[ravo::kEntryPageCount]);
@@ -74,7 +73,7 @@ class Walker {
 
     // A directory whose entry names the page of a directory above it.
     bool leadsBackTo(int owner, int earlier) const {
-        const Owner &from = report_.owners[owner], &to = report_.owners[earlier];
+        const Owner &from = report_.owners[Index(owner)], &to = report_.owners[Index(earlier)];
         if (from.role != Owner::Role::Directory || (to.role != Owner::Role::Directory && to.role != Owner::Role::Root))
             return false;
         if (to.path.size() >= from.path.size()) return false;
@@ -83,8 +82,8 @@ class Walker {
         return true;
     }
 
-    bool reached(int page) const { return owners_[page] != kNoOwner; }
-    int ownerOf(int page) const { return owners_[page]; }
+    bool reached(int page) const { return owners_[Index(page)] != kNoOwner; }
+    int ownerOf(int page) const { return owners_[Index(page)]; }
 
     // The root and every directory below it, breadth first.
     void walkDirectories(int rootOwner) {
@@ -163,7 +162,7 @@ class Walker {
     }
 
     void walkDirectory(const PendingDirectory &directory) {
-        const std::vector<Owner::Name> path = report_.owners[directory.owner].path;
+        const std::vector<Owner::Name> path = report_.owners[Index(directory.owner)].path;
         int previous = -1;
         walkChain(directory.firstPage, directory.owner,
                   [&](int page, const uint8_t *packet, int length, bool first) {
@@ -178,12 +177,8 @@ class Walker {
                   });
     }
 
-    // A first packet: the header, up to three entries and the link; a later
-    // one: one to four entries and the link.
     static bool DirectoryLayout(const uint8_t *packet, int length, bool first) {
-        if (first) return length >= ravo::kFirstPacketMin && (length - ravo::kFirstPacketMin) % kEntrySize == 0 &&
-                          ravo::HasDirectoryMark(packet);
-        return length > kEntrySize && (length - 1) % kEntrySize == 0;
+        return first ? ravo::IsFirstDirectoryPacket(packet, length) : ravo::IsLaterDirectoryPacket(length);
     }
 
     // Where an entry stands: its directory's owner, the page of its packet,
@@ -197,7 +192,7 @@ class Walker {
 
     int addEntryOwner(Owner::Role role, std::vector<Owner::Name> path, const uint8_t *bytes, const Place &place) {
         const int index = addOwner(role, std::move(path));
-        Owner &owner = report_.owners[index];
+        Owner &owner = report_.owners[Index(index)];
         std::copy(bytes, bytes + kEntrySize, owner.entry.begin());
         owner.directory = place.directory;
         owner.entryPage = place.page;
@@ -220,7 +215,7 @@ class Walker {
         }
         ++report_.files;
         const bool openAddFile = name.extension == ravo::kAddFileExtension && pageCount == 0 &&
-                                 ravo::IsEpromMemory(pages_.family().memoryType);
+                                 ravo_client::IsEpromMemory(pages_.family().memoryType);
         const int found = openAddFile ? walkRawChain(start, owner)
                                       : walkChain(start, owner, [](int, const uint8_t *, int, bool) { return true; });
         if (!openAddFile && found >= 0 && found != pageCount)
@@ -238,7 +233,7 @@ class Walker {
 // Pages in use marked free, and pages marked used that nothing reaches:
 // leaked, or on EPROM spent when they hold what a program job leaves.
 void CompareWithBitmap(const Walker &walker, const DeviceBitmap &bitmap, DevicePages &pages, Report &report) {
-    const bool eprom = ravo::IsEpromMemory(pages.family().memoryType);
+    const bool eprom = ravo_client::IsEpromMemory(pages.family().memoryType);
     for (int page = 0; page < pages.pageCount(); ++page) {
         if (bitmap.used(page)) ++report.pagesInUse;
         if (walker.reached(page) && !bitmap.used(page)) {
@@ -257,11 +252,9 @@ void CompareWithBitmap(const Walker &walker, const DeviceBitmap &bitmap, DeviceP
     }
 }
 
-bool HasFileStructure(int memoryType) { return memoryType >= ravo::kNvram && memoryType <= ravo::kLoggerMemory; }
-
 }  // namespace
 
-bool WritableBitmap(int memoryType) { return ravo::IsWritableMemory(memoryType); }
+bool WritableBitmap(int memoryType) { return ravo_client::IsWritableMemory(memoryType); }
 
 bool AllowedName(const std::array<uint8_t, 4> &name) { return ravo::IsAllowedName(name.data()); }
 
@@ -273,7 +266,7 @@ bool Report::repairable() const {
 }
 
 bool Report::duplicatesRemovable() const {
-    if (failure != 0 || !ravo::IsEpromMemory(memoryType)) return false;
+    if (failure != 0 || !ravo_client::IsEpromMemory(memoryType)) return false;
     bool any = false;
     for (const Problem &problem : problems) {
         if (problem.kind == ProblemKind::Duplicate) {
@@ -295,7 +288,7 @@ Report CheckStructure(int32_t session, void *state) {
     }
     report.memoryType = family.memoryType;
     report.pages = family.maxPage + 1;
-    if (!HasFileStructure(family.memoryType)) {
+    if (!ravo_client::HoldsFileStructure(family.memoryType)) {
         report.failure = RAVO_E_NOT_SERVED;
         return report;
     }

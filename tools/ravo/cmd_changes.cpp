@@ -189,8 +189,10 @@ void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vec
     add("put", "Write a local file, or standard input, to a file of a device (--force replaces one)", filePath,
         "LOCALFILE", localFile, false, [](const Args &a) { return PreparePut(a.rom, a.path, a.extra, a.force); },
         "Replace the file when it exists: the old contents stay until the new ones are written whole");
-    add("append", "Append a local file, or standard input, to an add-file (NAME.100)", filePath, "LOCALFILE",
-        localFile, false, [](const Args &a) { return PrepareAppend(a.rom, a.path, a.extra); });
+    const std::string appendHelp =
+        "Append a local file, or standard input, to an add-file (NAME." + std::to_string(kAddFileExtension) + ")";
+    add("append", appendHelp.c_str(), filePath, "LOCALFILE", localFile, false,
+        [](const Args &a) { return PrepareAppend(a.rom, a.path, a.extra); });
     add("rm", "Remove a file", filePath, nullptr, nullptr, false,
         [](const Args &a) { return PrepareRemove(a.rom, a.path); });
     add("mkdir", "Make a directory", directoryPath, nullptr, nullptr, false,

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "commands.h"
-#include "device_info.h"
+#include "ravo_client/documents.h"
 #include "errors.h"
 #include "output.h"
 

@@ -26,14 +26,7 @@ int ExitStatusOf(Category category) {
 
 int ReportFailure(const OperationFailed &failure, bool json) {
     const std::string text = failure.causeText();
-    // The code is shown where it adds to the text: a failure code, or the
-    // code whose meaning the text is.
-    const bool showCode = failure.hasCode() && (failure.code() < 0 || failure.cause().empty());
-    if (showCode) {
-        std::fprintf(stderr, "ravo: %s failed: %s (%d)\n", failure.what(), text.c_str(), static_cast<int>(failure.code()));
-    } else {
-        std::fprintf(stderr, "ravo: %s failed: %s\n", failure.what(), text.c_str());
-    }
+    std::fprintf(stderr, "ravo: %s\n", FailureText(failure).c_str());
     if (json) {
         PrintJsonError(failure.hasCode() ? nlohmann::json(failure.code()) : nlohmann::json(), text, failure.what(),
                        failure.category());

@@ -57,11 +57,6 @@ std::string HexText(const uint8_t *bytes, std::size_t count) {
 
 void PrintJson(const nlohmann::json &document) { std::printf("%s\n", document.dump(2).c_str()); }
 
-std::string CountText(long count, const std::string &unit) { return CountText(count, unit, unit + "s"); }
-
-std::string CountText(long count, const std::string &one, const std::string &many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 bool FlushOutput() {
     errno = 0;

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ravo_client/result_texts.h"
+
 namespace ravo_tool {
 
 using Row = std::vector<std::string>;
@@ -19,10 +21,8 @@ void PrintTable(const Row &header, const std::vector<Row> &rows);
 // Lines of 16 bytes: address, hex bytes, printable characters.
 void PrintHexDump(uint32_t address, const uint8_t *bytes, std::size_t count, const std::string &indent);
 
-// "1 byte", "3 bytes": a count and its unit, singular for one; `many` where
-// the plural is not the unit and an s ("directories").
-std::string CountText(long count, const std::string &unit);
-std::string CountText(long count, const std::string &one, const std::string &many);
+// "1 byte", "3 bytes": the client's words for a count.
+using ravo_client::CountText;
 
 std::string HexText(const uint8_t *bytes, std::size_t count);
 std::string HexByte(unsigned value);

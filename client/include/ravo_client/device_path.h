@@ -59,6 +59,9 @@ DevicePath ParseFileName(const std::string &argument, PathForm form = PathForm::
 DevicePath Renamed(const DevicePath &path, const DevicePath &newName);
 // The path of an entry listed in a directory, as it is stored.
 DevicePath Child(const DevicePath &directory, const FileEntry &entry);
+// The path of the entry `name` (with its extension; kDirectoryExtension for
+// a directory) in the directory the names lead to from the root.
+DevicePath MakePath(const std::vector<Name> &directories, const Name &name, int extension);
 
 // Whether 4 stored bytes make a name the structure holds: each a name
 // character (letters in upper case), not all of them spaces.

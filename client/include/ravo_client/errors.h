@@ -40,6 +40,7 @@ enum class Category {
     Terminated,     // the add-file cannot grow any more
     SessionLost,    // the session is no longer valid (another one took the port)
     ProgramFailed,  // the program job failed
+    DeviceChanged,  // another program changed the device since the job read it; nothing was programmed
     Other,
 };
 
@@ -105,6 +106,11 @@ class ArgumentRefused : public std::invalid_argument {
   private:
     Cause cause_;
 };
+
+// "WHAT failed: CAUSE (CODE)": the line every front end shows for a
+// failure; the code where it adds to the cause (a failure code, or the code
+// whose meaning the cause is).
+std::string FailureText(const OperationFailed &failure);
 
 // Returns result when it is at least `lowest`, else throws OperationFailed.
 int32_t Require(int32_t result, const std::string &what, int32_t lowest = 0, Layer layer = Layer::Any);

@@ -91,6 +91,14 @@ enum class Cause {
     NoJobNeeded,
     BusClosed,
     PortHeld,
+    NoRoom,
+    // A damaged chain of pages, read packet by packet (chains.h).
+    ChainPastMemory,
+    ChainLoops,
+    EmptyPacket,
+    PacketTooLong,
+    NoDirectoryHeader,
+    BadDirectoryPacket,
     // Arguments refused before a device is touched.
     RomPattern,
     RomNotUnique,
@@ -131,5 +139,10 @@ using Fields = std::vector<std::pair<const char *, std::string>>;
 std::string CauseText(Cause cause, const Fields &fields = {});
 
 const char *CauseName(Cause cause);
+
+// "1 byte", "3 bytes": a count and its unit, singular for one; `many` where
+// the plural is not the unit and an s ("directories").
+std::string CountText(long count, const std::string &unit);
+std::string CountText(long count, const std::string &one, const std::string &many);
 
 }  // namespace ravo_client

@@ -2,7 +2,9 @@
 // the memory types and the groups they fall in, the extensions and the kinds
 // of entry they make, the largest file, the characters of names, and the
 // port types with the driver taken when none is named. Each rule has its one
-// answer here; the Python package's copy is generated from these.
+// answer here; the Python package's copy is generated from these. The values
+// the on-device format fixes (extensions, page sizes, the name characters)
+// come from its header, trel/file_format.h, which the library writes by.
 //
 // Callers rely on:
 // - Memory type 9 (8-byte pages read one at a time, no packets) holds no
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "ravoapi.h"
+#include "trel/file_format.h"
 
 namespace ravo_client {
 
@@ -42,16 +45,20 @@ bool IsEpromMemory(int memoryType);
 bool HasPageCounters(int memoryType);
 // A file structure that this port may change: writable memory, or EPROM.
 bool CanChangeFiles(int memoryType);
+// EPROM whose whole status (protection, used marks, redirections) fits in
+// status page 0; the others keep one bit per page from the family's bitmap
+// page on.
+bool HasSmallStatus(int memoryType);
 // "NVRAM", "EPROM, CRC-16" and so on; "unknown" outside 0 to 9.
 const char *MemoryTypeText(int memoryType);
 
 // Extensions: 0 to 99 ordinary files, 100 add-files (EPROM), 101 counter
 // files (memory with page counters), 127 directories.
-constexpr int kHighestOrdinaryExtension = 99;
-constexpr int kAddFileExtension = 100;
-constexpr int kCounterFileExtension = 101;
+constexpr int kHighestOrdinaryExtension = ravo::kHighestOrdinaryExtension;
+constexpr int kAddFileExtension = ravo::kAddFileExtension;
+constexpr int kCounterFileExtension = ravo::kCounterExtension;
 constexpr int kHighestFileExtension = kCounterFileExtension;  // the highest a path names
-constexpr int kDirectoryExtension = 127;
+constexpr int kDirectoryExtension = ravo::kDirectoryExtension;
 
 enum class EntryKind { File, AddFile, CounterFile, Directory };
 
@@ -65,9 +72,9 @@ bool ExtensionFits(int extension, int memoryType);
 
 // Pages and the largest file. Every page of a file holds 28 bytes of its
 // content; no device has more than 256 pages, and a counter file is one page.
-constexpr std::size_t kPageBytes = 32;
-constexpr std::size_t kPageContentBytes = 28;
-constexpr int kMostPages = 256;
+constexpr std::size_t kPageBytes = ravo::kPageBytes;
+constexpr std::size_t kPageContentBytes = ravo::kFilePageContent;
+constexpr int kMostPages = ravo::kDevicePages;
 constexpr std::size_t kMaxFileBytes = kMostPages * kPageContentBytes;
 constexpr std::size_t kCounterFileBytes = kPageContentBytes;
 
@@ -78,8 +85,8 @@ int PagesFor(std::size_t bytes);
 
 // Names: 4 bytes as stored, a shorter name padded with spaces. A name byte
 // is a letter (stored upper case), a digit 1 to 9, or one of these symbols.
-constexpr std::size_t kNameLength = 4;
-constexpr char kNameSymbols[] = " !#$%&'-@^_`{}~";
+constexpr std::size_t kNameLength = ravo::kNameBytes;
+constexpr const char *kNameSymbols = ravo::kNamePunctuation;
 
 bool IsNameCharacter(char c);
 
