@@ -93,4 +93,16 @@ nlohmann::json ErrorJson(const GatewayError &error) {
             {"what", error.what.empty() ? nlohmann::json(nullptr) : nlohmann::json(error.what)}};
 }
 
+std::optional<GatewayError> ErrorFromJson(const nlohmann::json &error) {
+    if (!error.is_object() || !error.contains("category") || !error["category"].is_string() ||
+        !error.contains("text") || !error["text"].is_string())
+        return std::nullopt;
+    GatewayError read;
+    read.category = CategoryNamed(error["category"].get<std::string>()).value_or(ErrorCategory::Other);
+    read.text = error["text"].get<std::string>();
+    if (error.contains("code") && error["code"].is_number_integer()) read.code = error["code"].get<int32_t>();
+    if (error.contains("what") && error["what"].is_string()) read.what = error["what"].get<std::string>();
+    return read;
+}
+
 }  // namespace ravo_gateway

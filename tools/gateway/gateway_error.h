@@ -70,5 +70,8 @@ GatewayError ErrorOf(const ravo_client::ArgumentRefused &refused);
 
 // {"code": code or null, "category": "...", "text": "...", "what": "..." or null}
 nlohmann::json ErrorJson(const GatewayError &error);
+// The error of an answer's "error"; none for JSON of another shape (a
+// category no one names reads as other).
+std::optional<GatewayError> ErrorFromJson(const nlohmann::json &error);
 
 }  // namespace ravo_gateway
