@@ -49,6 +49,10 @@ class ClientBus : public GatewayBus {
     std::optional<GatewayError> Guard(const std::function<void()> &body);
     template <typename T, typename Body>
     BusResult<T> Run(Body body);
+    // Throws OperationFailed (no adapter answers) when a reset of the bus
+    // gets no usable echo: the port went away (a search there finds nothing
+    // rather than failing).
+    void CheckPort();
     // The record of a device the bus shows, for the looks: never fails for
     // a family the table lacks (known false). Throws OperationFailed.
     DeviceInfo Describe(const Rom &rom);

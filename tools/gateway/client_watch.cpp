@@ -3,8 +3,9 @@
 // bus with the session (the search, then the alarm search) and compares the
 // listing with the previous one: a device is reported the first pass it is
 // listed and gone the first pass it is not. The watcher replaces this file
-// alone: its pass() gives the events, and Describe the records of the
-// devices that came.
+// alone: its pass() gives the events, Describe the records of the devices
+// that came, and CheckPort (unless the watcher fails on a dead port itself)
+// tells a port that went away from a bus that emptied.
 #include <map>
 #include <set>
 
@@ -25,6 +26,7 @@ BusResult<std::vector<PresenceEvent>> ClientBus::Watch() {
     std::optional<GatewayError> failed = Guard([&] {
         if (!looks_) looks_.reset(new Looks);
         Looks &looks = *looks_;
+        CheckPort();
         const std::vector<Rom> found = session_->search(ravo_client::SearchKind::All);
         std::set<Rom> alarmed;
         for (const Rom &rom : session_->search(ravo_client::SearchKind::Alarm)) alarmed.insert(rom);

@@ -115,6 +115,7 @@ void Gateway::OnConnected() {
 }
 
 void Gateway::OnDisconnected(const std::string &why) {
+    if (stopping_) return;  // the stop ends the connection itself
     log_(LogLevel::Warning, "lost the broker connection: " + why);
 }
 
