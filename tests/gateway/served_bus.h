@@ -24,6 +24,7 @@ class ServedBus {
     ServedBus &operator=(const ServedBus &) = delete;
 
     trelsim::Server &server() { return *server_; }
+    const std::string &socket() const { return socket_; }
     void Stop();
     void Serve();  // again, after Stop
     // The device's data (or status) memory now, `bytes` long (erased bytes
