@@ -6,9 +6,9 @@
 
 namespace gatewaytest {
 
-ServedBus::ServedBus(trelsim::BusDescription description)
-    : socket_(directory_.path() + "/bus.sock"), description_(std::move(description)) {
-    ::setenv(("RAVO_COM" + std::to_string(kPort)).c_str(), socket_.c_str(), 1);
+ServedBus::ServedBus(trelsim::BusDescription description, int port, bool realtime)
+    : socket_(directory_.path() + "/bus.sock"), realtime_(realtime), description_(std::move(description)) {
+    ::setenv(("RAVO_COM" + std::to_string(port)).c_str(), socket_.c_str(), 1);
     Serve();
 }
 
@@ -23,6 +23,7 @@ void ServedBus::Stop() {
 
 void ServedBus::Serve() {
     server_ = std::make_unique<trelsim::Server>(description_);
+    server_->setRealtime(realtime_);
     server_->listen(socket_);
     server_->start();
 }

@@ -1,5 +1,6 @@
 // A virtual bus served in the test's process on a socket of its own, to
-// which port kPort of the serial drivers leads (RAVO_COM3) while it lives.
+// which a port of the serial drivers leads (RAVO_COM3 unless another port
+// is named) while it lives; with realtime its echoes keep the line's pace.
 // It can be stopped (the socket goes away, as a port does that fails) and
 // served again on the same socket with the devices it had.
 #pragma once
@@ -18,7 +19,7 @@ class ServedBus {
   public:
     static constexpr int kPort = 3;
 
-    explicit ServedBus(trelsim::BusDescription description);
+    explicit ServedBus(trelsim::BusDescription description, int port = kPort, bool realtime = false);
     ~ServedBus();
     ServedBus(const ServedBus &) = delete;
     ServedBus &operator=(const ServedBus &) = delete;
@@ -34,6 +35,7 @@ class ServedBus {
   private:
     testcommon::TemporaryDirectory directory_{"ravo-gateway-bus"};
     std::string socket_;
+    bool realtime_;
     trelsim::BusDescription description_;
     std::unique_ptr<trelsim::Server> server_;
 };

@@ -106,13 +106,12 @@ void ClientBus::CheckPort() {
 }
 
 DeviceInfo ClientBus::Describe(const Rom &rom) {
-    session_->select(RomText(rom));
+    session_->makeCurrent(rom);
     const ravo_client::FamilyRecord record = ravo_client::DescribeCurrent(*session_);
     DeviceInfo info;
     info.rom = rom;
     SetDescription(info, record.description, record.known);
     SetFamily(info, record.familySpec, record.properties);
-    info.freePages = FileStructure(*session_).freePages(rom);
     return info;
 }
 

@@ -53,8 +53,9 @@ class ClientBus : public GatewayBus {
     // gets no usable echo: the port went away (a search there finds nothing
     // rather than failing).
     void CheckPort();
-    // The record of a device the bus shows, for the looks: never fails for
-    // a family the table lacks (known false). Throws OperationFailed.
+    // The record of a device a look found, from the family table alone (no
+    // transfer: the free pages are left to Info); never fails for a family
+    // the table lacks (known false).
     DeviceInfo Describe(const Rom &rom);
 
     // What the looks at the bus keep between them; client_watch.cpp holds it.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "device_number.h"
 #include "discovery.h"
@@ -180,6 +181,10 @@ void Gateway::RunBus() {
             if (portOpen_) LookAtBus();
             nextLook = Clock::now() + options_.interval;
         }
+        if (portOpen_ && !toRefresh_.empty()) {
+            Refresh(toRefresh_.front());
+            toRefresh_.pop_front();
+        }
         std::shared_ptr<PendingRequest> pending = requests_->Take(nextLook);
         if (!pending) continue;
         Execute(*pending);
@@ -196,12 +201,18 @@ void Gateway::OpenPort() {
         return;
     }
     portOpen_ = true;
+    toRefresh_.clear();  // the first look names them again
     wholeBusNext_ = true;
     SetPortError(std::nullopt);
 }
 
 void Gateway::LookAtBus() {
+    const Clock::time_point start = Clock::now();
     BusResult<std::vector<PresenceEvent>> changes = bus_.Watch();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        lastLookMs_ = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
     if (!changes) {
         bus_.Close();
         portOpen_ = false;
@@ -210,6 +221,11 @@ void Gateway::LookAtBus() {
     }
     ApplyEvents(changes.value(), wholeBusNext_);
     wholeBusNext_ = false;
+    // The events are out; what a device that came holds (its free pages)
+    // is read one device between two looks, and its retained record follows.
+    for (const PresenceEvent &event : changes.value())
+        if (event.kind == PresenceEvent::Kind::Present || event.kind == PresenceEvent::Kind::Arrived)
+            toRefresh_.push_back(event.device.rom);
 }
 
 void Gateway::Execute(PendingRequest &pending) {
@@ -399,6 +415,7 @@ json Gateway::DetailLocked(const char *state) const {
                    {"writes", options_.allowWrites},
                    {"port", port},
                    {"devices", present_.size()},
+                   {"lookMs", std::round(lastLookMs_ * 10) / 10},
                    {"events", {{"seq", eventSeq_}, {"queued", events_.size()}, {"dropped", events_.dropped()}}},
                    {"connections", connections_}};
     return detail;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -142,10 +143,12 @@ class Gateway {
     uint64_t eventSeq_ = 0;
     uint64_t connections_ = 0;
     std::string started_;
+    double lastLookMs_ = 0;  // how long the last look at the bus took
 
     // Bus thread only.
     bool portOpen_ = false;
     bool wholeBusNext_ = false;
+    std::deque<Rom> toRefresh_;  // devices that came, whose record is to be read whole
     std::thread busThread_;
     std::atomic<bool> stopping_{false};
 };

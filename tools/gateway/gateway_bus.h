@@ -99,8 +99,10 @@ class GatewayBus {
 
     // One look at the bus: what changed since the previous look. The first look
     // after Open reports every device there as Present; the gateway takes it
-    // as the whole bus. A failure means the session is lost: the gateway closes
-    // it and opens it again at its interval.
+    // as the whole bus. A device that came may be given by what the family
+    // table says of it alone: the gateway asks Info for the rest once the
+    // events are out. A failure means the session is lost: the gateway
+    // closes it and opens it again at its interval.
     virtual BusResult<std::vector<PresenceEvent>> Watch() = 0;
 
     // The device's record read now (its alarm is left false: Watch tells it).
