@@ -4,7 +4,7 @@
 //   through a gateway (request, the bus, the answer) against the same read
 //   in the benchmark's own session, each on a virtual bus of its own whose
 //   echoes keep the line's pace. Target: within 5 ms of the in-process read.
-// - GatewayEvents/20x16/fast: 20 `ravo gateway` programs, each on a virtual
+// - GatewayEvents/20x16/fast (and 1x16, one alone): 20 `ravo gateway` programs, each on a virtual
 //   bus of its own looking at it continuously; 16 devices come to every bus
 //   at once, then leave. Counted: the events per second a subscriber gets,
 //   and each event's latency from the change on the bus to the subscriber,
@@ -163,8 +163,8 @@ struct Latencies {
     double worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };
 
-void EventsOfManyGateways(benchmark::State &state, int iterations) {
-    constexpr int kGateways = 20, kDevices = 16;
+void EventsOfManyGateways(benchmark::State &state, int iterations, int kGateways) {
+    constexpr int kDevices = 16;
     auto broker = StartBroker(state);
     if (!broker) return;
     const double passMs = RelistPassMs(5);
@@ -266,9 +266,13 @@ void RegisterGatewayScenarios(const RunOptions &options) {
         })->Iterations(reads)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
     const int rounds = std::min(options.fastIterations, 3);
-    benchmark::RegisterBenchmark("GatewayEvents/20x16/fast", [rounds](benchmark::State &state) {
-        EventsOfManyGateways(state, rounds);
-    })->Iterations(rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+    // One gateway alone, then 20 sharing the machine.
+    for (const int gateways : {1, 20}) {
+        const std::string name = "GatewayEvents/" + std::to_string(gateways) + "x16/fast";
+        benchmark::RegisterBenchmark(name.c_str(), [rounds, gateways](benchmark::State &state) {
+            EventsOfManyGateways(state, rounds, gateways);
+        })->Iterations(rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
 }
 
 }  // namespace ravobench
