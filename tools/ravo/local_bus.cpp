@@ -52,8 +52,9 @@ void LocalBus::removeDirectory(const Rom &rom, const DevicePath &directory) {
 std::vector<PageImage> LocalBus::pages(const Rom &rom, const FamilyRecord &family, int first, int last,
                                        bool status) {
     session_.makeCurrent(rom);
-    const RavoFamilySpec &spec = family.familySpec;
-    return ReadPages(session_, spec.memoryType, first, last, status ? spec.statusPageLength : spec.pageLength, status);
+    const RavoFamilySpec &table = family.familySpec;
+    return ReadPages(session_, table.memoryType, first, last, status ? table.statusPageLength : table.pageLength,
+                     status);
 }
 
 }  // namespace ravo_tool
