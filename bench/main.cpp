@@ -82,6 +82,9 @@ int main(int argc, char **argv) {
 #ifdef RAVO_WITH_MOUNT
     ravobench::RegisterMountScenarios(options);
 #endif
+#ifdef RAVO_WITH_GATEWAY
+    ravobench::RegisterGatewayScenarios(options);
+#endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     ravobench::PrintSummary(markdown);

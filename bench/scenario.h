@@ -64,6 +64,7 @@ void RegisterDirectoryScenarios(const RunOptions &options);
 void RegisterJobScenarios(const RunOptions &options);
 void RegisterEpromScenarios(const RunOptions &options);
 void RegisterMountScenarios(const RunOptions &options);  // built with the mount
+void RegisterGatewayScenarios(const RunOptions &options);  // built with the gateway
 void RegisterActiveAdapterScenarios(const RunOptions &options);
 
 }  // namespace ravobench

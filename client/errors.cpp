@@ -208,6 +208,14 @@ OperationFailed OperationFailed::Refusal(const std::string &what, Cause cause, c
     return refusal;
 }
 
+OperationFailed OperationFailed::Reported(const std::string &what, std::optional<int32_t> code, Category category,
+                                         const std::string &causeText) {
+    OperationFailed reported(what, code.value_or(0), causeText);
+    reported.code_ = code;
+    reported.category_ = category;
+    return reported;
+}
+
 std::string OperationFailed::causeText() const {
     return !cause_.empty() || !code_ ? cause_ : MeaningOf(*code_, layer_);
 }

@@ -80,7 +80,7 @@ void FakeBus::Detach(const Rom &rom) {
     std::lock_guard<std::mutex> hold(lock_);
     auto found = devices_.find(rom);
     if (found == devices_.end()) return;
-    unreported_.push_back({PresenceEvent::Kind::Departed, found->second.info});
+    unreported_.push_back({PresenceEvent::Kind::Left, found->second.info});
     devices_.erase(found);
 }
 
@@ -89,7 +89,7 @@ void FakeBus::SetAlarm(const Rom &rom, bool alarm) {
     auto found = devices_.find(rom);
     if (found == devices_.end()) return;
     found->second.info.alarm = alarm;
-    unreported_.push_back({PresenceEvent::Kind::AlarmChanged, found->second.info});
+    unreported_.push_back({alarm ? PresenceEvent::Kind::Alarm : PresenceEvent::Kind::AlarmCleared, found->second.info});
 }
 
 void FakeBus::FailPort(std::optional<GatewayError> error) {
@@ -138,7 +138,7 @@ BusResult<std::vector<PresenceEvent>> FakeBus::Watch() {
     if (portError_) return *portError_;
     std::vector<PresenceEvent> events;
     if (reportAll_) {
-        for (const auto &[rom, device] : devices_) events.push_back({PresenceEvent::Kind::Arrived, device.info});
+        for (const auto &[rom, device] : devices_) events.push_back({PresenceEvent::Kind::Present, device.info});
         reportAll_ = false;
     } else {
         events = unreported_;
@@ -181,12 +181,12 @@ BusResult<std::vector<EntryInfo>> FakeBus::List(const Rom &rom, const std::strin
         return Error(ErrorCategory::NotFound, "no directory " + path);
     std::vector<EntryInfo> entries;
     for (const std::string &sub : device.value()->directories)
-        if (Parent(sub) == path) entries.push_back({LastName(sub), "directory", 127, 0, 1, 0, std::nullopt});
+        if (Parent(sub) == path) entries.push_back({LastName(sub), "directory", 127, 0, 1, 0, std::nullopt, std::nullopt});
     for (const auto &[file, data] : device.value()->files)
         if (Parent(file) == path) {
             const std::string name = LastName(file);
             entries.push_back({name, "file", std::stoi(name.substr(name.find('.') + 1)), 0, PagesFor(data.size()), 0,
-                               data.size()});
+                               data.size(), std::nullopt});
         }
     return entries;
 }
@@ -199,7 +199,7 @@ BusResult<EntryInfo> FakeBus::Stat(const Rom &rom, const std::string &path) {
     return Error(ErrorCategory::NotFound, "no file or directory " + path);
 }
 
-BusResult<Bytes> FakeBus::Read(const Rom &rom, const std::string &path) {
+BusResult<FileData> FakeBus::Read(const Rom &rom, const std::string &path) {
     Running running(*this);
     std::lock_guard<std::mutex> hold(lock_);
     BusResult<Device *> device = Files(rom);
@@ -208,10 +208,10 @@ BusResult<Bytes> FakeBus::Read(const Rom &rom, const std::string &path) {
     if (!std::regex_match(name, kFilePath)) return Error(ErrorCategory::BadArgument, "not a file path: " + path);
     auto found = device.value()->files.find(name);
     if (found == device.value()->files.end()) return Error(ErrorCategory::NotFound, "no file " + name);
-    return found->second;
+    return FileData{found->second, std::nullopt};
 }
 
-BusResult<std::vector<PageImage>> FakeBus::Dump(const Rom &rom, int first, int count) {
+BusResult<std::vector<PageImage>> FakeBus::Dump(const Rom &rom, int first, int count, bool) {
     Running running(*this);
     std::lock_guard<std::mutex> hold(lock_);
     auto found = devices_.find(rom);
@@ -219,12 +219,12 @@ BusResult<std::vector<PageImage>> FakeBus::Dump(const Rom &rom, int first, int c
     std::vector<PageImage> pages;
     for (int page = first; page < first + count; ++page) {
         auto start = found->second.memory.begin() + page * 32;
-        pages.push_back({page, Bytes(start, start + 32)});
+        pages.push_back({page, Bytes(start, start + 32), std::nullopt, std::nullopt});
     }
     return pages;
 }
 
-BusStatus FakeBus::Write(const Rom &rom, const std::string &path, const Bytes &data) {
+BusStatus FakeBus::Write(const Rom &rom, const std::string &path, const Bytes &data, bool replace) {
     Running running(*this);
     std::lock_guard<std::mutex> hold(lock_);
     BusResult<Device *> device = Files(rom);
@@ -235,6 +235,7 @@ BusStatus FakeBus::Write(const Rom &rom, const std::string &path, const Bytes &d
     if (Parent(name) != "/" && files.directories.count(Parent(name)) == 0)
         return Error(ErrorCategory::NotFound, "no directory " + Parent(name));
     auto old = files.files.find(name);
+    if (old != files.files.end() && !replace) return Error(ErrorCategory::Exists, name + " exists");
     const int oldPages = old == files.files.end() ? 0 : PagesFor(old->second.size());
     if (PagesFor(data.size()) > *files.info.freePages + oldPages)
         return Error(ErrorCategory::NoSpace, "not enough free pages for " + name);
@@ -255,7 +256,7 @@ BusStatus FakeBus::Append(const Rom &rom, const std::string &path, const Bytes &
         whole = found->second;
     }
     whole.insert(whole.end(), data.begin(), data.end());
-    return Write(rom, path, whole);
+    return Write(rom, path, whole, true);
 }
 
 BusStatus FakeBus::Remove(const Rom &rom, const std::string &path) {

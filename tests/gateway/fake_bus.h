@@ -56,9 +56,9 @@ class FakeBus : public ravo_gateway::GatewayBus {
     ravo_gateway::BusResult<DeviceInfo> Info(const Rom &rom) override;
     ravo_gateway::BusResult<std::vector<ravo_gateway::EntryInfo>> List(const Rom &rom, const std::string &directory) override;
     ravo_gateway::BusResult<ravo_gateway::EntryInfo> Stat(const Rom &rom, const std::string &path) override;
-    ravo_gateway::BusResult<Bytes> Read(const Rom &rom, const std::string &path) override;
-    ravo_gateway::BusResult<std::vector<ravo_gateway::PageImage>> Dump(const Rom &rom, int first, int count) override;
-    ravo_gateway::BusStatus Write(const Rom &rom, const std::string &path, const Bytes &data) override;
+    ravo_gateway::BusResult<ravo_gateway::FileData> Read(const Rom &rom, const std::string &path) override;
+    ravo_gateway::BusResult<std::vector<ravo_gateway::PageImage>> Dump(const Rom &rom, int first, int count, bool status) override;
+    ravo_gateway::BusStatus Write(const Rom &rom, const std::string &path, const Bytes &data, bool replace) override;
     ravo_gateway::BusStatus Append(const Rom &rom, const std::string &path, const Bytes &data) override;
     ravo_gateway::BusStatus Remove(const Rom &rom, const std::string &path) override;
     ravo_gateway::BusStatus MakeDirectory(const Rom &rom, const std::string &path) override;

@@ -40,7 +40,7 @@ TEST_F(Faults, AFailingPortIsReportedAndOpenedAgain) {
     StartBroker();
     bus.Attach(a);
     bus.Attach(b);
-    bus.FailPort(ravo_gateway::GatewayError{-1, ErrorCategory::BusError, "the adapter does not answer"});
+    bus.FailPort(ravo_gateway::GatewayError{-1, ErrorCategory::BusError, "the adapter does not answer", {}});
     Watcher();
     StartGateway();
     ASSERT_TRUE(WaitForDetail(Watcher(), [](const json &d) {
@@ -48,7 +48,7 @@ TEST_F(Faults, AFailingPortIsReportedAndOpenedAgain) {
     }));
     auto refused = Request("info", {{"device", "0C01"}});
     ASSERT_TRUE(refused);
-    EXPECT_EQ((*refused)["error"]["category"], "bus-error");
+    EXPECT_EQ((*refused)["error"]["category"], "busError");
     EXPECT_EQ((*refused)["error"]["code"], -1);
     EXPECT_EQ((*refused)["error"]["text"], "the adapter does not answer");
     // Tried again at the interval.
@@ -59,7 +59,7 @@ TEST_F(Faults, AFailingPortIsReportedAndOpenedAgain) {
     EXPECT_TRUE(Request("info", {{"device", "0C01"}}).value().contains("rom"));
 
     // The session is lost later; a device leaves meanwhile.
-    bus.FailPort(ravo_gateway::GatewayError{-200, ErrorCategory::BusError, "the session is no longer valid"});
+    bus.FailPort(ravo_gateway::GatewayError{-200, ErrorCategory::BusError, "the session is no longer valid", {}});
     ASSERT_TRUE(WaitForDetail(Watcher(), [](const json &d) {
         return d["port"]["ok"] == false && d["port"]["error"]["text"] == "the session is no longer valid";
     }));
@@ -67,7 +67,7 @@ TEST_F(Faults, AFailingPortIsReportedAndOpenedAgain) {
     bus.FailPort(std::nullopt);
     ASSERT_TRUE(WaitForDetail(Watcher(), [](const json &d) { return d["port"]["ok"] == true && d["devices"] == 1; }));
     EXPECT_TRUE(Watcher().WaitFor([&](const ReceivedMessage &m) {
-        return m.topic == Topic("event") && m.Json()["event"] == "departed" && m.Json()["rom"] == RomText(b.rom);
+        return m.topic == Topic("event") && m.Json()["event"] == "left" && m.Json()["rom"] == RomText(b.rom);
     }));
     EXPECT_TRUE(Watcher().WaitForLatest(Topic("state"), [](const ReceivedMessage &m) { return m.payload == "online"; }));
 }

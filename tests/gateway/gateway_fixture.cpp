@@ -58,8 +58,8 @@ ravo_gateway::GatewayOptions GatewayFixture::Options() const {
     return options;
 }
 
-void GatewayFixture::StartGateway(ravo_gateway::GatewayOptions options) {
-    auto made = ravo_gateway::Gateway::Create(std::move(options), bus, log.Sink());
+void GatewayFixture::StartGateway(ravo_gateway::GatewayOptions options, ravo_gateway::GatewayBus *on) {
+    auto made = ravo_gateway::Gateway::Create(std::move(options), on ? *on : bus, log.Sink());
     ASSERT_TRUE(made.ok()) << made.error().text;
     gateway = std::move(made.value());
     gateway->Start();

@@ -41,7 +41,8 @@ class GatewayFixture : public ::testing::Test {
     void StartBroker(BrokerConfig config = {});
     // Options for a gateway on the test's broker, which a test may adjust.
     ravo_gateway::GatewayOptions Options() const;
-    void StartGateway(ravo_gateway::GatewayOptions options);
+    // On the fake bus, or on another one.
+    void StartGateway(ravo_gateway::GatewayOptions options, ravo_gateway::GatewayBus *on = nullptr);
     void StartGateway() { StartGateway(Options()); }
     // A client connected to the broker and subscribed to ROOT/#.
     TestClient &Watcher();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,13 @@ GatewayProcess::GatewayProcess(std::vector<std::string> arguments) {
     const std::string logPath = directory_.path() + "/stderr";
     pid_ = ::fork();
     if (pid_ == 0) {
+        // A test that dies takes its gateways with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (log >= 0) ::dup2(log, 2);
+        if (log >= 0) {
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+        }
         std::vector<char *> argv;
         for (std::string &argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);

@@ -74,8 +74,10 @@ TEST_F(Requests, EveryOperationIsAnswered) {
     auto list = Request("list", {});
     ASSERT_TRUE(list);
     ASSERT_EQ((*list)["devices"].size(), 3u);
-    EXPECT_EQ((*list)["devices"][0]["rom"], a);
-    EXPECT_EQ((*list)["devices"][0]["family"], "0C");
+    // In the order of the bus's search, which takes bit 0 of each byte first.
+    EXPECT_EQ((*list)["devices"][0]["rom"], RomText(second.rom));
+    EXPECT_EQ((*list)["devices"][1]["rom"], a);
+    EXPECT_EQ((*list)["devices"][1]["family"], "0C");
 
     auto info = Request("info", {{"device", "0c01"}});
     ASSERT_TRUE(info);
@@ -136,10 +138,10 @@ TEST_F(Requests, EveryOperationIsAnswered) {
     // The bus's own errors come through with their category.
     auto unformatted = Request("ls", {{"device", "1A"}});
     ASSERT_TRUE(unformatted);
-    EXPECT_EQ((*unformatted)["error"]["category"], "not-formatted");
+    EXPECT_EQ((*unformatted)["error"]["category"], "notFormatted");
     EXPECT_EQ((*unformatted)["error"]["code"], nullptr);
     auto missing = Request("read", {{"device", "0C01"}, {"path", "/NONE.1"}});
-    EXPECT_EQ((*missing)["error"]["category"], "not-found");
+    EXPECT_EQ((*missing)["error"]["category"], "notFound");
 
     auto formatted = Request("format", {{"device", "1A"}, {"confirm", blankRom}});
     ASSERT_TRUE(formatted);
@@ -160,48 +162,48 @@ TEST_F(Requests, EveryRefusalIsAnsweredAndChangesNothing) {
     const std::string secondRom = RomText(second.rom), blankRom = RomText(blank.rom);
     auto with = [](json fields) { fields["id"] = 9; return fields.dump(); };
     const Refused cases[] = {
-        {"malformed JSON", "read", "{\"id\": 1, ", "bad-argument", nullptr},
-        {"not an object", "read", "[1, 2]", "bad-argument", nullptr},
-        {"empty payload", "list", "", "bad-argument", nullptr},
-        {"no id", "list", "{}", "bad-argument", nullptr},
-        {"fractional id", "list", "{\"id\": 1.5}", "bad-argument", nullptr},
-        {"object id", "list", "{\"id\": {\"a\": 1}}", "bad-argument", nullptr},
-        {"boolean id", "list", "{\"id\": true}", "bad-argument", nullptr},
-        {"id too long", "list", json{{"id", std::string(257, 'i')}}.dump(), "bad-argument", nullptr},
+        {"malformed JSON", "read", "{\"id\": 1, ", "badArgument", nullptr},
+        {"not an object", "read", "[1, 2]", "badArgument", nullptr},
+        {"empty payload", "list", "", "badArgument", nullptr},
+        {"no id", "list", "{}", "badArgument", nullptr},
+        {"fractional id", "list", "{\"id\": 1.5}", "badArgument", nullptr},
+        {"object id", "list", "{\"id\": {\"a\": 1}}", "badArgument", nullptr},
+        {"boolean id", "list", "{\"id\": true}", "badArgument", nullptr},
+        {"id too long", "list", json{{"id", std::string(257, 'i')}}.dump(), "badArgument", nullptr},
         {"unknown operation", "erase", with({{"device", "0C01"}}), "unsupported", 9},
-        {"no device", "read", with({{"path", "/INFO.1"}}), "bad-argument", 9},
-        {"device not a string", "info", with({{"device", 12}}), "bad-argument", 9},
-        {"device not hex", "info", with({{"device", "0G"}}), "bad-argument", 9},
-        {"device too long", "info", with({{"device", std::string(17, '0')}}), "bad-argument", 9},
-        {"device not on the bus", "info", with({{"device", "FF"}}), "no-device", 9},
-        {"device prefix of two", "info", with({{"device", "0C"}}), "bad-argument", 9},
-        {"no path", "read", with({{"device", "0C01"}}), "bad-argument", 9},
-        {"path not a string", "read", with({{"device", "0C01"}, {"path", 5}}), "bad-argument", 9},
-        {"path with a line end", "read", with({{"device", "0C01"}, {"path", "/A\n.1"}}), "bad-argument", 9},
+        {"no device", "read", with({{"path", "/INFO.1"}}), "badArgument", 9},
+        {"device not a string", "info", with({{"device", 12}}), "badArgument", 9},
+        {"device not hex", "info", with({{"device", "0G"}}), "badArgument", 9},
+        {"device too long", "info", with({{"device", std::string(17, '0')}}), "badArgument", 9},
+        {"device not on the bus", "info", with({{"device", "FF"}}), "noDevice", 9},
+        {"device prefix of two", "info", with({{"device", "0C"}}), "badArgument", 9},
+        {"no path", "read", with({{"device", "0C01"}}), "badArgument", 9},
+        {"path not a string", "read", with({{"device", "0C01"}, {"path", 5}}), "badArgument", 9},
+        {"path with a line end", "read", with({{"device", "0C01"}, {"path", "/A\n.1"}}), "badArgument", 9},
         {"path too long", "read", with({{"device", "0C01"}, {"path", "/" + std::string(300, 'A')}}),
-         "bad-argument", 9},
-        {"path the bus refuses", "read", with({{"device", "0C01"}, {"path", "/TOOLONG.1"}}), "bad-argument", 9},
-        {"no data", "write", with({{"device", "0C01"}, {"path", "/INFO.1"}}), "bad-argument", 9},
+         "badArgument", 9},
+        {"path the bus refuses", "read", with({{"device", "0C01"}, {"path", "/TOOLONG.1"}}), "badArgument", 9},
+        {"no data", "write", with({{"device", "0C01"}, {"path", "/INFO.1"}}), "badArgument", 9},
         {"data not base64", "write", with({{"device", "0C01"}, {"path", "/INFO.1"}, {"data", "***"}}),
-         "bad-argument", 9},
+         "badArgument", 9},
         {"data not a string", "append", with({{"device", "0C01"}, {"path", "/INFO.1"}, {"data", {1, 2}}}),
-         "bad-argument", 9},
+         "badArgument", 9},
         {"write the bus refuses", "write", with({{"device", "0C01"}, {"path", "/../ETC.1"}, {"data", "AA=="}}),
-         "bad-argument", 9},
-        {"dump past the last page", "dump", with({{"device", "0C01"}, {"first", 16}}), "bad-argument", 9},
-        {"dump of no pages", "dump", with({{"device", "0C01"}, {"count", 0}}), "bad-argument", 9},
-        {"dump from a negative page", "dump", with({{"device", "0C01"}, {"first", -1}}), "bad-argument", 9},
+         "badArgument", 9},
+        {"dump past the last page", "dump", with({{"device", "0C01"}, {"first", 16}}), "notFound", 9},
+        {"dump of no pages", "dump", with({{"device", "0C01"}, {"count", 0}}), "badArgument", 9},
+        {"dump from a negative page", "dump", with({{"device", "0C01"}, {"first", -1}}), "badArgument", 9},
         {"dump running past the end", "dump", with({{"device", "0C01"}, {"first", 10}, {"count", 10}}),
-         "bad-argument", 9},
-        {"dump count as text", "dump", with({{"device", "0C01"}, {"count", "2"}}), "bad-argument", 9},
-        {"rename without a new name", "rename", with({{"device", "0C01"}, {"path", "/INFO.1"}}), "bad-argument", 9},
-        {"format without confirmation", "format", with({{"device", "1A"}}), "bad-argument", 9},
+         "notFound", 9},
+        {"dump count as text", "dump", with({{"device", "0C01"}, {"count", "2"}}), "badArgument", 9},
+        {"rename without a new name", "rename", with({{"device", "0C01"}, {"path", "/INFO.1"}}), "badArgument", 9},
+        {"format without confirmation", "format", with({{"device", "1A"}}), "badArgument", 9},
         {"format confirmed as another device", "format", with({{"device", "1A"}, {"confirm", secondRom}}),
-         "bad-argument", 9},
-        {"format confirmed by a prefix", "format", with({{"device", "1A"}, {"confirm", "1A"}}), "bad-argument", 9},
-        {"format confirmed as true", "format", with({{"device", "1A"}, {"confirm", true}}), "bad-argument", 9},
+         "badArgument", 9},
+        {"format confirmed by a prefix", "format", with({{"device", "1A"}, {"confirm", "1A"}}), "badArgument", 9},
+        {"format confirmed as true", "format", with({{"device", "1A"}, {"confirm", true}}), "badArgument", 9},
         {"payload above 64 KiB", "write",
-         with({{"device", "0C01"}, {"path", "/INFO.1"}, {"data", std::string(65536, 'A')}}), "bad-argument", nullptr},
+         with({{"device", "0C01"}, {"path", "/INFO.1"}, {"data", std::string(65536, 'A')}}), "badArgument", nullptr},
     };
     for (const Refused &c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +244,7 @@ TEST_F(Requests, ChangesAreRefusedWithoutAllowWrites) {
         SCOPED_TRACE(operation);
         auto answer = Request(operation, fields);
         ASSERT_TRUE(answer);
-        EXPECT_EQ((*answer)["error"]["category"], "not-allowed");
+        EXPECT_EQ((*answer)["error"]["category"], "notAllowed");
     }
     EXPECT_EQ(bus.changes(), 0);
     EXPECT_EQ(bus.File(first.rom, "/INFO.1"), BytesOf("hello"));

@@ -50,9 +50,10 @@ TEST_F(State, RetainedStateAndEventsFollowTheBus) {
     auto devices = late.WaitFor([&](const ReceivedMessage &m) { return m.topic == Topic("devices"); });
     ASSERT_TRUE(devices);
     ASSERT_EQ(devices->Json().size(), 2u);
-    EXPECT_EQ(devices->Json()[0]["rom"], RomText(a.rom));
-    EXPECT_EQ(devices->Json()[0]["memoryType"], 1);
-    EXPECT_EQ(devices->Json()[0]["freePages"], 15);
+    // In the order of the bus's search: 0C02... before 0C01...
+    EXPECT_EQ(devices->Json()[1]["rom"], RomText(a.rom));
+    EXPECT_EQ(devices->Json()[1]["memoryType"], 1);
+    EXPECT_EQ(devices->Json()[1]["freePages"], 15);
     auto record = late.WaitFor([&](const ReceivedMessage &m) { return m.topic == Topic("device/" + RomText(b.rom)); });
     ASSERT_TRUE(record);
     EXPECT_EQ(record->Json()["present"], true);
@@ -68,14 +69,15 @@ TEST_F(State, RetainedStateAndEventsFollowTheBus) {
     std::vector<json> events = Events();
     ASSERT_EQ(events.size(), 5u);
     for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i]["seq"], i + 1);
-    EXPECT_EQ(events[0]["event"], "arrived");
+    // The devices there at the start are present; those that come later arrive.
+    EXPECT_EQ(events[0]["event"], "present");
     EXPECT_EQ(events[0]["device"]["rom"], RomText(a.rom));
-    EXPECT_EQ(events[2]["event"], "departed");
+    EXPECT_EQ(events[2]["event"], "left");
     EXPECT_EQ(events[2]["rom"], RomText(b.rom));
     EXPECT_EQ(events[3]["event"], "arrived");
     EXPECT_EQ(events[3]["device"]["description"], "fake small NVRAM");
     EXPECT_EQ(events[4]["event"], "alarm");
-    EXPECT_EQ(events[4]["alarm"], true);
+    EXPECT_EQ(events[4]["device"]["alarm"], true);
     EXPECT_TRUE(Watcher().WaitForLatest(Topic("device/" + RomText(b.rom)),
                                         [](const ReceivedMessage &m) { return m.Json()["present"] == false; }));
     EXPECT_TRUE(Watcher().WaitForLatest(Topic("devices"), [&](const ReceivedMessage &m) {

@@ -48,6 +48,7 @@ struct TestClient::Callbacks {
                         const mosquitto_property *properties) {
         auto *self = static_cast<TestClient *>(object);
         ReceivedMessage received;
+        received.received = std::chrono::steady_clock::now();
         received.topic = message->topic;
         if (message->payloadlen > 0)
             received.payload.assign(static_cast<const char *>(message->payload), static_cast<size_t>(message->payloadlen));

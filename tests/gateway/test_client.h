@@ -33,6 +33,7 @@ struct ReceivedMessage {
     std::string payload;
     bool retained = false;
     std::optional<std::string> correlation;
+    std::chrono::steady_clock::time_point received;  // when the client took it
 
     nlohmann::json Json() const { return nlohmann::json::parse(payload, nullptr, false); }
 };

@@ -60,7 +60,7 @@ check "a user goes through sudo" 0 \
   USER_ID=1000 INSTALLED="cmake g++ ninja-build pkg-config nlohmann-json3-dev libfuse3-dev libmosquitto-dev" sh "$script"
 check "the test packages come with --tests" 0 \
   "apt-get update -qq as 0|apt-get install -y -qq --no-install-recommends libgtest-dev as 0|" \
-  INSTALLED="$all_build libgmock-dev libbenchmark-dev python3-pytest python3-venv doxygen fuse3 attr rsync vim mosquitto openssl" sh "$script" --tests
+  INSTALLED="$all_build libgmock-dev libbenchmark-dev python3-pytest python3-venv doxygen fuse3 attr rsync vim mosquitto mosquitto-clients openssl python3-paho-mqtt" sh "$script" --tests
 check "a failed apt-get stops it" 1 "apt-get update -qq as 0|" APT_FAILS=1 INSTALLED="" sh "$script"
 check "neither root nor sudo" 1 "" USER_ID=1000 PATH="$nosudo" sh "$script"
 grep -q "apt-get install cmake g++" "$work/out" || { echo "FAIL: no message naming the packages"; failures=$((failures + 1)); }

@@ -196,10 +196,26 @@ void BrokerConnection::Run() {
 
 bool BrokerConnection::Publish(const std::string &topic, const std::string &payload, int qos, bool retain,
                                const std::optional<std::string> &correlation, int *messageId) {
+    return PublishWith(topic, payload, qos, retain, std::nullopt, correlation, messageId);
+}
+
+bool BrokerConnection::PublishRequest(const std::string &topic, const std::string &payload,
+                                      const std::string &responseTopic, const std::string &correlation) {
+    return PublishWith(topic, payload, 1, false, responseTopic, correlation, nullptr);
+}
+
+bool BrokerConnection::PublishWith(const std::string &topic, const std::string &payload, int qos, bool retain,
+                                   const std::optional<std::string> &responseTopic,
+                                   const std::optional<std::string> &correlation, int *messageId) {
     if (!connected_) return false;
     mosquitto_property *properties = nullptr;
-    if (correlation && mosquitto_property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA, correlation->data(),
-                                                     static_cast<uint16_t>(correlation->size())) != MOSQ_ERR_SUCCESS) {
+    const bool made =
+        (!correlation || mosquitto_property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA, correlation->data(),
+                                                       static_cast<uint16_t>(correlation->size())) ==
+                             MOSQ_ERR_SUCCESS) &&
+        (!responseTopic || mosquitto_property_add_string(&properties, MQTT_PROP_RESPONSE_TOPIC,
+                                                         responseTopic->c_str()) == MOSQ_ERR_SUCCESS);
+    if (!made) {
         mosquitto_property_free_all(&properties);
         return false;
     }

@@ -75,6 +75,9 @@ class BrokerConnection {
     // False when not connected or libmosquitto refused; *messageId for QoS 1.
     bool Publish(const std::string &topic, const std::string &payload, int qos, bool retain,
                  const std::optional<std::string> &correlation = std::nullopt, int *messageId = nullptr);
+    // A request: QoS 1, with the MQTT 5 response topic and correlation data.
+    bool PublishRequest(const std::string &topic, const std::string &payload, const std::string &responseTopic,
+                        const std::string &correlation);
     // Publishes with QoS 1 and waits until the broker acknowledged it: true
     // when it did within timeout. Not from a handler.
     bool PublishAndWait(const std::string &topic, const std::string &payload, bool retain,
@@ -86,6 +89,9 @@ class BrokerConnection {
   private:
     BrokerConnection(BrokerSettings settings, BrokerHandlers handlers, LogSink log);
     BusStatus Configure();
+    bool PublishWith(const std::string &topic, const std::string &payload, int qos, bool retain,
+                     const std::optional<std::string> &responseTopic, const std::optional<std::string> &correlation,
+                     int *messageId);
     void Run();
     void WaitBeforeRetry(std::chrono::milliseconds delay);
 

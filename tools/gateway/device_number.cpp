@@ -1,7 +1,5 @@
 #include "device_number.h"
 
-#include <cctype>
-
 namespace ravo_gateway {
 
 std::string HexByte(uint8_t value) {
@@ -9,30 +7,25 @@ std::string HexByte(uint8_t value) {
     return {kDigits[value >> 4], kDigits[value & 0x0F]};
 }
 
-std::string RomText(const Rom &rom) {
-    std::string text;
-    for (uint8_t byte : rom) text += HexByte(byte);
-    return text;
+BusResult<Rom> ResolveDevice(const std::string &pattern, const std::vector<Rom> &present) {
+    try {
+        const std::string upper = ravo_client::ParseRomPattern(pattern);
+        if (std::optional<Rom> match = ravo_client::MatchRom(upper, present)) return *match;
+        return ErrorOf(ravo_client::OperationFailed::Refusal("finding device " + upper,
+                                                            ravo_client::Cause::NoSuchDevice, {{"pattern", upper}}));
+    } catch (const ravo_client::ArgumentRefused &refused) {
+        return ErrorOf(refused);
+    }
 }
 
-BusResult<Rom> ResolveDevice(const std::string &pattern, const std::vector<Rom> &present) {
-    if (pattern.empty() || pattern.size() > 16)
-        return Refusal(ErrorCategory::BadArgument, "a device is named by 1 to 16 hex digits of its number");
-    std::string upper;
-    for (char c : pattern) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return Refusal(ErrorCategory::BadArgument, "a device is named by 1 to 16 hex digits of its number");
-        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+bool InSearchOrder(const Rom &a, const Rom &b) {
+    for (size_t byte = 0; byte < a.size(); ++byte) {
+        if (a[byte] == b[byte]) continue;
+        const unsigned differ = static_cast<unsigned>(a[byte] ^ b[byte]);
+        const unsigned lowest = differ & (~differ + 1);
+        return (a[byte] & lowest) == 0;
     }
-    std::optional<Rom> match;
-    for (const Rom &rom : present) {
-        if (RomText(rom).compare(0, upper.size(), upper) != 0) continue;
-        if (match && *match != rom)
-            return Refusal(ErrorCategory::BadArgument, "several devices' numbers start with " + upper);
-        match = rom;
-    }
-    if (!match) return Refusal(ErrorCategory::NoDevice, "no device on the bus has a number starting with " + upper);
-    return *match;
+    return false;
 }
 
 }  // namespace ravo_gateway

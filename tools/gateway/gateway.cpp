@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "device_number.h"
 #include "discovery.h"
@@ -115,6 +116,7 @@ void Gateway::OnConnected() {
 }
 
 void Gateway::OnDisconnected(const std::string &why) {
+    if (stopping_) return;  // the stop ends the connection itself
     log_(LogLevel::Warning, "lost the broker connection: " + why);
 }
 
@@ -179,6 +181,10 @@ void Gateway::RunBus() {
             if (portOpen_) LookAtBus();
             nextLook = Clock::now() + options_.interval;
         }
+        if (portOpen_ && !toRefresh_.empty()) {
+            Refresh(toRefresh_.front());
+            toRefresh_.pop_front();
+        }
         std::shared_ptr<PendingRequest> pending = requests_->Take(nextLook);
         if (!pending) continue;
         Execute(*pending);
@@ -195,12 +201,18 @@ void Gateway::OpenPort() {
         return;
     }
     portOpen_ = true;
+    toRefresh_.clear();  // the first look names them again
     wholeBusNext_ = true;
     SetPortError(std::nullopt);
 }
 
 void Gateway::LookAtBus() {
+    const Clock::time_point start = Clock::now();
     BusResult<std::vector<PresenceEvent>> changes = bus_.Watch();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        lastLookMs_ = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
     if (!changes) {
         bus_.Close();
         portOpen_ = false;
@@ -209,6 +221,11 @@ void Gateway::LookAtBus() {
     }
     ApplyEvents(changes.value(), wholeBusNext_);
     wholeBusNext_ = false;
+    // The events are out; what a device that came holds (its free pages)
+    // is read one device between two looks, and its retained record follows.
+    for (const PresenceEvent &event : changes.value())
+        if (event.kind == PresenceEvent::Kind::Present || event.kind == PresenceEvent::Kind::Arrived)
+            toRefresh_.push_back(event.device.rom);
 }
 
 void Gateway::Execute(PendingRequest &pending) {
@@ -237,8 +254,11 @@ void Gateway::Refresh(const Rom &rom) {
     if (!info) return;  // the next look at the bus tells whether it left
     std::lock_guard<std::mutex> hold(lock_);
     auto found = present_.find(rom);
-    if (found == present_.end() || found->second == info.value()) return;
-    found->second = info.value();
+    if (found == present_.end()) return;
+    DeviceInfo record = info.value();
+    record.alarm = found->second.alarm;  // the look at the bus tells the alarm
+    if (found->second == record) return;
+    found->second = record;
     PublishDeviceLocked(rom);
     PublishDevicesLocked();
 }
@@ -246,16 +266,25 @@ void Gateway::Refresh(const Rom &rom) {
 // --- state -------------------------------------------------------------------
 
 void Gateway::ApplyEvents(const std::vector<PresenceEvent> &events, bool wholeBus) {
+    using Kind = PresenceEvent::Kind;
     std::lock_guard<std::mutex> hold(lock_);
+    // The first look of the gateway's life finds the devices present; a
+    // whole look after the port came back finds those that came meanwhile
+    // arrived, and those gone left.
+    const bool firstLook = wholeBus && !lookedBefore_;
+    if (wholeBus) lookedBefore_ = true;
     bool listChanged = false;
     std::set<Rom> seen;
-    auto depart = [&](const Rom &rom) {
-        auto found = present_.find(rom);
-        if (found == present_.end()) return;
-        PresenceEvent departure{PresenceEvent::Kind::Departed, found->second};
+    auto forget = [&](const Rom &rom) {
         departed_.erase(std::remove_if(departed_.begin(), departed_.end(),
                                        [&](const DeviceInfo &old) { return old.rom == rom; }),
                         departed_.end());
+    };
+    auto depart = [&](const Rom &rom) {
+        auto found = present_.find(rom);
+        if (found == present_.end()) return;
+        PresenceEvent departure{Kind::Left, found->second};
+        forget(rom);
         departed_.push_back(found->second);
         if (departed_.size() > kMaxDepartedDevices) departed_.erase(departed_.begin());
         present_.erase(found);
@@ -263,39 +292,44 @@ void Gateway::ApplyEvents(const std::vector<PresenceEvent> &events, bool wholeBu
         PublishDeviceLocked(rom);
         listChanged = true;
     };
+    auto setAlarm = [&](DeviceInfo &known, bool alarm) {
+        if (known.alarm == alarm) return false;
+        known.alarm = alarm;
+        AddEventLocked({alarm ? Kind::Alarm : Kind::AlarmCleared, known});
+        return true;
+    };
     for (const PresenceEvent &event : events) {
         const Rom &rom = event.device.rom;
         auto found = present_.find(rom);
         switch (event.kind) {
-        case PresenceEvent::Kind::Arrived:
+        case Kind::Present:
+        case Kind::Arrived:
             seen.insert(rom);
             if (found == present_.end()) {
                 present_[rom] = event.device;
-                departed_.erase(std::remove_if(departed_.begin(), departed_.end(),
-                                               [&](const DeviceInfo &old) { return old.rom == rom; }),
-                                departed_.end());
-                AddEventLocked(event);
+                forget(rom);
+                AddEventLocked({firstLook ? event.kind : Kind::Arrived, event.device});
                 if (options_.discoveryPrefix) {
                     DiscoveryMessage config = DeviceDiscovery(*options_.discoveryPrefix, topics_, event.device);
                     broker_->Publish(config.topic, config.payload, 1, true);
                 }
             } else if (found->second != event.device) {
-                const bool alarmChanged = found->second.alarm != event.device.alarm;
-                found->second = event.device;
-                if (alarmChanged) AddEventLocked({PresenceEvent::Kind::AlarmChanged, event.device});
+                DeviceInfo record = event.device;
+                record.alarm = found->second.alarm;
+                found->second = record;
+                setAlarm(found->second, event.device.alarm);
             } else {
                 break;
             }
             PublishDeviceLocked(rom);
             listChanged = true;
             break;
-        case PresenceEvent::Kind::Departed:
+        case Kind::Left:
             depart(rom);
             break;
-        case PresenceEvent::Kind::AlarmChanged:
-            if (found == present_.end() || found->second.alarm == event.device.alarm) break;
-            found->second.alarm = event.device.alarm;
-            AddEventLocked({PresenceEvent::Kind::AlarmChanged, found->second});
+        case Kind::Alarm:
+        case Kind::AlarmCleared:
+            if (found == present_.end() || !setAlarm(found->second, event.kind == Kind::Alarm)) break;
             PublishDeviceLocked(rom);
             listChanged = true;
             break;
@@ -381,6 +415,7 @@ json Gateway::DetailLocked(const char *state) const {
                    {"writes", options_.allowWrites},
                    {"port", port},
                    {"devices", present_.size()},
+                   {"lookMs", std::round(lastLookMs_ * 10) / 10},
                    {"events", {{"seq", eventSeq_}, {"queued", events_.size()}, {"dropped", events_.dropped()}}},
                    {"connections", connections_}};
     return detail;

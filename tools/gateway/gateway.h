@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "broker_connection.h"
+#include "device_number.h"
 #include "event_queue.h"
 #include "gateway_bus.h"
 #include "log.h"
@@ -56,6 +58,12 @@ struct GatewayOptions {
 constexpr size_t kMaxDepartedDevices = 256;
 // Events handed to the broker connection and not yet acknowledged.
 constexpr size_t kEventsInFlight = 64;
+
+// Devices kept in the order the bus's search finds them, as `ravo list`
+// shows them.
+struct SearchOrder {
+    bool operator()(const Rom &a, const Rom &b) const { return InSearchOrder(a, b); }
+};
 
 // What the gateway counted so far, as ROOT/state/detail shows it.
 struct GatewayCounters {
@@ -125,8 +133,9 @@ class Gateway {
     std::unique_ptr<RequestQueue> requests_;
 
     mutable std::mutex lock_;
-    std::map<Rom, DeviceInfo> present_;
+    std::map<Rom, DeviceInfo, SearchOrder> present_;
     std::vector<DeviceInfo> departed_;  // oldest first
+    bool lookedBefore_ = false;         // a whole look was taken since the start
     std::optional<GatewayError> portError_;
     std::string portErrorSince_;
     EventQueue events_;
@@ -134,10 +143,12 @@ class Gateway {
     uint64_t eventSeq_ = 0;
     uint64_t connections_ = 0;
     std::string started_;
+    double lastLookMs_ = 0;  // how long the last look at the bus took
 
     // Bus thread only.
     bool portOpen_ = false;
     bool wholeBusNext_ = false;
+    std::deque<Rom> toRefresh_;  // devices that came, whose record is to be read whole
     std::thread busThread_;
     std::atomic<bool> stopping_{false};
 };

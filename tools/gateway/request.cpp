@@ -59,6 +59,14 @@ BusResult<std::string> PathField(const json &request, const char *name) {
     return path;
 }
 
+// An optional boolean field; `otherwise` when absent.
+BusResult<bool> FlagField(const json &request, const char *name, bool otherwise) {
+    auto found = request.find(name);
+    if (found == request.end()) return otherwise;
+    if (!found->is_boolean()) return Bad(std::string("\"") + name + "\" must be true or false");
+    return found->get<bool>();
+}
+
 // An optional integer field from 0 to max; none when absent.
 BusResult<std::optional<int>> CountField(const json &request, const char *name, int lowest) {
     auto found = request.find(name);
@@ -93,6 +101,11 @@ BusStatus ReadFields(const json &object, Request &request) {
         if (!bytes) return Bad("\"data\" is not base64");
         request.data = std::move(*bytes);
     }
+    if (op == Operation::Write) {
+        BusResult<bool> replace = FlagField(object, "replace", true);
+        if (!replace) return replace.error();
+        request.replace = replace.value();
+    }
     if (op == Operation::Rename) {
         BusResult<std::string> to = PathField(object, "to");
         if (!to) return to.error();
@@ -111,6 +124,9 @@ BusStatus ReadFields(const json &object, Request &request) {
         BusResult<std::optional<int>> count = CountField(object, "count", 1);
         if (!count) return count.error();
         request.count = count.value();
+        BusResult<bool> status = FlagField(object, "status", false);
+        if (!status) return status.error();
+        request.status = status.value();
     }
     return Done{};
 }

@@ -4,9 +4,12 @@
 //   "device"  the number or a unique prefix of it (1 to 16 hex digits)
 //   "path"    /SUB/NAME.EXT, printable ASCII, at most 256 characters
 //   "data"    base64 contents (write, append)
+//   "replace" write: false refuses a name that exists (default true: an
+//             existing file is replaced safely)
 //   "to"      the new NAME.EXT (rename)
 //   "confirm" the device's full number (format)
 //   "first", "count"  pages to dump (defaults: 0, to the last page)
+//   "status"  dump: the status memory instead of the data memory
 // Other fields are ignored. Changes are refused unless writes are allowed.
 #pragma once
 
@@ -39,9 +42,11 @@ struct Request {
     std::string path;
     Bytes data;
     std::string newName;
+    bool replace = true;
     std::string confirm;
     int first = 0;
     std::optional<int> count;
+    bool status = false;
 };
 
 // Parses and checks a request for the operation named by its topic. On a

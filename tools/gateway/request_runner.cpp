@@ -1,5 +1,6 @@
 #include "request_runner.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "base64.h"
@@ -23,21 +24,26 @@ const DeviceInfo *FindDevice(const std::vector<DeviceInfo> &present, const Rom &
     return nullptr;
 }
 
+// The pages to dump, refused as the tool refuses them.
 BusResult<json> RunDump(GatewayBus &bus, const Request &request, const DeviceInfo &device) {
-    if (request.first >= device.pages)
-        return Refusal(ErrorCategory::BadArgument, "page " + std::to_string(request.first) +
-                                                       " is past the device's last page " +
-                                                       std::to_string(device.pages - 1));
-    const int count = request.count.value_or(device.pages - request.first);
-    if (request.first + count > device.pages)
-        return Refusal(ErrorCategory::BadArgument,
-                       "pages " + std::to_string(request.first) + " to " + std::to_string(request.first + count - 1) +
-                           " go past the device's last page " + std::to_string(device.pages - 1));
-    BusResult<std::vector<PageImage>> pages = bus.Dump(device.rom, request.first, count);
-    if (!pages) return pages.error();
+    using ravo_client::Cause;
+    using ravo_client::OperationFailed;
+    const int pages = request.status ? device.statusPages : device.pages;
+    const std::string what = "dumping " + RomText(device.rom);
+    if (pages == 0)
+        return ErrorOf(OperationFailed::Refusal(what, request.status ? Cause::NoStatusMemory : Cause::NoDataMemory));
+    const int count = request.count.value_or(std::max(pages - request.first, 1));
+    const int last = request.first + count - 1;
+    if (last >= pages)
+        return ErrorOf(OperationFailed::Refusal(what, Cause::PageBeyondMemory,
+                                                {{"page", std::to_string(last)},
+                                                 {"memory", request.status ? "status memory" : "data memory"},
+                                                 {"last", std::to_string(pages - 1)}}));
+    BusResult<std::vector<PageImage>> images = bus.Dump(device.rom, request.first, count, request.status);
+    if (!images) return images.error();
     json list = json::array();
-    for (const PageImage &image : pages.value()) list.push_back({{"page", image.page}, {"data", Base64Encode(image.bytes)}});
-    return json{{"rom", RomText(device.rom)}, {"pages", list}};
+    for (const PageImage &image : images.value()) list.push_back(PageJson(image));
+    return json{{"rom", RomText(device.rom)}, {"memory", request.status ? "status" : "data"}, {"pages", list}};
 }
 
 BusResult<json> RunQuery(GatewayBus &bus, const Request &request, const DeviceInfo &device) {
@@ -66,11 +72,12 @@ BusResult<json> RunQuery(GatewayBus &bus, const Request &request, const DeviceIn
         return answer;
     }
     case Operation::Read: {
-        BusResult<Bytes> bytes = bus.Read(rom, request.path);
-        if (!bytes) return bytes.error();
+        BusResult<FileData> file = bus.Read(rom, request.path);
+        if (!file) return file.error();
         json answer = where;
-        answer["data"] = Base64Encode(bytes.value());
-        answer["size"] = bytes.value().size();
+        answer["data"] = Base64Encode(file.value().bytes);
+        answer["size"] = file.value().bytes.size();
+        if (file.value().counter) answer["counter"] = *file.value().counter;
         return answer;
     }
     case Operation::Dump:
@@ -83,7 +90,7 @@ BusResult<json> RunQuery(GatewayBus &bus, const Request &request, const DeviceIn
 BusStatus RunChange(GatewayBus &bus, const Request &request, const Rom &rom) {
     switch (request.operation) {
     case Operation::Write:
-        return bus.Write(rom, request.path, request.data);
+        return bus.Write(rom, request.path, request.data, request.replace);
     case Operation::Append:
         return bus.Append(rom, request.path, request.data);
     case Operation::Remove:
@@ -130,7 +137,8 @@ RunResult RunRequest(GatewayBus &bus, const Request &request, const std::vector<
     if (!done) {
         result.answer = done.error();
         // A failed change may still have changed something: look again.
-        if (done.error().category != ErrorCategory::BadArgument) result.changed = rom.value();
+        const ErrorCategory category = done.error().category;
+        if (category != ErrorCategory::BadArgument && category != ErrorCategory::TooLong) result.changed = rom.value();
         return result;
     }
     json answer = {{"rom", RomText(rom.value())}, {"done", true}};

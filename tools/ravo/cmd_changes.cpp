@@ -33,9 +33,8 @@ Runner PreparePut(const std::string &romArgument, const std::string &pathArgumen
     CheckWrite(path, 0);
     const std::vector<uint8_t> data = ReadLocalData(local, MaxFileBytes(path.extension));
     return [pattern, path, data, replace](Context &context) {
-        Session &session = *context.session;
-        const Rom rom = session.select(pattern);
-        FileStructure(session).write(rom, path, data, replace ? WriteMode::Replace : WriteMode::New);
+        const Rom rom = context.bus->select(pattern);
+        context.bus->write(rom, path, data, replace ? WriteMode::Replace : WriteMode::New);
         Report(context, rom, "wrote " + CountText(static_cast<long>(data.size()), "byte") + " to " + path.text,
                {{"path", path.text}, {"size", data.size()}});
     };
@@ -50,9 +49,8 @@ Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgu
     const std::vector<uint8_t> data = ReadLocalData(local, kMaxFileBytes);
     CheckAppend(path, data.size());
     return [pattern, path, data](Context &context) {
-        Session &session = *context.session;
-        const Rom rom = session.select(pattern);
-        FileStructure(session).append(rom, path, data);
+        const Rom rom = context.bus->select(pattern);
+        context.bus->append(rom, path, data);
         Report(context, rom, "appended " + CountText(static_cast<long>(data.size()), "byte") + " to " + path.text,
                {{"path", path.text}, {"size", data.size()}});
     };
@@ -64,9 +62,8 @@ Runner PrepareRemove(const std::string &romArgument, const std::string &pathArgu
     const std::string pattern = ParseRomPattern(romArgument);
     const DevicePath path = ParseFilePath(pathArgument);
     return [pattern, path](Context &context) {
-        Session &session = *context.session;
-        const Rom rom = session.select(pattern);
-        FileStructure(session).remove(rom, path);
+        const Rom rom = context.bus->select(pattern);
+        context.bus->remove(rom, path);
         Report(context, rom, "removed " + path.text, {{"path", path.text}});
     };
 }
@@ -100,13 +97,11 @@ Runner PrepareDirectory(const std::string &romArgument, const std::string &pathA
     const DevicePath path = ParseDirectoryPath(pathArgument);
     CheckDirectoryChange(path, make);
     return [pattern, path, make](Context &context) {
-        Session &session = *context.session;
-        const Rom rom = session.select(pattern);
-        FileStructure files(session);
+        const Rom rom = context.bus->select(pattern);
         if (make) {
-            files.makeDirectory(rom, path);
+            context.bus->makeDirectory(rom, path);
         } else {
-            files.removeDirectory(rom, path);
+            context.bus->removeDirectory(rom, path);
         }
         Report(context, rom, (make ? "made directory " : "removed directory ") + path.text, {{"path", path.text}});
     };
@@ -170,7 +165,7 @@ void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vec
         bool force = false;
     };
     auto add = [&](const char *name, const char *help, const char *pathHelp, const char *extraName, const char *extraHelp, bool extraRequired,
-                   std::function<Runner(const Args &)> prepare, const char *forceHelp = nullptr) {
+                   std::function<Runner(const Args &)> prepare, const char *forceHelp = nullptr, bool remote = false) {
         auto args = std::make_shared<Args>();
         CLI::App *sub = app.add_subcommand(name, help);
         if (forceHelp) sub->add_flag("--force", args->force, forceHelp);
@@ -180,7 +175,7 @@ void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vec
             CLI::Option *extra = sub->add_option(extraName, args->extra, extraHelp);
             if (extraRequired) extra->required();
         }
-        commands.push_back({sub, true, [args, prepare] { return prepare(*args); }});
+        commands.push_back({sub, true, [args, prepare] { return prepare(*args); }, remote});
     };
     const char *filePath = "File path from the root, e.g. /LOGS/DAY1.1";
     const char *directoryPath = "Directory path from the root, e.g. /LOGS";
@@ -188,17 +183,17 @@ void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vec
     const char *localFile = "Local file, or - for standard input (the default)";
     add("put", "Write a local file, or standard input, to a file of a device (--force replaces one)", filePath,
         "LOCALFILE", localFile, false, [](const Args &a) { return PreparePut(a.rom, a.path, a.extra, a.force); },
-        "Replace the file when it exists: the old contents stay until the new ones are written whole");
+        "Replace the file when it exists: the old contents stay until the new ones are written whole", true);
     const std::string appendHelp =
         "Append a local file, or standard input, to an add-file (NAME." + std::to_string(kAddFileExtension) + ")";
     add("append", appendHelp.c_str(), filePath, "LOCALFILE", localFile, false,
-        [](const Args &a) { return PrepareAppend(a.rom, a.path, a.extra); });
+        [](const Args &a) { return PrepareAppend(a.rom, a.path, a.extra); }, nullptr, true);
     add("rm", "Remove a file", filePath, nullptr, nullptr, false,
-        [](const Args &a) { return PrepareRemove(a.rom, a.path); });
+        [](const Args &a) { return PrepareRemove(a.rom, a.path); }, nullptr, true);
     add("mkdir", "Make a directory", directoryPath, nullptr, nullptr, false,
-        [](const Args &a) { return PrepareDirectory(a.rom, a.path, true); });
+        [](const Args &a) { return PrepareDirectory(a.rom, a.path, true); }, nullptr, true);
     add("rmdir", "Remove an empty directory", directoryPath, nullptr, nullptr, false,
-        [](const Args &a) { return PrepareDirectory(a.rom, a.path, false); });
+        [](const Args &a) { return PrepareDirectory(a.rom, a.path, false); }, nullptr, true);
     add("mv", "Rename a file within its directory", filePath, "NEWNAME", "New name, NAME.EXT", true,
         [](const Args &a) { return PrepareMove(a.rom, a.path, a.extra); });
     add("protect", "Protect a file from removal; on a directory, set its flag, which protects nothing", anyPath,

@@ -119,13 +119,11 @@ Runner PrepareList(const ListArgs &args) {
     SearchKind kind = args.alarm ? SearchKind::Alarm : args.family.empty() ? SearchKind::All : SearchKind::Family;
     uint8_t family = args.family.empty() ? 0 : ParseFamilyCode(args.family);
     return [kind, family](Context &context) {
-        Session &session = *context.session;
-        std::vector<Rom> found = session.search(kind, family);
         std::vector<Row> rows;
         nlohmann::json devices = nlohmann::json::array();
-        for (const Rom &rom : found) {
-            session.makeCurrent(rom);
-            const FamilyRecord record = DescribeCurrent(session);
+        for (const ListedDevice &listed : context.bus->devices(kind, family)) {
+            const Rom &rom = listed.rom;
+            const FamilyRecord &record = listed.family;
             const FamilyDescription &text = record.description;
             std::string description = record.known ? text.kind + " (" + text.part + ")" : "family not known";
             rows.push_back({RomText(rom), HexByte(rom[0]), description});
@@ -151,12 +149,13 @@ Runner PrepareList(const ListArgs &args) {
 Runner PrepareInfo(const std::string &romArgument) {
     const std::string pattern = ParseRomPattern(romArgument);
     return [pattern](Context &context) {
-        Session &session = *context.session;
-        const Rom rom = session.select(pattern);
-        const RavoFamilySpec familySpec = session.familySpec();
-        const RavoFamilyProperties properties = session.familyProperties();
-        const FamilyDescription text = SplitDescription(familySpec.description);
-        const std::optional<int> freePages = FileStructure(session).freePages(rom);
+        BusAccess &bus = *context.bus;
+        const Rom rom = bus.select(pattern);
+        const FamilyRecord record = bus.family(rom);
+        const RavoFamilySpec &familySpec = record.familySpec;
+        const RavoFamilyProperties &properties = record.properties;
+        const FamilyDescription &text = record.description;
+        const std::optional<int> freePages = bus.freePages(rom);
         if (context.options.json) {
             context.document = FamilyRecordJson(rom, familySpec, properties);
             context.document["freePages"] = freePages ? nlohmann::json(*freePages) : nlohmann::json();
@@ -213,9 +212,10 @@ Runner PrepareDump(const DumpArgs &args) {
     PageRange range = ParsePageRange(args.pages);
     bool status = args.status;
     return [pattern, range, status](Context &context) {
-        Session &session = *context.session;
-        Rom rom = session.select(pattern);
-        RavoFamilySpec familySpec = session.familySpec();
+        BusAccess &bus = *context.bus;
+        const Rom rom = bus.select(pattern);
+        const FamilyRecord record = bus.family(rom);
+        const RavoFamilySpec &familySpec = record.familySpec;
         int count = status ? familySpec.statusPageCount : familySpec.pageCount;
         int length = status ? familySpec.statusPageLength : familySpec.pageLength;
         const char *memoryName = status ? "status memory" : "data memory";
@@ -227,7 +227,7 @@ Runner PrepareDump(const DumpArgs &args) {
                                                                           {"memory", memoryName},
                                                                           {"last", std::to_string(count - 1)}});
         }
-        std::vector<PageImage> pages = ReadPages(session, familySpec.memoryType, range.first, last, length, status);
+        std::vector<PageImage> pages = bus.pages(rom, record, range.first, last, status);
         if (context.options.json) {
             nlohmann::json list = nlohmann::json::array();
             for (const PageImage &image : pages) {
@@ -262,19 +262,19 @@ void AddDeviceCommands(CLI::App &app, const GlobalOptions &, std::vector<Command
     listApp->add_flag("--alarm", list->alarm, "List only the devices in an alarm condition");
     listApp->add_option("--family", list->family, "List only the devices of this family, two hex digits")
         ->type_name("CODE");
-    commands.push_back({listApp, true, [list] { return PrepareList(*list); }});
+    commands.push_back({listApp, true, [list] { return PrepareList(*list); }, true});
 
     auto rom = std::make_shared<std::string>();
     CLI::App *infoApp = app.add_subcommand("info", "Show a device's family record and free pages");
     infoApp->add_option("ROM", *rom, kRomHelp)->required();
-    commands.push_back({infoApp, true, [rom] { return PrepareInfo(*rom); }});
+    commands.push_back({infoApp, true, [rom] { return PrepareInfo(*rom); }, true});
 
     auto dump = std::make_shared<DumpArgs>();
     CLI::App *dumpApp = app.add_subcommand("dump", "Show the pages of a device's memory in hex");
     dumpApp->add_option("ROM", dump->rom, kRomHelp)->required();
     dumpApp->add_flag("--status", dump->status, "Show the status memory instead of the data memory");
     dumpApp->add_option("--pages", dump->pages, "Show pages A to B only, or page A alone")->type_name("A-B");
-    commands.push_back({dumpApp, true, [dump] { return PrepareDump(*dump); }});
+    commands.push_back({dumpApp, true, [dump] { return PrepareDump(*dump); }, true});
 }
 
 }  // namespace ravo_tool

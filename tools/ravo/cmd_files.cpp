@@ -37,9 +37,8 @@ Runner PrepareLs(const std::string &romArgument, const std::string &directoryArg
     const std::string pattern = ParseRomPattern(romArgument);
     const DevicePath directory = ParseDirectoryPath(directoryArgument);
     return [pattern, directory](Context &context) {
-        Session &session = *context.session;
-        const Rom rom = session.select(pattern);
-        const DirectoryListing listing = FileStructure(session).list(rom, directory);
+        const Rom rom = context.bus->select(pattern);
+        const DirectoryListing listing = context.bus->list(rom, directory);
         if (context.options.json) {
             nlohmann::json list = nlohmann::json::array();
             for (const ListingEntry &listed : listing.entries) list.push_back(EntryJson(listed));
@@ -64,7 +63,7 @@ Runner PrepareLs(const std::string &romArgument, const std::string &directoryArg
 // --- tree ----------------------------------------------------------------
 
 // The tree below a directory, as JSON and as the lines tree prints.
-nlohmann::json WalkTree(FileStructure &files, const Rom &rom, const DevicePath &directory, const std::string &indent,
+nlohmann::json WalkTree(BusAccess &files, const Rom &rom, const DevicePath &directory, const std::string &indent,
                         std::string &lines) {
     const DirectoryListing listing = files.list(rom, directory);
     nlohmann::json list = nlohmann::json::array();
@@ -89,12 +88,10 @@ nlohmann::json WalkTree(FileStructure &files, const Rom &rom, const DevicePath &
 Runner PrepareTree(const std::string &romArgument) {
     const std::string pattern = ParseRomPattern(romArgument);
     return [pattern](Context &context) {
-        Session &session = *context.session;
-        const Rom rom = session.select(pattern);
-        FileStructure files(session);
+        const Rom rom = context.bus->select(pattern);
         // Printed once the whole tree is read: a failure prints nothing on stdout.
         std::string lines = RomText(rom) + ":/\n";
-        const nlohmann::json tree = WalkTree(files, rom, ParseDirectoryPath("/"), "", lines);
+        const nlohmann::json tree = WalkTree(*context.bus, rom, ParseDirectoryPath("/"), "", lines);
         if (context.options.json) {
             context.document = {{"rom", RomText(rom)}, {"entries", tree}};
         } else {
@@ -109,9 +106,8 @@ Runner PrepareCat(const std::string &romArgument, const std::string &pathArgumen
     const std::string pattern = ParseRomPattern(romArgument);
     const DevicePath path = ParseFilePath(pathArgument);
     return [pattern, path](Context &context) {
-        Session &session = *context.session;
-        const Rom rom = session.select(pattern);
-        const FileContent content = FileStructure(session).read(rom, path);
+        const Rom rom = context.bus->select(pattern);
+        const FileContent content = context.bus->read(rom, path);
         if (context.options.json) {
             context.document = {{"rom", RomText(rom)}, {"path", path.text}, {"size", content.bytes.size()},
                                 {"bytes", HexText(content.bytes.data(), content.bytes.size())}};
@@ -130,19 +126,19 @@ void AddFileReadCommands(CLI::App &app, const GlobalOptions &, std::vector<Comma
     CLI::App *ls = app.add_subcommand("ls", "List a directory of a device");
     ls->add_option("ROM", *lsRom, kRomHelp)->required();
     ls->add_option("DIR", *lsDirectory, "Directory path from the root, e.g. /LOGS (default /)");
-    commands.push_back({ls, true, [lsRom, lsDirectory] { return PrepareLs(*lsRom, *lsDirectory); }});
+    commands.push_back({ls, true, [lsRom, lsDirectory] { return PrepareLs(*lsRom, *lsDirectory); }, true});
 
     auto treeRom = std::make_shared<std::string>();
     CLI::App *tree = app.add_subcommand("tree", "Show the whole file structure of a device");
     tree->add_option("ROM", *treeRom, kRomHelp)->required();
-    commands.push_back({tree, true, [treeRom] { return PrepareTree(*treeRom); }});
+    commands.push_back({tree, true, [treeRom] { return PrepareTree(*treeRom); }, true});
 
     auto catRom = std::make_shared<std::string>();
     auto catPath = std::make_shared<std::string>();
     CLI::App *cat = app.add_subcommand("cat", "Write a file of a device to standard output");
     cat->add_option("ROM", *catRom, kRomHelp)->required();
     cat->add_option("PATH", *catPath, "File path from the root, e.g. /LOGS/DAY1.1")->required();
-    commands.push_back({cat, true, [catRom, catPath] { return PrepareCat(*catRom, *catPath); }});
+    commands.push_back({cat, true, [catRom, catPath] { return PrepareCat(*catRom, *catPath); }, true});
 }
 
 }  // namespace ravo_tool

@@ -21,7 +21,8 @@ struct CommandExamples {
 const std::vector<CommandExamples> &Examples() {
     static const std::vector<CommandExamples> kExamples = {
         {"", {"ravo --virtual examples/demo-bus.json list", "ravo --device /dev/ttyUSB0 tree 06",
-              "RAVO_COM2=/dev/ttyUSB1 ravo --port 2 --json list"}},
+              "RAVO_COM2=/dev/ttyUSB1 ravo --port 2 --json list",
+              "ravo --remote mqtt://broker.example/ravo/door-1 ls 06"}},
         {"version", {"ravo version", "ravo --type 5 version"}},
         {"adapter", {"ravo adapter", "ravo --device /dev/ttyUSB0 adapter"}},
         {"list", {"ravo list", "ravo list --family 0C", "ravo --json list --alarm"}},
@@ -42,6 +43,8 @@ const std::vector<CommandExamples> &Examples() {
         {"mount", {"ravo mount /mnt/bus", "ravo --device /dev/ttyUSB0 mount -o rescan=10 /mnt/bus"}},
         {"check", {"ravo check 06", "ravo check 06 --repair"}},
         {"resume", {"ravo resume 13", "ravo --device /dev/ttyUSB0 resume 13665544332211CD"}},
+        {"gateway", {"ravo gateway --broker mqtt://broker.example --name door-1",
+                     "ravo --device /dev/ttyUSB0 gateway --broker mqtts://broker.example --allow-writes"}},
         {"help", {"ravo help", "ravo help put"}},
     };
     return kExamples;

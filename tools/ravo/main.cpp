@@ -40,6 +40,32 @@ void AddGlobalOptions(CLI::App &app, GlobalOptions &options) {
     app.add_flag("--yes", options.yes, "Format without asking first");
     app.add_flag("--quiet", options.quiet, "Show no progress");
     app.add_flag("--progress", options.progress, "Show progress even where standard error is no terminal");
+    app.add_option("--remote", options.remote,
+                   "Run the command through the gateway at mqtt://HOST[:PORT]/PREFIX/NAME (mqtts:// for TLS): "
+                   "list, ls, tree, cat, put, append, rm, mkdir, rmdir, info and dump")
+        ->type_name("URL");
+    app.add_option("--remote-username", options.remoteUsername, "With --remote, the broker user name")
+        ->type_name("USER");
+    app.add_option("--remote-password-file", options.remotePasswordFile,
+                   "With --remote, the file that holds the broker password alone")
+        ->type_name("FILE");
+    app.add_option("--remote-tls-ca", options.remoteTlsCa,
+                   "With --remote and mqtts://, the CA file the broker's certificate is checked against")
+        ->type_name("FILE");
+}
+
+// --remote takes the port options of the gateway's host, not of this one.
+void CheckRemoteOptions(const CLI::App &app, const GlobalOptions &options) {
+    if (options.remote.empty()) {
+        for (const char *option : {"--remote-username", "--remote-password-file", "--remote-tls-ca"})
+            if (app.count(option)) throw UsageError(std::string(option) + " needs --remote");
+        return;
+    }
+    for (const char *option : {"--port", "--type", "--device", "--virtual", "--save"})
+        if (app.count(option))
+            throw UsageError(std::string(option) + " names a port of this host; with --remote the gateway's host has the port");
+    if (!options.remotePasswordFile.empty() && options.remoteUsername.empty())
+        throw UsageError("--remote-password-file needs --remote-username");
 }
 
 void CheckGlobalOptions(const CLI::App &app, const GlobalOptions &options) {
@@ -52,6 +78,7 @@ void CheckGlobalOptions(const CLI::App &app, const GlobalOptions &options) {
     if (options.save && options.virtualBus.empty()) throw UsageError("--save needs --virtual");
     if (options.noWait && !options.save) throw UsageError("--no-wait needs --save");
     if (options.quiet && options.progress) throw UsageError("--quiet and --progress ask for opposites; give one");
+    CheckRemoteOptions(app, options);
 }
 
 // Points port n of the serial driver at path for this process only.
@@ -80,10 +107,12 @@ void SaveAfterFailure(VirtualBus &bus) {
 void RunInSession(const Command &command, const Runner &runner, Context &context) {
     DrawnProgress progress;
     std::optional<Session> session;
+    std::optional<LocalBus> bus;
     if (command.needsSession) {
         session.emplace(context.options.port, context.options.portName);
         session->setProgress(progress);
         context.session = &*session;
+        context.bus = &bus.emplace(*session);
     }
     try {
         runner(context);
@@ -98,7 +127,27 @@ void RunInSession(const Command &command, const Runner &runner, Context &context
     }
 }
 
+// The command through the gateway --remote names, which prints what it
+// prints locally.
+int RunRemotely(const Command &command, const GlobalOptions &options) {
+    if (!command.remote) {
+        throw UsageError(command.app->get_name() + " does not run through --remote; the commands that do are list, ls, "
+                         "tree, cat, put, append, rm, mkdir, rmdir, info and dump");
+    }
+    Runner runner = command.prepare();
+#ifdef RAVO_WITH_GATEWAY
+    std::unique_ptr<BusAccess> bus = ConnectRemoteBus(options);
+    Context context{nullptr, bus.get(), options, nlohmann::json::object()};
+    runner(context);
+    if (options.json) PrintJson(context.document);
+    return context.exitStatus;
+#else
+    throw UsageError("this ravo is built without the gateway, so --remote cannot be used");
+#endif
+}
+
 int RunCommand(const Command &command, const GlobalOptions &options) {
+    if (!options.remote.empty()) return RunRemotely(command, options);
     Runner runner = command.prepare();
     std::unique_ptr<VirtualBus> bus;
     if (!options.virtualBus.empty()) {
@@ -114,7 +163,7 @@ int RunCommand(const Command &command, const GlobalOptions &options) {
     } else if (!options.device.empty()) {
         PointPortAt(options.port.port, options.device);
     }
-    Context context{nullptr, options, nlohmann::json::object()};
+    Context context{nullptr, nullptr, options, nlohmann::json::object()};
     try {
         RunInSession(command, runner, context);
     } catch (...) {
@@ -167,6 +216,9 @@ int main(int argc, char **argv) {
     AddResumeCommand(app, options, commands);
 #ifdef RAVO_WITH_MOUNT
     AddMountCommand(app, options, commands);
+#endif
+#ifdef RAVO_WITH_GATEWAY
+    AddGatewayCommand(app, options, commands);
 #endif
     AddHelpCommand(app);
     DescribeCommands(app);

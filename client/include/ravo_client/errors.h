@@ -72,6 +72,10 @@ class OperationFailed : public std::runtime_error {
     OperationFailed(const std::string &what, int32_t code, Layer layer) : OperationFailed(what, code, {}, layer) {}
     // A refusal the client makes itself after looking at the bus or a device.
     static OperationFailed Refusal(const std::string &what, Cause cause, const Fields &fields = {});
+    // A failure that another process (a gateway) reported as its code, its
+    // category and its cause text.
+    static OperationFailed Reported(const std::string &what, std::optional<int32_t> code, Category category,
+                                    const std::string &causeText);
 
     bool hasCode() const { return code_.has_value(); }
     // The library's result; 0 for a refusal of the client's own.
