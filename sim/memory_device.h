@@ -78,7 +78,7 @@ class MemoryDevice : public RomDevice {
         std::size_t address;
         std::vector<uint8_t> bytes;
         uint64_t copyNs;
-        uint64_t doneAt;  // once it runs: at once, or when the pull-up it waits for comes on
+        uint64_t doneAt;  // bus time it lands, counted from its start: the command, or the pull-up it waits for
         bool needsPullup;
         bool pulledUp = false;
     };
