@@ -22,6 +22,7 @@ namespace watchscenario {
 
 struct Named {
     std::vector<trelsim::DeviceDescription> devices;  // one, or a group's in order of number
+    std::vector<nlohmann::json> entries;              // each as a bus file gives it
     std::string description;
 };
 
@@ -54,6 +55,7 @@ inline Named NamedOf(const std::string &name, const nlohmann::json &entry) {
     named.description = entry.at("description").get<std::string>();
     if (entry.contains("device")) {
         named.devices.push_back(trelsim::ParseDeviceDescription(entry["device"], name));
+        named.entries.push_back(entry["device"]);
         return named;
     }
     const nlohmann::json &group = entry.at("group");
@@ -65,6 +67,8 @@ inline Named NamedOf(const std::string &name, const nlohmann::json &entry) {
     }
     std::sort(named.devices.begin(), named.devices.end(),
               [](const auto &a, const auto &b) { return a.deviceSpec.rom < b.deviceSpec.rom; });
+    for (const trelsim::DeviceDescription &device : named.devices)
+        named.entries.push_back({{"rom", trelsim::RomText(device.deviceSpec.rom)}});
     return named;
 }
 

@@ -41,6 +41,8 @@ const std::vector<CommandExamples> &Examples() {
         {"format", {"ravo format 0C", "ravo --yes format 0C"}},
         {"mount", {"ravo mount /mnt/bus", "ravo --device /dev/ttyUSB0 mount -o rescan=10 /mnt/bus"}},
         {"check", {"ravo check 06", "ravo check 06 --repair"}},
+        {"watch", {"ravo watch", "ravo --json watch --alarm --count 10",
+                   "ravo --virtual bus.json --control /tmp/bus.control watch"}},
         {"help", {"ravo help", "ravo help put"}},
     };
     return kExamples;
