@@ -208,10 +208,6 @@ class Watcher:
         """The devices considered present now, by number."""
         return [self._devices[rom] for rom, _ in self.rules.present()]
 
-    def alarm_of(self, device: Device) -> bool:
-        """Whether the device signalled its alarm in the last pass (alarms watched)."""
-        return any(alarm for rom, alarm in self.rules.present() if rom == device.rom)
-
 
 class Watch:
     """The events of a watch, pass after pass with `interval` seconds

@@ -49,11 +49,11 @@ struct WatchEvent {
     std::chrono::system_clock::time_point time;  // the time of the pass that saw it
 };
 
-// The pause between passes where none is given. A pass of an unchanged bus
-// of 8 devices takes about 40 ms of the fast driver's work and 190 ms of
-// line behind a 1 ms converter; 50 ms between them leave the bus to other
-// operations for a good part of the time without delaying an event by much
-// more than a pass (docs/performance.md).
+// The pause between passes where none is given. An event comes out after
+// the rest of the pause and the pass that sees it; behind a 1 ms converter a
+// pass of 8 devices takes about 165 ms (most of it line time) and one of 64
+// about 1.5 s, so 50 ms add little to an event (about 14% and 3%) while a bus
+// of a device or two still idles half of the time (docs/performance.md).
 constexpr std::chrono::milliseconds kDefaultWatchInterval{50};
 
 struct WatchOptions {
