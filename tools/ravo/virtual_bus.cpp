@@ -38,12 +38,10 @@ void RemoveAndEnd(int signal) {
 // long as it lives.
 class RemovalOnSignal {
   public:
-    RemovalOnSignal(const std::string &socketPath, const std::string &controlPath, const std::string &directory) {
-        if (socketPath.size() >= sizeof gSocketPath || controlPath.size() >= sizeof gControlPath ||
-            directory.size() >= sizeof gDirectory)
-            return;
+    RemovalOnSignal(const std::string &socketPath, const std::string &directory) {
+        if (socketPath.size() >= sizeof gSocketPath || directory.size() >= sizeof gDirectory) return;
         std::memcpy(gSocketPath, socketPath.c_str(), socketPath.size() + 1);
-        std::memcpy(gControlPath, controlPath.c_str(), controlPath.size() + 1);
+        gControlPath[0] = '\0';
         std::memcpy(gDirectory, directory.c_str(), directory.size() + 1);
         struct sigaction action {};
         action.sa_handler = RemoveAndEnd;
@@ -51,6 +49,11 @@ class RemovalOnSignal {
         sigemptyset(&action.sa_mask);
         for (std::size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &action, &previous_[i]);
         armed_ = true;
+    }
+    // A control socket once it is ours: bound where no other server answered.
+    void alsoRemove(const std::string &controlPath) {
+        if (armed_ && controlPath.size() < sizeof gControlPath)
+            std::memcpy(gControlPath, controlPath.c_str(), controlPath.size() + 1);
     }
     ~RemovalOnSignal() {
         if (!armed_) return;
@@ -67,9 +70,8 @@ class RemovalOnSignal {
 }  // namespace
 
 struct VirtualBus::Impl {
-    Impl(const trelsim::BusDescription &description, const std::string &socketPath, const std::string &controlPath,
-         const std::string &directory)
-        : loaded(description), removal(socketPath, controlPath, directory), server(description) {}
+    Impl(const trelsim::BusDescription &description, const std::string &socketPath, const std::string &directory)
+        : loaded(description), removal(socketPath, directory), server(description) {}
     // Stopped before the server, which its requests reach.
     void stop() {
         if (control) control->stop();
@@ -99,11 +101,12 @@ VirtualBus::VirtualBus(const std::string &descriptionPath, Lock lock, const std:
     directory_ = pattern;
     socketPath_ = directory_ + "/port.sock";
     try {
-        impl_ = std::make_unique<Impl>(description, socketPath_, controlPath, directory_);
+        impl_ = std::make_unique<Impl>(description, socketPath_, directory_);
         impl_->server.listen(socketPath_);
         if (!controlPath.empty()) {
             impl_->control.emplace(impl_->server, trelsim::SaveNow{});
             impl_->control->listen(controlPath);
+            impl_->removal.alsoRemove(controlPath);
         }
         impl_->server.start();
         if (impl_->control) impl_->control->start();
