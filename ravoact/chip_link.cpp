@@ -126,7 +126,7 @@ struct Wire {
     }
 };
 
-// One wire per port: exchanges on different ports at once never share one.
+// Each port has a wire of its own: exchanges on different ports at once never share one.
 Wire wires[kPortCount];
 
 // A Data-Mode byte with the switches it needs: into Data Mode, the
