@@ -15,7 +15,7 @@ constexpr std::size_t kRomBits = 64;
 // significant bit first) becomes bit 63 - i of the key.
 uint64_t SearchKey(const Rom &rom) {
     uint64_t key = 0;
-    for (std::size_t i = 0; i < kRomBits; ++i) key |= uint64_t{(rom[i / 8] >> (i % 8)) & 1u} << (kRomBits - 1 - i);
+    for (std::size_t i = 0; i < kRomBits; ++i) key |= uint64_t{(static_cast<unsigned>(rom[i / 8]) >> (i % 8)) & 1u} << (kRomBits - 1 - i);
     return key;
 }
 
