@@ -258,12 +258,20 @@ TEST_F(ToolWatchTest, TextLinesEndAfterTheirCountOrTime) {
     }
 }
 
+// Watching until a signal comes, with passes back to back too.
 TEST_F(ToolWatchTest, EndsCleanlyOnInterruptAndTermination) {
-    for (const int which : {SIGINT, SIGTERM}) {
-        auto watch = Start({"--virtual", bus_, "watch"});
+    const struct {
+        int signal;
+        const char *interval;
+    } cases[] = {{SIGINT, "50"}, {SIGTERM, "0"}};
+    for (const auto &c : cases) {
+        auto watch = Start({"--virtual", bus_, "--control", control_, "watch", "--interval", c.interval});
         for (const std::string &present : kPresentAtStart) EXPECT_EQ(watch->line().value_or(""), present);
-        watch->signal(which);
-        EXPECT_EQ(watch->wait(), 0) << "signal " << which << ": " << Err();
+        ControlClient control(control_);
+        EXPECT_EQ(control.request({{"op", "attach"}, {"device", {{"rom", "0C00000000BADD"}}}}).value("ok", false), true);
+        EXPECT_EQ(watch->line().value_or(""), "arrived 0C00000000BADD4A 0C 8192-byte NVRAM (TB-0CA)");
+        watch->signal(c.signal);
+        EXPECT_EQ(watch->wait(), 0) << "signal " << c.signal << ": " << Err();
         EXPECT_EQ(Err(), "");
     }
 }

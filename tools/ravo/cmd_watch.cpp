@@ -67,12 +67,8 @@ void Watch(Context &context, const WatchPlan &plan) {
     SetJsonLines(json);
     const StopRequest stop;
     Watcher watcher(*context.session, plan.options);
-    const auto start = std::chrono::steady_clock::now();
-    auto timeLeft = [&] {
-        return plan.timeout ? std::chrono::duration_cast<std::chrono::milliseconds>(*plan.timeout -
-                                                                                      (std::chrono::steady_clock::now() - start))
-                            : plan.options.interval;
-    };
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = plan.timeout ? Clock::now() + *plan.timeout : Clock::time_point::max();
     long printed = 0;
     while (!stop.requested()) {
         for (const WatchEvent &event : watcher.pass()) {
@@ -80,9 +76,10 @@ void Watch(Context &context, const WatchPlan &plan) {
             if (++printed == plan.count) return;
         }
         // Output nobody takes any more ends the watch; the tool reports it.
-        if (!FlushOutput() || timeLeft().count() <= 0) return;
-        stop.sleepFor(std::min(plan.options.interval, timeLeft()));
-        if (timeLeft().count() <= 0) return;
+        if (!FlushOutput() || Clock::now() >= end) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        stop.sleepFor(std::min(plan.options.interval, left));
+        if (Clock::now() >= end) return;
     }
 }
 
