@@ -47,7 +47,7 @@ trelsim::BusDescription BusOf(int devices) {
 // events as they came out.
 class WatchLoop {
   public:
-    WatchLoop(ravo_client::Session &session) : watcher_(session, ravo_client::WatchOptions{}) {
+    explicit WatchLoop(ravo_client::Session &session) : watcher_(session, ravo_client::WatchOptions{}) {
         thread_ = std::thread([this] { run(); });
     }
     ~WatchLoop() {
