@@ -60,7 +60,10 @@ struct WatchOptions {
     std::chrono::milliseconds interval{kDefaultWatchInterval};  // the pause between passes (the caller sleeps it)
     std::optional<uint8_t> family;                              // watch one family only
     bool alarm = false;                                         // also watch alarms (conditional search)
-    int missingPasses = 2;                                      // a departure after this many passes without it
+    // A departure after this many passes without it; a listing and the look
+    // along the device's number that follows it count as two (watch_rules.h),
+    // so with 2 the first pass that misses a device reports it gone.
+    int missingPasses = 2;
 };
 
 class Watcher {
@@ -89,7 +92,7 @@ class Watcher {
     WatchOptions options_;
     std::vector<uint8_t> state_;
     WatchRules rules_;
-    std::map<Rom, WatchedDevice> devices_;  // every device seen, with its description
+    std::map<Rom, WatchedDevice> devices_;  // the devices present, with their descriptions
 };
 
 }  // namespace ravo_client
