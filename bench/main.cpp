@@ -78,6 +78,7 @@ int main(int argc, char **argv) {
     ravobench::RegisterDirectoryScenarios(options);
     ravobench::RegisterJobScenarios(options);
     ravobench::RegisterEpromScenarios(options);
+    ravobench::RegisterWatchScenarios(options);
     ravobench::RegisterActiveAdapterScenarios(options);
 #ifdef RAVO_WITH_MOUNT
     ravobench::RegisterMountScenarios(options);

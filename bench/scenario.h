@@ -66,5 +66,6 @@ void RegisterEpromScenarios(const RunOptions &options);
 void RegisterMountScenarios(const RunOptions &options);  // built with the mount
 void RegisterGatewayScenarios(const RunOptions &options);  // built with the gateway
 void RegisterActiveAdapterScenarios(const RunOptions &options);
+void RegisterWatchScenarios(const RunOptions &options);
 
 }  // namespace ravobench

@@ -37,6 +37,8 @@ class VirtualBus {
     trelsim::protocol::Stats stats() const { return server_->stats(); }
     trelsim::ChipStats chipStats() const { return server_->chipStats(); }
     trelsim::BusDescription snapshot() const { return server_->snapshot(); }
+    // Devices arrive and leave through it while the bus is served.
+    trelsim::Server &server() { return *server_; }
 
     // Empties the library's process-wide page cache as an application can:
     // opening a program job on an EPROM device does it. `eprom` must be on

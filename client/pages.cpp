@@ -105,13 +105,20 @@ FamilyDescription SplitDescription(const char *text) {
     return out;
 }
 
-FamilyRecord DescribeCurrent(Session &session) {
+FamilyRecord DescribeCurrent(Session &session) { return DescribeCurrent(session.handle(), session.state()); }
+
+FamilyRecord DescribeCurrent(int32_t handle, void *state) {
     FamilyRecord record;
-    record.known = RavoGetFamilySpec(session.handle(), session.state(), &record.familySpec) == RAVO_OK &&
-                   GetFamilySpec(session.handle(), session.state(), &record.properties) == RAVO_OK;
+    record.known = RavoGetFamilySpec(handle, state, &record.familySpec) == RAVO_OK &&
+                   GetFamilySpec(handle, state, &record.properties) == RAVO_OK;
     record.familySpec.description[sizeof record.familySpec.description - 1] = '\0';
     if (record.known) record.description = SplitDescription(record.familySpec.description);
     return record;
+}
+
+std::string FamilyText(const FamilyRecord &record) {
+    if (!record.known) return "family not known";
+    return record.description.kind + " (" + record.description.part + ")";
 }
 
 }  // namespace ravo_client

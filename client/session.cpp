@@ -42,20 +42,19 @@ Session::~Session() {
     if (handle_ > 0) RavoEndSession(handle_);
 }
 
-std::vector<Rom> Session::search(SearchKind kind, uint8_t family) {
-    ProgressStep step(progress(), "searching the bus", -1, "device");
+std::vector<Rom> ListBus(int32_t handle, void *state, SearchKind kind, uint8_t family, ProgressStep *step) {
     std::vector<Rom> found;
     int32_t result = 0;
     switch (kind) {
     case SearchKind::All:
-        result = RavoFirst(handle_, state());
+        result = RavoFirst(handle, state);
         break;
     case SearchKind::Alarm:
-        result = RavoFirstAlarm(handle_, state());
+        result = RavoFirstAlarm(handle, state);
         break;
     case SearchKind::Family:
-        Require(RavoFamilySearchSetup(handle_, state(), family), "setting up the family search", 1, Layer::Network);
-        result = RavoNext(handle_, state());
+        Require(RavoFamilySearchSetup(handle, state, family), "setting up the family search", 1, Layer::Network);
+        result = RavoNext(handle, state);
         break;
     }
     // A search visits each device once, however many there are; a number
@@ -63,16 +62,22 @@ std::vector<Rom> Session::search(SearchKind kind, uint8_t family) {
     std::set<Rom> seen;
     while (result == RAVO_OK) {
         int16_t elements[8] = {0};
-        Require(RavoRom(handle_, state(), elements), "reading the current registration number", 1, Layer::Network);
+        Require(RavoRom(handle, state, elements), "reading the current registration number", 1, Layer::Network);
         Rom rom{};
         for (std::size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(elements[i]);
         if (kind == SearchKind::Family && rom[0] != family) break;
         if (!seen.insert(rom).second) break;
         found.push_back(rom);
-        step.advance(static_cast<long>(found.size()));
-        result = kind == SearchKind::Alarm ? RavoNextAlarm(handle_, state()) : RavoNext(handle_, state());
+        if (step != nullptr) step->advance(static_cast<long>(found.size()));
+        result = kind == SearchKind::Alarm ? RavoNextAlarm(handle, state) : RavoNext(handle, state);
     }
     Require(result, "searching the bus", 0, Layer::Network);
+    return found;
+}
+
+std::vector<Rom> Session::search(SearchKind kind, uint8_t family) {
+    ProgressStep step(progress(), "searching the bus", -1, "device");
+    std::vector<Rom> found = ListBus(handle_, state(), kind, family, &step);
     current_.reset();
     return found;
 }

@@ -12,6 +12,7 @@
 The library is found through RAVO_LIBRARY, then the library installed with
 this package, then the loader's search path. `ravo.sim.VirtualBus` serves a
 virtual bus for tests; `ravo.pytest_plugin` offers it as a fixture.
+`bus.watch()` reports devices arriving and leaving as `ravo.Event`s.
 """
 
 __version__ = "3.11.8"  # the project's version
@@ -24,9 +25,10 @@ from ravo.errors import (BusError, DeviceLeft, Error, Exists, InvalidArgument, I
                          NotEmpty, NotFormatted, NotFound, ProgramJobError, Protected, SessionError, Terminated,
                          Unsupported)
 from ravo.jobs import ProgramJob
+from ravo.watch import Event
 
 __all__ = [
-    "Bus", "Device", "FileInfo", "LibraryNotFound", "Layer", "ProgramJob",
+    "Bus", "Device", "Event", "FileInfo", "LibraryNotFound", "Layer", "ProgramJob",
     "default_port_type", "driver_version", "kept_job_path", "library_path", "library_version",
     "Error", "BusError", "DeviceLeft", "Exists", "InvalidArgument", "InvalidName", "NoDevice", "NoSpace", "NotEmpty",
     "NotFormatted", "NotFound", "ProgramJobError", "Protected", "SessionError", "Terminated", "Unsupported",

@@ -74,6 +74,8 @@ def _declare(lib: ctypes.CDLL) -> None:
         "RavoRom": [i32, vp, i16p],
         "RavoAccess": [i32, vp],
         "RavoStrongAccess": [i32, vp],
+        "RavoStrongAlarmAccess": [i32, vp],
+        "RavoTouchReset": [i32],
         "GetFamilySpec": [i32, vp, ctypes.POINTER(rec.FamilyProperties)],
         "RavoGetFamilySpec": [i32, vp, ctypes.POINTER(rec.FamilySpec)],
         "RavoExtendedReadPage": [i32, vp, i16, u8p, i16],

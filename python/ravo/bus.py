@@ -8,7 +8,7 @@ import os
 import threading
 import weakref
 from types import TracebackType
-from typing import Dict, Iterator, List, Optional, Set, Type, Union
+from typing import TYPE_CHECKING, Dict, Iterator, List, Optional, Set, Type, Union
 
 from ravo import _records as rec
 from ravo._diagnosis import no_adapter_path, port_open_cause
@@ -17,6 +17,9 @@ from ravo._vocabulary import HIGHEST_PORT, HIGHEST_PORT_TYPE, PORT_TYPE_FAST, PO
 from ravo.device import Device
 from ravo.errors import BusError, Layer, ProgramJobError, argument_refused, check, error_for, refusal
 from ravo.jobs import ProgramJob
+
+if TYPE_CHECKING:
+    from ravo.watch import Watch
 
 FAST_PORT_TYPE = PORT_TYPE_FAST  # the fast serial driver, used when it loads
 _ROM_DIGITS = 16
@@ -293,6 +296,18 @@ class Bus:
             result = self._call("RavoNextAlarm" if alarm else "RavoNext")
         check(result, "searching the bus", Layer.NETWORK)
         return found
+
+    def watch(self, interval: float = 0.05, family: Optional[int] = None, alarm: bool = False,
+              timeout: Optional[float] = None, missing_passes: int = 2) -> "Watch":
+        """The devices arriving and leaving, as ravo.Event(kind, device,
+        time), for `for` or `async for`: a first pass gives a "present" event
+        per device, later passes "arrived", "left" and, with `alarm`,
+        "alarm" and "alarm-cleared" (ravo.watch says by which rules).
+        `interval` seconds pass between passes; `family` watches one family;
+        `timeout` ends the watch after that many seconds. Leaving the loop
+        ends it."""
+        from ravo.watch import Watch, Watcher
+        return Watch(Watcher(self, family, alarm, missing_passes), interval, timeout)
 
     def current_rom(self) -> bytes:
         """The registration number of the port's current device."""

@@ -125,8 +125,7 @@ Runner PrepareList(const ListArgs &args) {
             const Rom &rom = listed.rom;
             const FamilyRecord &record = listed.family;
             const FamilyDescription &text = record.description;
-            std::string description = record.known ? text.kind + " (" + text.part + ")" : "family not known";
-            rows.push_back({RomText(rom), HexByte(rom[0]), description});
+            rows.push_back({RomText(rom), HexByte(rom[0]), FamilyText(record)});
             devices.push_back({{"rom", RomText(rom)},
                                {"family", HexByte(rom[0])},
                                {"known", record.known},

@@ -24,6 +24,7 @@ struct GlobalOptions {
     std::string portName;  // how messages name the port, where not by its path
     std::string device;
     std::string virtualBus;
+    std::string control;  // with virtualBus: the control socket that makes its devices come and go
     bool save = false;
     bool noWait = false;  // with --save: fail when another run holds the description
     bool json = false;
@@ -39,7 +40,7 @@ struct Context {
     Session *session;  // null for commands that need no session, and through a gateway
     BusAccess *bus;    // the bus of the commands that also run through a gateway
     const GlobalOptions &options;
-    nlohmann::json document;  // printed at the end with --json
+    nlohmann::json document;  // printed at the end with --json, unless null
     int exitStatus = 0;       // the tool's exit status when the runner returns
 };
 
@@ -57,6 +58,7 @@ void AddFileReadCommands(CLI::App &app, const GlobalOptions &options, std::vecto
 void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 void AddCheckCommand(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 void AddResumeCommand(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
+void AddWatchCommand(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 // Built when libfuse 3 is there (RAVO_WITH_MOUNT).
 void AddMountCommand(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
 // Built with the gateway (RAVO_WITH_GATEWAY): `ravo gateway`, and the bus

@@ -45,6 +45,8 @@ const std::vector<CommandExamples> &Examples() {
         {"resume", {"ravo resume 13", "ravo --device /dev/ttyUSB0 resume 13665544332211CD"}},
         {"gateway", {"ravo gateway --broker mqtt://broker.example --name door-1",
                      "ravo --device /dev/ttyUSB0 gateway --broker mqtts://broker.example --allow-writes"}},
+        {"watch", {"ravo watch", "ravo --json watch --alarm --count 10",
+                   "ravo --virtual bus.json --control /tmp/bus.control watch"}},
         {"help", {"ravo help", "ravo help put"}},
     };
     return kExamples;

@@ -33,6 +33,10 @@ void AddGlobalOptions(CLI::App &app, GlobalOptions &options) {
         ->type_name("PATH");
     app.add_option("--virtual", options.virtualBus, "Run the virtual bus of this description inside the tool")
         ->type_name("FILE");
+    app.add_option("--control", options.control,
+                   "With --virtual, also serve its control socket here, through which devices arrive and leave "
+                   "(as trelsim --control)")
+        ->type_name("PATH");
     app.add_flag("--save", options.save, "With --virtual, write the devices' memory back to the description");
     app.add_flag("--no-wait", options.noWait,
                  "With --save, fail at once when another run is using the description instead of waiting for it");
@@ -75,6 +79,8 @@ void CheckGlobalOptions(const CLI::App &app, const GlobalOptions &options) {
     if (!options.device.empty() && !options.virtualBus.empty()) {
         throw UsageError("--device and --virtual both name the port; give one of them");
     }
+    if (app.count("--control") && options.control.empty()) throw UsageError("--control names no path");
+    if (!options.control.empty() && options.virtualBus.empty()) throw UsageError("--control needs --virtual");
     if (options.save && options.virtualBus.empty()) throw UsageError("--save needs --virtual");
     if (options.noWait && !options.save) throw UsageError("--no-wait needs --save");
     if (options.quiet && options.progress) throw UsageError("--quiet and --progress ask for opposites; give one");
@@ -154,7 +160,7 @@ int RunCommand(const Command &command, const GlobalOptions &options) {
         const VirtualBus::Lock lock = !options.save   ? VirtualBus::Lock::None
                                       : options.noWait ? VirtualBus::Lock::NoWait
                                                        : VirtualBus::Lock::Wait;
-        bus = std::make_unique<VirtualBus>(options.virtualBus, lock);
+        bus = std::make_unique<VirtualBus>(options.virtualBus, lock, options.control);
         if (options.save) {
             bus->checkSavable();
             HoldBackOutput();
@@ -173,7 +179,7 @@ int RunCommand(const Command &command, const GlobalOptions &options) {
         throw;
     }
     if (bus && options.save) bus->save();
-    if (options.json) PrintJson(context.document);
+    if (options.json && !context.document.is_null()) PrintJson(context.document);
     return context.exitStatus;
 }
 
@@ -214,6 +220,7 @@ int main(int argc, char **argv) {
     AddFileChangeCommands(app, options, commands);
     AddCheckCommand(app, options, commands);
     AddResumeCommand(app, options, commands);
+    AddWatchCommand(app, options, commands);
 #ifdef RAVO_WITH_MOUNT
     AddMountCommand(app, options, commands);
 #endif

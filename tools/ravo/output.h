@@ -1,5 +1,5 @@
 // Printing: aligned tables and hex dumps for people, one JSON document for
-// scripts (--json).
+// scripts (--json), or one a line for a command that reports as it goes.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +28,12 @@ std::string HexText(const uint8_t *bytes, std::size_t count);
 std::string HexByte(unsigned value);
 
 void PrintJson(const nlohmann::json &document);
+// With lines on, each document is printed on one line (a command that prints
+// one document per event); off, indented over several.
+void SetJsonLines(bool lines);
 
-// Standard output flushed; false, with errno set, when it could not take
-// everything written to it.
+// Standard output flushed; false, with errno set to the reason it first
+// failed, when it could not take everything written to it.
 bool FlushOutput();
 
 }  // namespace ravo_tool

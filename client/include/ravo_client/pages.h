@@ -54,5 +54,11 @@ struct FamilyRecord {
 };
 // Never fails for a family the table lacks: known is false then.
 FamilyRecord DescribeCurrent(Session &session);
+// The same for the current device of this state buffer of a session.
+FamilyRecord DescribeCurrent(int32_t handle, void *state);
+
+// The family in the words of `ravo list`: "8192-byte NVRAM (TB-0CA)", or
+// "family not known".
+std::string FamilyText(const FamilyRecord &record);
 
 }  // namespace ravo_client

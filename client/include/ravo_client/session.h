@@ -38,6 +38,14 @@ int ChoosePortType(int given);
 
 enum class SearchKind { All, Alarm, Family };
 
+// The devices a search of the bus finds, in search order, through this
+// state buffer of a session on the port: each once, as a search visits
+// every device once per round, so a number found again ends the list. A
+// pass that fails part way ends it too. Throws OperationFailed for a
+// failure code. `step`, when given, counts the devices found.
+std::vector<Rom> ListBus(int32_t handle, void *state, SearchKind kind, uint8_t family = 0,
+                         ProgressStep *step = nullptr);
+
 class Session {
   public:
     // Starts the session; a port that cannot be opened, or on which no
