@@ -79,6 +79,7 @@ int main(int argc, char **argv) {
     ravobench::RegisterJobScenarios(options);
     ravobench::RegisterEpromScenarios(options);
     ravobench::RegisterActiveAdapterScenarios(options);
+    ravobench::RegisterLargeBusScenarios(options);
 #ifdef RAVO_WITH_MOUNT
     ravobench::RegisterMountScenarios(options);
 #endif

@@ -65,5 +65,6 @@ void RegisterJobScenarios(const RunOptions &options);
 void RegisterEpromScenarios(const RunOptions &options);
 void RegisterMountScenarios(const RunOptions &options);  // built with the mount
 void RegisterActiveAdapterScenarios(const RunOptions &options);
+void RegisterLargeBusScenarios(const RunOptions &options);  // the active adapter, fast mode only
 
 }  // namespace ravobench
