@@ -80,6 +80,7 @@ int main(int argc, char **argv) {
     ravobench::RegisterEpromScenarios(options);
     ravobench::RegisterWatchScenarios(options);
     ravobench::RegisterActiveAdapterScenarios(options);
+    ravobench::RegisterLargeBusScenarios(options);
 #ifdef RAVO_WITH_MOUNT
     ravobench::RegisterMountScenarios(options);
 #endif

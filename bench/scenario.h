@@ -67,5 +67,6 @@ void RegisterMountScenarios(const RunOptions &options);  // built with the mount
 void RegisterGatewayScenarios(const RunOptions &options);  // built with the gateway
 void RegisterActiveAdapterScenarios(const RunOptions &options);
 void RegisterWatchScenarios(const RunOptions &options);
+void RegisterLargeBusScenarios(const RunOptions &options);  // the active adapter, fast mode only
 
 }  // namespace ravobench

@@ -317,9 +317,7 @@ void ActiveChip::busReset(uint8_t byte, uint64_t startNs) {
         const bool presence = bus_.reset();
         ++stats_.resets;
         tracer_.onReset(presence, "reset command");
-        bool alarm = false;
-        for (const auto &device : bus_.devices()) alarm = alarm || device->inAlarm();
-        result = !presence ? chip::kResetNoDevice : (alarm ? chip::kResetAlarm : chip::kResetPresence);
+        result = !presence ? chip::kResetNoDevice : (bus_.anyInAlarm() ? chip::kResetAlarm : chip::kResetPresence);
     }
     spend(chip::kResetNs[SpeedIndex(speed_)]);
     const uint8_t value = static_cast<uint8_t>(chip::kResetAnswerBase |

@@ -44,6 +44,7 @@ std::vector<std::unique_ptr<Device>> &Bus::devices() {
 void Bus::wakeAll() {
     shortcut_->handBack(devices_);
     listenersKnown_ = false;
+    alarm_.reset();
 }
 
 void Bus::setSpeed(Speed speed) {
@@ -65,18 +66,28 @@ void Bus::addListeners(const std::vector<Device *> &devices) {
         if (!device->idleUntilReset()) listeners_.push_back(device);
 }
 
+void Bus::resetDevice(Device &device, bool &presence, bool &allAwait) {
+    presence = device.onReset(speed_) || presence;
+    allAwait = allAwait && device.awaitsRomCommand(speed_);
+}
+
 // The devices see each event at its start; the clock then moves past it.
 bool Bus::reset() {
     ++events_.resets;
+    bool presence = false;
+    bool allAwait = !devices_.empty();
+    if (shortcut_->standsInAt(speed_)) {
+        // The devices the shortcut stood in for have heard nothing since the
+        // reset it began at, and another leaves them as they are, answering
+        // with presence: only those it handed back need this one.
+        presence = shortcut_->joined().size() < devices_.size();
+        for (Device *device : shortcut_->joined()) resetDevice(*device, presence, allAwait);
+    } else {
+        for (auto &device : devices_) resetDevice(*device, presence, allAwait);
+    }
     // A reset starts every device afresh: what the shortcut stood in for
     // needs no replay.
     shortcut_->drop();
-    bool presence = false;
-    bool allAwait = !devices_.empty();
-    for (auto &device : devices_) {
-        presence = device->onReset(speed_) || presence;
-        allAwait = allAwait && device->awaitsRomCommand(speed_);
-    }
     if (allAwait) {
         shortcut_->begin(speed_);
         listeners_.clear();
@@ -87,6 +98,12 @@ bool Bus::reset() {
     if (presence) ++events_.presences;
     clock_->advance(speed_ == Speed::Overdrive ? kOverdriveResetNs : kNormalResetNs);
     return presence;
+}
+
+bool Bus::anyInAlarm() const {
+    if (!alarm_)
+        alarm_ = std::any_of(devices_.begin(), devices_.end(), [](const auto &device) { return device->inAlarm(); });
+    return *alarm_;
 }
 
 int Bus::slot(int hostBit) {
@@ -127,12 +144,14 @@ void Bus::setStrongPullup(bool on) {
     for (auto &device : devices_) device->onStrongPullup(on);
 }
 
+// A reset at normal speed whatever the speed set; the set speed holds again
+// for the slots after it.
 void Bus::holdLow(uint32_t microseconds) {
     if (microseconds < kResetMicroseconds) return;
     const Speed held = speed_;
-    speed_ = Speed::Normal;
+    setSpeed(Speed::Normal);
     reset();
-    speed_ = held;
+    setSpeed(held);
 }
 
 }  // namespace trelsim

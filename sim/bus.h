@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "sim/bus_clock.h"
@@ -55,7 +56,10 @@ class Device {
 
     // True when the device, just reset at `busSpeed`, waits for a ROM command
     // of RomDevice's ROM layer with nothing else going on: the bus may then
-    // answer that layer for it (sim/rom_shortcut.h).
+    // answer that layer for it (sim/rom_shortcut.h). Until its next slot such
+    // a device stays so whatever the strong pull-up and programming pulses
+    // do, and another reset at `busSpeed` leaves it so and is answered with
+    // a presence pulse: the bus then spares it that reset.
     virtual bool awaitsRomCommand(Speed busSpeed) const {
         (void)busSpeed;
         return false;
@@ -82,8 +86,9 @@ constexpr uint64_t kProgramPulseNs = 1000000;
 // Slots reach only the devices that still listen: a device idle until the
 // next reset (one that left a search or was not matched) is spared them, and
 // while every device waits for its ROM command the bus answers for all of
-// them at once (sim/rom_shortcut.h). So a search costs the bus about what its
-// remaining candidates cost, not the whole bus.
+// them at once (sim/rom_shortcut.h); the next reset then reaches only the
+// devices that heard slots since. So a search costs the bus about what its
+// remaining candidates cost, not the whole bus, whatever drives the slots.
 class Bus {
   public:
     Bus();
@@ -105,6 +110,9 @@ class Bus {
 
     // A reset pulse at the current speed; true when some device answered.
     bool reset();
+    // True when some device takes part in a conditional search. A question
+    // about the devices, not a change: it leaves every shortcut in place.
+    bool anyInAlarm() const;
 
     // One time slot; the level read is the wired-AND of the host bit and
     // every device's answer.
@@ -131,12 +139,18 @@ class Bus {
     std::unique_ptr<BusClock> clock_ = std::make_unique<BusClock>();
     void findListeners();
     void addListeners(const std::vector<Device *> &devices);
+    // Resets one device: `presence` becomes true when it answers with one,
+    // `allAwait` false unless it then awaits its ROM command.
+    void resetDevice(Device &device, bool &presence, bool &allAwait);
 
     std::vector<std::unique_ptr<Device>> devices_;
     std::vector<Device *> listeners_;  // the devices slots still reach
     bool listenersKnown_ = false;      // false: every device listens
     std::unique_ptr<RomShortcut> shortcut_;
     std::vector<Device *> joined_;     // devices the shortcut has just handed back
+    // Whether some device is in alarm, known until something from outside
+    // may change the devices (wakeAll).
+    mutable std::optional<bool> alarm_;
     Speed speed_ = Speed::Normal;
     BusEvents events_;
 };

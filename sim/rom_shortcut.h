@@ -4,10 +4,12 @@
 // byte, then a search (from the devices' numbers kept in order) or a match,
 // until it is known which devices are still in it. Those have the slots so
 // far replayed to them and carry on by themselves; the others would be idle
-// until the next reset, and are left so. Any other command, and anything
-// that needs the devices as they really are, ends the shortcut by replaying
-// its slots to every device. So a search of n devices costs the bus a few
-// steps per slot instead of n, and every device ends as the slots made it.
+// until the next reset, and are left so; that reset would leave them as they
+// are and reaches only the devices handed back (Bus::reset). Any other
+// command, and anything that needs the devices as they really are, ends the
+// shortcut by replaying its slots to every device. So a search of n devices
+// costs the bus a few steps per slot and reset instead of n, and every
+// device ends as the slots made it.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,11 @@ class RomShortcut {
     // bus's, here and in the calls below, unchanged until the shortcut ends.
     void begin(Speed speed);
     bool active() const { return phase_ != Phase::Off; }
+    // Active, begun at a reset at `speed`.
+    bool standsInAt(Speed speed) const { return active() && speed_ == speed; }
+    // The devices handed back so far, each once: they carry on by themselves
+    // and heard the slots since the reset; the others heard none of them.
+    const std::vector<Device *> &joined() const { return joined_; }
 
     // One slot with the host's bit while active: the level the devices it
     // stands in for leave on the line. Devices that carry on by themselves
