@@ -32,6 +32,17 @@ std::string TypesWhere(bool (*rule)(int)) {
     return text + "})";
 }
 
+// The bytes a name may hold, as a Python frozenset of their values.
+std::string NameCharacters() {
+    std::string text = "frozenset(b\"";
+    for (int byte = 0; byte < 256; ++byte) {
+        if (!IsNameCharacter(static_cast<char>(byte))) continue;
+        if (byte == '"' || byte == '\\') text += '\\';
+        text += static_cast<char>(byte);
+    }
+    return text + "\")";
+}
+
 std::string Bytes(const Name &name) {
     std::string text = "b\"";
     for (uint8_t byte : name) text += static_cast<char>(byte);
@@ -153,6 +164,8 @@ std::string PythonVocabularyModule() {
             "# Names.\n"
             "NAME_LENGTH = " + Number(kNameLength) + "\n"
             "NAME_SYMBOLS = " + PythonString(kNameSymbols) + "\n"
+            "# Every byte a name given in a path may hold (letters in either case).\n"
+            "NAME_CHARACTERS: FrozenSet[int] = " + NameCharacters() + "\n"
             "# Names for the new contents of a replaced file, in the order they are tried.\n"
             "TEMPORARY_NAMES: Tuple[bytes, ...] = (\n";
     for (const Name &name : TemporaryNames()) text += "    " + Bytes(name) + ",\n";

@@ -49,6 +49,8 @@ COUNTER_FILE_BYTES = 28
 # Names.
 NAME_LENGTH = 4
 NAME_SYMBOLS = " !#$%&'-@^_`{}~"
+# Every byte a name given in a path may hold (letters in either case).
+NAME_CHARACTERS: FrozenSet[int] = frozenset(b" !#$%&'-123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`abcdefghijklmnopqrstuvwxyz{}~")
 # Names for the new contents of a replaced file, in the order they are tried.
 TEMPORARY_NAMES: Tuple[bytes, ...] = (
     b"~NEW",

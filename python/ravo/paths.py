@@ -19,7 +19,8 @@ from typing import List, Optional, Tuple
 
 from ravo import _vocabulary
 from ravo._records import MAX_DEPTH
-from ravo._vocabulary import DIRECTORY_EXTENSION, HIGHEST_FILE_EXTENSION, NAME_LENGTH, NAME_SYMBOLS
+from ravo._vocabulary import (DIRECTORY_EXTENSION, HIGHEST_FILE_EXTENSION, NAME_CHARACTERS, NAME_LENGTH,
+                              NAME_SYMBOLS)
 from ravo.errors import argument_refused
 
 # Named here as the package always has; the numbers are the client's vocabulary.
@@ -27,7 +28,6 @@ ADD_FILE_EXTENSION = _vocabulary.ADD_FILE_EXTENSION
 COUNTER_FILE_EXTENSION = _vocabulary.COUNTER_FILE_EXTENSION
 
 _MOST_EXTENSION_DIGITS = 3
-_NAME_BYTES = frozenset(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz123456789" + NAME_SYMBOLS.encode("ascii"))
 
 
 class PathForm(enum.Enum):
@@ -67,7 +67,7 @@ def _text(raw: bytes) -> str:
 def is_valid_name(name: bytes) -> bool:
     """Whether 4 stored bytes make a name the structure holds: each a name
     character (letters in upper case), not all of them spaces."""
-    return (len(name) == NAME_LENGTH and all(b in _NAME_BYTES and not 0x61 <= b <= 0x7A for b in name)
+    return (len(name) == NAME_LENGTH and all(b in NAME_CHARACTERS and not 0x61 <= b <= 0x7A for b in name)
             and name != b" " * NAME_LENGTH)
 
 
@@ -75,7 +75,7 @@ def _parse_name(text: bytes, path: str, operation: str) -> bytes:
     if not 1 <= len(text) <= NAME_LENGTH:
         raise argument_refused("nameLength", operation, name=_text(text), path=path)
     for byte in text:
-        if byte not in _NAME_BYTES:
+        if byte not in NAME_CHARACTERS:
             raise argument_refused("nameCharacter", operation, name=_text(text), character=_text(bytes([byte])),
                                    symbols=NAME_SYMBOLS, path=path)
     name = text.upper().ljust(NAME_LENGTH)
