@@ -1301,7 +1301,10 @@ RAVO_API int32_t RavoCreateProgramJob(int32_t session, void *state);
  * place, last the redirection bytes, one per changed directory packet, each
  * making that packet's change visible at once. Redirections that add entries
  * go before those that take entries away, so a file moved from one directory
- * to another is in both at worst, never in neither.
+ * to another is in both at worst, never in neither. (A job that moves files
+ * both ways between the same two directories has no such order: cut between
+ * its two redirections, one of the files can be in neither until the job is
+ * run again.)
  *
  * A run that fails part-way (the device left, power failed, a transfer
  * failed) leaves the structure whole: each directory packet the job changes
