@@ -77,6 +77,13 @@ class ToolTest : public ::testing::Test {
                             << kNvram256 << R"("}]})";
     }
     void UseDemoBus() { std::ofstream(bus_) << ReadFile(RAVO_SOURCE_DIR "/examples/demo-bus.json"); }
+    // The example bus behind the active adapter, with its 12 V supply.
+    void UseDemoBusOnTheActiveAdapter() {
+        nlohmann::json bus = nlohmann::json::parse(ReadFile(RAVO_SOURCE_DIR "/examples/demo-bus.json"));
+        bus["adapter"] = "active";
+        bus["active"] = {{"programmingVoltage", true}};
+        std::ofstream(bus_) << bus.dump();
+    }
 
     // The tool on the test's bus, saving the devices afterwards.
     ToolRun Ravo(std::vector<std::string> args, const std::string &input = "") {
@@ -178,14 +185,34 @@ TEST_F(ToolTest, CatGivesBackWhatPutWrote) {
     }
 }
 
-// The example bus's EPROM device (memory type 3, 16 pages, a programming
-// adapter) through the default driver: every change runs as a program job,
-// and what was written reads back byte for byte.
-TEST_F(ToolTest, EpromChangesThroughTheDefaultDriver) {
-    UseDemoBus();
+// The example bus's EPROM device (memory type 3, 16 pages) through the
+// default driver, on the programming adapter and on the active one: every
+// change runs as a program job, and what was written reads back byte for
+// byte and lands in the pages the format rules give.
+class EpromToolTest : public ToolTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Adapters, EpromToolTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "ActiveAdapter" : "ProgrammingAdapter";
+                         });
+
+TEST_P(EpromToolTest, EpromChangesThroughTheDefaultDriver) {
+    if (GetParam()) {
+        UseDemoBusOnTheActiveAdapter();
+        ToolRun adapter = Ravo({"--json", "adapter"});
+        ASSERT_EQ(adapter.status, 0) << adapter.err;
+        EXPECT_NE(adapter.out.find("active"), std::string::npos) << adapter.out;
+    } else {
+        UseDemoBus();
+    }
     ToolRun version = Ravo({"version"});
     ASSERT_EQ(version.status, 0) << version.err;
     EXPECT_NE(version.out.find("type     5 (ravoact)"), std::string::npos) << version.out;
+    ToolRun list = Ravo({"list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    for (const char *rom : {"0C102030405060CD", "1A0F1E2D3C4B5A1F", "06A1B2C3D4E5F63C", "01ABCDEF012345C2",
+                            "13665544332211CD"})
+        EXPECT_NE(list.out.find(rom), std::string::npos) << rom;
 
     std::string note;
     for (int i = 0; i < 40; ++i) note.push_back(static_cast<char>(0x80 + 3 * i));
