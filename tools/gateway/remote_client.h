@@ -57,7 +57,6 @@ class RemoteClient {
 
   private:
     explicit RemoteClient(RemoteSettings settings);
-    void OnConnected();
     void OnMessage(const IncomingMessage &message);
     void OnLog(LogLevel level, const std::string &text);
 
