@@ -144,6 +144,11 @@ BusResult<json> RemoteClient::Ask(const std::string &operation, json fields) {
     return *answer;
 }
 
+std::string RemoteClient::GatewayState() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return gatewayState_.value_or("");
+}
+
 std::optional<json> RemoteClient::NextEvent(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> hold(lock_);
     if (!changed_.wait_for(hold, timeout, [&] { return !events_.empty(); })) return std::nullopt;
