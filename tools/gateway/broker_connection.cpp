@@ -135,19 +135,17 @@ BusStatus BrokerConnection::MakeClient() {
         if (rc != MOSQ_ERR_SUCCESS) return failed("the last will", rc);
     }
     std::lock_guard<std::mutex> hold(clientLock_);
-    client_ = client;
+    client_ = std::shared_ptr<mosquitto>(client, mosquitto_destroy);
     return Done{};
 }
 
-void BrokerConnection::DropClient() {
+std::shared_ptr<mosquitto> BrokerConnection::Client() {
     std::lock_guard<std::mutex> hold(clientLock_);
-    if (client_ != nullptr) mosquitto_destroy(client_);
-    client_ = nullptr;
+    return client_;
 }
 
 BrokerConnection::~BrokerConnection() {
     Stop(false);
-    DropClient();
     if (settings_.password) std::fill(settings_.password->begin(), settings_.password->end(), '\0');
 }
 
@@ -164,12 +162,9 @@ void BrokerConnection::Stop(bool withWill) {
     stopping_ = true;
     // The thread sends what is queued, this last, and then sees the
     // connection end.
-    {
-        std::lock_guard<std::mutex> hold(clientLock_);
-        if (client_ != nullptr)
-            mosquitto_disconnect_v5(client_,
-                                    withWill ? MQTT_RC_DISCONNECT_WITH_WILL_MSG : MQTT_RC_NORMAL_DISCONNECTION, nullptr);
-    }
+    if (std::shared_ptr<mosquitto> client = Client())
+        mosquitto_disconnect_v5(client.get(), withWill ? MQTT_RC_DISCONNECT_WITH_WILL_MSG : MQTT_RC_NORMAL_DISCONNECTION,
+                                nullptr);
     {
         std::lock_guard<std::mutex> hold(waitLock_);
         wake_.notify_all();
@@ -192,21 +187,23 @@ void BrokerConnection::Run() {
         BusStatus made = firstTry ? BusStatus(Done{}) : MakeClient();
         firstTry = false;
         if (made) {
-            // Only this thread replaces client_, so it is used here unlocked.
-            int rc = mosquitto_connect_bind_v5(client_, settings_.url.host.c_str(), settings_.url.port,
+            const std::shared_ptr<mosquitto> client = Client();
+            int rc = mosquitto_connect_bind_v5(client.get(), settings_.url.host.c_str(), settings_.url.port,
                                                settings_.keepAliveSeconds, nullptr, nullptr);
             if (rc == MOSQ_ERR_SUCCESS) {
                 accepted_ = false;
                 while (rc == MOSQ_ERR_SUCCESS &&
                        !(stopping_ && std::chrono::steady_clock::now() > stopDeadline_.load()))
-                    rc = mosquitto_loop(client_, 100, 1);
+                    rc = mosquitto_loop(client.get(), 100, 1);
                 // Whatever ended the loop, the connection is gone.
-                Callbacks::Disconnect(client_, this, rc == MOSQ_ERR_SUCCESS ? 0 : rc, nullptr);
+                Callbacks::Disconnect(client.get(), this, rc == MOSQ_ERR_SUCCESS ? 0 : rc, nullptr);
                 if (accepted_) delay = settings_.retryMin;
             }
             why = ErrorText(rc);
-            // What the handle still holds undelivered belongs to this connection.
-            DropClient();
+            // What the handle still holds undelivered belongs to this
+            // connection: it goes with the last user of the handle.
+            std::lock_guard<std::mutex> hold(clientLock_);
+            client_.reset();
         } else {
             why = made.error().text;
         }
@@ -244,14 +241,10 @@ bool BrokerConnection::PublishWith(const std::string &topic, const std::string &
         return false;
     }
     int id = 0;
-    std::unique_lock<std::mutex> hold(clientLock_);
-    if (client_ == nullptr) {
-        mosquitto_property_free_all(&properties);
-        return false;
-    }
-    int rc = mosquitto_publish_v5(client_, &id, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,
-                                  retain, properties);
-    hold.unlock();
+    const std::shared_ptr<mosquitto> client = Client();
+    const int rc = client ? mosquitto_publish_v5(client.get(), &id, topic.c_str(), static_cast<int>(payload.size()),
+                                                 payload.data(), qos, retain, properties)
+                          : MOSQ_ERR_NO_CONN;
     mosquitto_property_free_all(&properties);
     if (messageId) *messageId = id;
     return rc == MOSQ_ERR_SUCCESS;
@@ -270,8 +263,8 @@ bool BrokerConnection::PublishAndWait(const std::string &topic, const std::strin
 }
 
 bool BrokerConnection::Subscribe(const std::string &filter, int qos) {
-    std::lock_guard<std::mutex> hold(clientLock_);
-    return client_ != nullptr && mosquitto_subscribe_v5(client_, nullptr, filter.c_str(), qos, 0, nullptr) == MOSQ_ERR_SUCCESS;
+    const std::shared_ptr<mosquitto> client = Client();
+    return client && mosquitto_subscribe_v5(client.get(), nullptr, filter.c_str(), qos, 0, nullptr) == MOSQ_ERR_SUCCESS;
 }
 
 bool BrokerConnection::IsPublishTopic(const std::string &topic) {

@@ -96,9 +96,12 @@ class BrokerConnection {
 
   private:
     BrokerConnection(BrokerSettings settings, BrokerHandlers handlers, LogSink log);
-    // A new client handle with the settings, in client_; on a refusal none.
+    // A new client handle with the settings, made the present one; on a
+    // refusal none.
     BusStatus MakeClient();
-    void DropClient();
+    // The present handle (none between connections). A caller holds it while
+    // it uses it, so the connection's thread can replace it meanwhile.
+    std::shared_ptr<mosquitto> Client();
     bool PublishWith(const std::string &topic, const std::string &payload, int qos, bool retain,
                      const std::optional<std::string> &responseTopic, const std::optional<std::string> &correlation,
                      int *messageId);
@@ -112,8 +115,8 @@ class BrokerConnection {
     BrokerSettings settings_;
     BrokerHandlers handlers_;
     LogSink log_;
-    std::mutex clientLock_;  // guards client_ against its replacement
-    mosquitto *client_ = nullptr;  // the present connection's handle
+    std::mutex clientLock_;             // guards client_
+    std::shared_ptr<mosquitto> client_;  // the present connection's handle
     std::atomic<bool> connected_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> accepted_{false};  // the broker accepted the present connection
