@@ -6,9 +6,9 @@
 // gateway's events, the devices of its list first as a local watch's first
 // pass gives them.
 #include <algorithm>
-#include <set>
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
