@@ -8,9 +8,10 @@
 //   bus of its own looking at it continuously; 16 devices come to every bus
 //   at once, then leave. Counted: the events per second a subscriber gets,
 //   and each event's latency from the change on the bus to the subscriber,
-//   against one look at a 16-device bus (a relisting pass, measured alone)
-//   plus 20 ms; also the looks' median time as the gateways report it
-//   meanwhile (state/detail "lookMs"), when all 20 share the machine.
+//   against one look at a 16-device bus (a pass of the client's watcher on
+//   the bus unchanged, measured alone) plus 20 ms; also the first pass,
+//   which finds all 16, and the looks' median time as the gateways report
+//   it meanwhile (state/detail "lookMs"), when all 20 share the machine.
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -25,6 +26,7 @@
 #include "gateway.h"
 #include "ravo_client/files.h"
 #include "ravo_client/session.h"
+#include "ravo_client/watcher.h"
 #include "remote_client.h"
 #include "scenario.h"
 #include "tests/gateway/gateway_process.h"
@@ -134,24 +136,34 @@ void ReadThroughTheGateway(benchmark::State &state, int16_t portType, int iterat
     state.SetLabel(overMs <= kOverheadTargetMs ? "overhead within target" : "OVERHEAD ABOVE TARGET");
 }
 
-// One look of the stand-in watch at a 16-device bus: a reset, the search and
-// the alarm search.
-double RelistPassMs(int16_t portType) {
+// The gateway's look at a 16-device bus, a pass of the client's watcher with
+// alarms watched, measured alone: the first pass, which finds all 16, and
+// the best pass of the bus unchanged.
+struct PassTimes {
+    double firstMs = 0;
+    double unchangedMs = 1e9;
+};
+
+PassTimes RelistPassMs(int16_t portType) {
     trelsim::BusDescription description;
     for (int device = 0; device < 16; ++device)
         description.devices.push_back(gatewaytest::Device(gatewaytest::MakeRom(0x06, static_cast<uint8_t>(device)),
                                                           gatewaytest::NvramImage(16, {})));
     gatewaytest::ServedBus bus(description, kInProcessPort);
     ravo_client::Session session(ravo_client::PortChoice{kInProcessPort, portType});
-    double best = 1e9;
+    ravo_client::WatchOptions options;
+    options.alarm = true;
+    ravo_client::Watcher watcher(session, options);
+    PassTimes times;
+    Clock::time_point start = Clock::now();
+    watcher.pass();
+    times.firstMs = MsSince(start);
     for (int i = 0; i < 5; ++i) {
-        const Clock::time_point start = Clock::now();
-        RavoTouchReset(session.handle());
-        session.search(ravo_client::SearchKind::All);
-        session.search(ravo_client::SearchKind::Alarm);
-        best = std::min(best, MsSince(start));
+        start = Clock::now();
+        watcher.pass();
+        times.unchangedMs = std::min(times.unchangedMs, MsSince(start));
     }
-    return best;
+    return times;
 }
 
 struct Latencies {
@@ -167,7 +179,8 @@ void EventsOfManyGateways(benchmark::State &state, int iterations, int kGateways
     constexpr int kDevices = 16;
     auto broker = StartBroker(state);
     if (!broker) return;
-    const double passMs = RelistPassMs(5);
+    const PassTimes passes = RelistPassMs(5);
+    const double passMs = passes.unchangedMs;
     gatewaytest::TestClient subscriber(broker->port());
     if (!subscriber.Connect() || !subscriber.Subscribe("ravo/+/event") || !subscriber.Subscribe("ravo/+/state/#"))
         return state.SkipWithError("the subscriber cannot connect");
@@ -245,6 +258,7 @@ void EventsOfManyGateways(benchmark::State &state, int iterations, int kGateways
     }
     state.counters["Events/s"] = eventsPerSecond / done;
     state.counters["Pass ms"] = passMs;
+    state.counters["First pass ms"] = passes.firstMs;
     state.counters["Loaded pass ms"] = loadedPasses.median();
     state.counters["Arrival median ms"] = arrivals.median();
     state.counters["Arrival worst ms"] = arrivals.worst();

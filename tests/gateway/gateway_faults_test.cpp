@@ -30,6 +30,11 @@ class Faults : public GatewayFixture {
             .WaitForLatest(Topic("state/detail"), [&](const ReceivedMessage &m) { return matches(m.Json()); }, 10s)
             .has_value();
     }
+    // The latest detail the client has, for a failure's message.
+    std::string LatestDetail(TestClient &client) {
+        std::vector<ReceivedMessage> details = client.Messages(Topic("state/detail"));
+        return details.empty() ? "no detail" : "latest detail: " + details.back().payload;
+    }
     bool WaitUntil(const std::function<bool()> &condition) {
         for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return condition();
@@ -90,7 +95,8 @@ TEST_F(Faults, RetainedStateIsRepublishedAfterTheBrokerRestarts) {
     ASSERT_TRUE(client.Connect());
     ASSERT_TRUE(client.Subscribe(std::string(kRoot) + "/#"));
     EXPECT_TRUE(client.WaitForLatest(Topic("state"), [](const ReceivedMessage &m) { return m.payload == "online"; }, 10s));
-    EXPECT_TRUE(WaitForDetail(client, [](const json &d) { return d["connections"] == 2 && d["devices"] == 1; }));
+    EXPECT_TRUE(WaitForDetail(client, [](const json &d) { return d["connections"] == 2 && d["devices"] == 1; }))
+        << LatestDetail(client);
     EXPECT_TRUE(client.WaitForLatest(Topic("devices"), [&](const ReceivedMessage &m) {
         return m.Json().size() == 1 && m.Json()[0]["rom"] == RomText(a.rom);
     }));
@@ -150,7 +156,7 @@ TEST_F(Faults, EventsWaitForTheBrokerWithinTheQueueBound) {
     ASSERT_TRUE(client.Subscribe(Topic("state/detail")));
     EXPECT_TRUE(WaitForDetail(client, [](const json &d) {
         return d["events"]["dropped"] == 30 && d["events"]["seq"] == 85;
-    }));
+    })) << LatestDetail(client);
 }
 
 class GatewayProcesses : public GatewayFixture {

@@ -77,6 +77,22 @@ TEST_F(Security, OnlyAClientWithWriteRightsOnRequestsChangesADevice) {
         EXPECT_NE(m.Json()["id"], "viewer");
 }
 
+// Each connection is made afresh, with the credentials kept for it.
+TEST_F(Security, TheGatewayConnectsAgainWithItsCredentialsAfterTheBrokerRestarts) {
+    StartGateway(WithCredentials("test", kGatewayPassword));
+    auto viewer = User("viewer", "view-pass-1");
+    ASSERT_TRUE(viewer->WaitForLatest("ravo/test/state", [](const ReceivedMessage &m) { return m.payload == "online"; }));
+    viewer.reset();
+    broker->Stop();
+    ASSERT_TRUE(log.WaitFor("lost the broker connection"));
+    ASSERT_TRUE(broker->Start()) << broker->error();
+    viewer = User("viewer", "view-pass-1");
+    EXPECT_TRUE(viewer->WaitForLatest(
+        "ravo/test/state/detail", [](const ReceivedMessage &m) { return m.Json()["connections"] == 2; }, 10s))
+        << log.All();
+    EXPECT_FALSE(log.Contains(kGatewayPassword));
+}
+
 TEST_F(Security, AWrongPasswordIsRefusedAndNeverLogged) {
     const std::string wrong = "not-the-Password-93";
     StartGateway(WithCredentials("intruder", wrong));

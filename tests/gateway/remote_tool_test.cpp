@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <thread>
 
 #include "gateway_fixture.h"
 #include "gateway_process.h"
@@ -115,6 +116,82 @@ TEST_F(RemoteTool, TheWalkthroughPrintsTheSameThroughTheGateway) {
     }
 }
 
+// The lines a file holds so far.
+std::vector<std::string> LinesOf(const std::string &path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+bool WaitForLines(const std::string &path, size_t count) {
+    for (int i = 0; i < 1000 && LinesOf(path).size() < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return LinesOf(path).size() >= count;
+}
+
+// ravo watch on the local bus and through the gateway, while the same
+// device arrives on both buses, signals its alarm and stops, and leaves.
+TEST_F(RemoteTool, WatchPrintsTheSameThroughTheGateway) {
+    StartToolGateway();
+    const trelsim::Rom later = MakeRom(0x0C, 0x44);
+    constexpr size_t kPresent = 5;
+    const std::vector<std::string> watch = {"watch", "--alarm", "--count", std::to_string(kPresent + 4), "--timeout",
+                                            "30"};
+    struct Side {
+        std::vector<std::string> arguments;
+        std::string out;
+        ToolRun run;
+        std::thread thread;
+    };
+    Side sides[2] = {{{"--device", local->socket()}, files.path() + "/local.out", {}, {}},
+                     {{"--remote", RemoteUrl()}, files.path() + "/remote.out", {}, {}}};
+    for (Side &side : sides) {
+        side.arguments.insert(side.arguments.end(), watch.begin(), watch.end());
+        RunSetting setting;
+        setting.stdoutPath = side.out;
+        side.thread = std::thread([&side, setting] { side.run = RunTool(side.arguments, "", setting); });
+    }
+    // Each step waits until both watches printed what the one before made.
+    const std::function<void()> steps[] = {
+        [&] {
+            local->server().attach(Device(later, NvramImage(16, {})));
+            remote->server().attach(Device(later, NvramImage(16, {})));
+        },
+        [&] {
+            EXPECT_TRUE(local->server().setAlarm(later, true));
+            EXPECT_TRUE(remote->server().setAlarm(later, true));
+        },
+        [&] {
+            EXPECT_TRUE(local->server().setAlarm(later, false));
+            EXPECT_TRUE(remote->server().setAlarm(later, false));
+        },
+        [&] {
+            EXPECT_TRUE(local->server().detach(later));
+            EXPECT_TRUE(remote->server().detach(later));
+        },
+    };
+    size_t printed = kPresent;
+    for (const std::function<void()> &step : steps) {
+        for (Side &side : sides) EXPECT_TRUE(WaitForLines(side.out, printed)) << side.arguments[0];
+        step();
+        ++printed;
+    }
+    for (Side &side : sides) side.thread.join();
+
+    const std::vector<std::string> here = LinesOf(sides[0].out), there = LinesOf(sides[1].out);
+    EXPECT_EQ(there, here);
+    EXPECT_EQ(sides[1].run.err, sides[0].run.err);
+    EXPECT_EQ(sides[1].run.status, 0);
+    EXPECT_EQ(sides[0].run.status, 0);
+    ASSERT_EQ(here.size(), kPresent + 4);
+    const std::string device = ravo_gateway::RomText(later) + " 0C ";
+    EXPECT_EQ(here[kPresent].rfind("arrived " + device, 0), 0u) << here[kPresent];
+    EXPECT_EQ(here[kPresent + 1].rfind("alarm " + device, 0), 0u) << here[kPresent + 1];
+    EXPECT_EQ(here[kPresent + 2].rfind("alarm-cleared " + device, 0), 0u) << here[kPresent + 2];
+    EXPECT_EQ(here[kPresent + 3].rfind("left " + device, 0), 0u) << here[kPresent + 3];
+}
+
 TEST_F(RemoteTool, ChangesThroughAReadOnlyGatewayAreRefused) {
     StartToolGateway();
     const ToolRun run = RunTool({"--remote", RemoteUrl(), "mkdir", "06", "/NEW"});
@@ -134,7 +211,7 @@ TEST_F(RemoteTool, WhatCannotRunThroughAGatewayIsSaidSo) {
                                                std::to_string(broker->port()) + "\n"},
         {{"--remote", url, "mv", "06", "/A.1", "B.1"}, 2,
          "ravo: mv does not run through --remote; the commands that do are list, ls, tree, cat, put, append, rm, "
-         "mkdir, rmdir, info and dump\n"},
+         "mkdir, rmdir, info, dump and watch\n"},
         {{"--remote", url, "--device", "/dev/null", "ls", "06"}, 2,
          "ravo: --device names a port of this host; with --remote the gateway's host has the port\n"},
         {{"--remote", broker->url(), "ls", "06"}, 2,

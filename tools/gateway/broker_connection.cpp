@@ -36,6 +36,11 @@ struct BrokerConnection::Callbacks {
                                             std::string(mosquitto_reason_string(reason)));
             return;
         }
+        // The subscriptions go first: the broker takes them before anything
+        // this connection publishes, a request sent on seeing that is
+        // delivered.
+        for (const std::string &filter : self->settings_.subscriptions)
+            if (!self->Subscribe(filter, 1)) self->log_(LogLevel::Error, "cannot subscribe to " + filter);
         self->connected_ = true;
         self->accepted_ = true;
         self->log_(LogLevel::Info, "connected to the broker at " + self->settings_.url.host + ":" +
@@ -90,55 +95,58 @@ BusResult<std::unique_ptr<BrokerConnection>> BrokerConnection::Create(BrokerSett
     InitialiseLibraryOnce();
     std::unique_ptr<BrokerConnection> connection(
         new BrokerConnection(std::move(settings), std::move(handlers), std::move(log)));
-    BusStatus configured = connection->Configure();
+    BusStatus configured = connection->MakeClient();
     if (!configured) return configured.error();
     return connection;
 }
 
-BusStatus BrokerConnection::Configure() {
-    auto failed = [](const std::string &what, int code) {
+BusStatus BrokerConnection::MakeClient() {
+    mosquitto *client = mosquitto_new(settings_.clientId.c_str(), true, this);
+    if (client == nullptr) return Refusal(ErrorCategory::BadArgument, "cannot make an MQTT client");
+    auto failed = [&](const std::string &what, int code) {
+        mosquitto_destroy(client);
         return Refusal(ErrorCategory::BadArgument, what + ": " + ErrorText(code));
     };
-    client_ = mosquitto_new(settings_.clientId.c_str(), true, this);
-    if (client_ == nullptr) return Refusal(ErrorCategory::BadArgument, "cannot make an MQTT client");
-    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    mosquitto_threaded_set(client_, true);
+    mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_threaded_set(client, true);
     // Requests and answers are small: send each at once.
-    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
-    mosquitto_connect_v5_callback_set(client_, Callbacks::Connect);
-    mosquitto_disconnect_v5_callback_set(client_, Callbacks::Disconnect);
-    mosquitto_message_v5_callback_set(client_, Callbacks::Message);
-    mosquitto_publish_v5_callback_set(client_, Callbacks::Publish);
+    mosquitto_int_option(client, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_connect_v5_callback_set(client, Callbacks::Connect);
+    mosquitto_disconnect_v5_callback_set(client, Callbacks::Disconnect);
+    mosquitto_message_v5_callback_set(client, Callbacks::Message);
+    mosquitto_publish_v5_callback_set(client, Callbacks::Publish);
     int rc;
     if (!settings_.username.empty()) {
-        rc = mosquitto_username_pw_set(client_, settings_.username.c_str(),
+        rc = mosquitto_username_pw_set(client, settings_.username.c_str(),
                                        settings_.password ? settings_.password->c_str() : nullptr);
-        // The client keeps its own copy; this one is wiped.
-        if (settings_.password) {
-            std::fill(settings_.password->begin(), settings_.password->end(), '\0');
-            settings_.password.reset();
-        }
         if (rc != MOSQ_ERR_SUCCESS) return failed("the broker credentials", rc);
     }
     if (settings_.url.tls) {
         const char *caFile = settings_.tlsCaFile.empty() ? nullptr : settings_.tlsCaFile.c_str();
         const char *caPath = caFile ? nullptr : "/etc/ssl/certs";
-        rc = mosquitto_tls_set(client_, caFile, caPath,
+        rc = mosquitto_tls_set(client, caFile, caPath,
                                settings_.tlsCertFile.empty() ? nullptr : settings_.tlsCertFile.c_str(),
                                settings_.tlsKeyFile.empty() ? nullptr : settings_.tlsKeyFile.c_str(), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) return failed("the TLS files", rc);
     }
     if (!settings_.willTopic.empty()) {
-        rc = mosquitto_will_set_v5(client_, settings_.willTopic.c_str(), static_cast<int>(settings_.willPayload.size()),
+        rc = mosquitto_will_set_v5(client, settings_.willTopic.c_str(), static_cast<int>(settings_.willPayload.size()),
                                    settings_.willPayload.data(), 1, true, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) return failed("the last will", rc);
     }
+    std::lock_guard<std::mutex> hold(clientLock_);
+    client_ = std::shared_ptr<mosquitto>(client, mosquitto_destroy);
     return Done{};
+}
+
+std::shared_ptr<mosquitto> BrokerConnection::Client() {
+    std::lock_guard<std::mutex> hold(clientLock_);
+    return client_;
 }
 
 BrokerConnection::~BrokerConnection() {
     Stop(false);
-    if (client_ != nullptr) mosquitto_destroy(client_);
+    if (settings_.password) std::fill(settings_.password->begin(), settings_.password->end(), '\0');
 }
 
 void BrokerConnection::Start() {
@@ -154,8 +162,9 @@ void BrokerConnection::Stop(bool withWill) {
     stopping_ = true;
     // The thread sends what is queued, this last, and then sees the
     // connection end.
-    mosquitto_disconnect_v5(client_, withWill ? MQTT_RC_DISCONNECT_WITH_WILL_MSG : MQTT_RC_NORMAL_DISCONNECTION,
-                            nullptr);
+    if (std::shared_ptr<mosquitto> client = Client())
+        mosquitto_disconnect_v5(client.get(), withWill ? MQTT_RC_DISCONNECT_WITH_WILL_MSG : MQTT_RC_NORMAL_DISCONNECTION,
+                                nullptr);
     {
         std::lock_guard<std::mutex> hold(waitLock_);
         wake_.notify_all();
@@ -171,23 +180,35 @@ void BrokerConnection::WaitBeforeRetry(std::chrono::milliseconds delay) {
 void BrokerConnection::Run() {
     const std::string address = settings_.url.host + ":" + std::to_string(settings_.url.port);
     std::chrono::milliseconds delay = settings_.retryMin;
-    bool addressSet = false;
+    bool firstTry = true;
     while (!stopping_) {
-        // The first call sets the address; later ones connect to it again.
-        int rc = addressSet ? mosquitto_reconnect(client_)
-                            : mosquitto_connect_bind_v5(client_, settings_.url.host.c_str(), settings_.url.port,
-                                                        settings_.keepAliveSeconds, nullptr, nullptr);
-        if (rc == MOSQ_ERR_SUCCESS) {
-            addressSet = true;
-            accepted_ = false;
-            while (rc == MOSQ_ERR_SUCCESS && !(stopping_ && std::chrono::steady_clock::now() > stopDeadline_.load()))
-                rc = mosquitto_loop(client_, 100, 1);
-            // Whatever ended the loop, the connection is gone.
-            Callbacks::Disconnect(client_, this, rc == MOSQ_ERR_SUCCESS ? 0 : rc, nullptr);
-            if (accepted_) delay = settings_.retryMin;
+        // Create made the first handle; every later connection gets a new one.
+        std::string why;
+        BusStatus made = firstTry ? BusStatus(Done{}) : MakeClient();
+        firstTry = false;
+        if (made) {
+            const std::shared_ptr<mosquitto> client = Client();
+            int rc = mosquitto_connect_bind_v5(client.get(), settings_.url.host.c_str(), settings_.url.port,
+                                               settings_.keepAliveSeconds, nullptr, nullptr);
+            if (rc == MOSQ_ERR_SUCCESS) {
+                accepted_ = false;
+                while (rc == MOSQ_ERR_SUCCESS &&
+                       !(stopping_ && std::chrono::steady_clock::now() > stopDeadline_.load()))
+                    rc = mosquitto_loop(client.get(), 100, 1);
+                // Whatever ended the loop, the connection is gone.
+                Callbacks::Disconnect(client.get(), this, rc == MOSQ_ERR_SUCCESS ? 0 : rc, nullptr);
+                if (accepted_) delay = settings_.retryMin;
+            }
+            why = ErrorText(rc);
+            // What the handle still holds undelivered belongs to this
+            // connection: it goes with the last user of the handle.
+            std::lock_guard<std::mutex> hold(clientLock_);
+            client_.reset();
+        } else {
+            why = made.error().text;
         }
         if (stopping_) break;
-        log_(LogLevel::Warning, "no connection to the broker at " + address + " (" + ErrorText(rc) +
+        log_(LogLevel::Warning, "no connection to the broker at " + address + " (" + why +
                                     "); trying again in " + std::to_string(delay.count()) + " ms");
         WaitBeforeRetry(delay);
         delay = std::min(delay * 2, settings_.retryMax);
@@ -220,8 +241,10 @@ bool BrokerConnection::PublishWith(const std::string &topic, const std::string &
         return false;
     }
     int id = 0;
-    int rc = mosquitto_publish_v5(client_, &id, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,
-                                  retain, properties);
+    const std::shared_ptr<mosquitto> client = Client();
+    const int rc = client ? mosquitto_publish_v5(client.get(), &id, topic.c_str(), static_cast<int>(payload.size()),
+                                                 payload.data(), qos, retain, properties)
+                          : MOSQ_ERR_NO_CONN;
     mosquitto_property_free_all(&properties);
     if (messageId) *messageId = id;
     return rc == MOSQ_ERR_SUCCESS;
@@ -240,7 +263,8 @@ bool BrokerConnection::PublishAndWait(const std::string &topic, const std::strin
 }
 
 bool BrokerConnection::Subscribe(const std::string &filter, int qos) {
-    return mosquitto_subscribe_v5(client_, nullptr, filter.c_str(), qos, 0, nullptr) == MOSQ_ERR_SUCCESS;
+    const std::shared_ptr<mosquitto> client = Client();
+    return client && mosquitto_subscribe_v5(client.get(), nullptr, filter.c_str(), qos, 0, nullptr) == MOSQ_ERR_SUCCESS;
 }
 
 bool BrokerConnection::IsPublishTopic(const std::string &topic) {

@@ -1,9 +1,15 @@
 // One MQTT 5 connection to the broker, kept up by its own thread: it connects,
 // and after a refusal or a lost connection connects again, waiting between
-// tries from `retryMin` doubling up to `retryMax`. The last will (when set) is
-// sent retained with QoS 1, so the broker publishes it when the connection
-// ends without a clean stop. The password is handed to libmosquitto and not
-// kept; no message names it.
+// tries from `retryMin` doubling up to `retryMax`. Each connection is made
+// on a client handle of its own: what the previous one had not delivered is
+// dropped with it and never sent after the fresh state (a caller that must
+// deliver a message sends it again when connected). On each connection the
+// `subscriptions` are asked for before Connected() turns true and the
+// connected handler runs, so nothing is published before they hold. The
+// last will (when set) is sent retained with QoS 1, so the broker publishes
+// it when the connection ends without a clean stop. The password stays in
+// this object's memory alone, for the next connection, and is wiped when it
+// ends; no message names it.
 //
 // The handlers run on the connection's thread; they may publish and
 // subscribe. Publish, Subscribe and Connected may be called from any thread.
@@ -19,6 +25,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "broker_url.h"
 #include "bus_result.h"
@@ -36,6 +43,7 @@ struct BrokerSettings {
     std::string tlsCaFile;                // for mqtts: the CA file; empty: the system's
     std::string tlsCertFile, tlsKeyFile;  // a client certificate, both or neither
     std::string willTopic, willPayload;   // empty topic: no last will
+    std::vector<std::string> subscriptions;  // topic filters (QoS 1) of every connection
     int keepAliveSeconds = 30;
     std::chrono::milliseconds retryMin{500};
     std::chrono::milliseconds retryMax{30000};
@@ -88,7 +96,12 @@ class BrokerConnection {
 
   private:
     BrokerConnection(BrokerSettings settings, BrokerHandlers handlers, LogSink log);
-    BusStatus Configure();
+    // A new client handle with the settings, made the present one; on a
+    // refusal none.
+    BusStatus MakeClient();
+    // The present handle (none between connections). A caller holds it while
+    // it uses it, so the connection's thread can replace it meanwhile.
+    std::shared_ptr<mosquitto> Client();
     bool PublishWith(const std::string &topic, const std::string &payload, int qos, bool retain,
                      const std::optional<std::string> &responseTopic, const std::optional<std::string> &correlation,
                      int *messageId);
@@ -102,7 +115,8 @@ class BrokerConnection {
     BrokerSettings settings_;
     BrokerHandlers handlers_;
     LogSink log_;
-    mosquitto *client_ = nullptr;
+    std::mutex clientLock_;             // guards client_
+    std::shared_ptr<mosquitto> client_;  // the present connection's handle
     std::atomic<bool> connected_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> accepted_{false};  // the broker accepted the present connection

@@ -8,7 +8,6 @@
 #include "ravo_client/errors.h"
 #include "ravo_client/files.h"
 #include "ravo_client/pages.h"
-#include "ravo_client/port_diagnosis.h"
 #include "ravo_client/vocabulary.h"
 
 namespace ravo_gateway {
@@ -94,15 +93,6 @@ BusStatus ClientBus::Open() {
 void ClientBus::Close() {
     looks_.reset();
     session_.reset();
-}
-
-void ClientBus::CheckPort() {
-    const int32_t reset = RavoTouchReset(session_->handle());
-    if (reset == 0 || reset == 1) return;
-    if (reset < 0) throw OperationFailed("resetting the bus", reset, ravo_client::Layer::Network);
-    const std::string path = ravo_client::PortPath(port_.port);
-    const std::string shown = !portName_.empty() ? portName_ : !path.empty() ? path : "port " + std::to_string(port_.port);
-    throw OperationFailed::Refusal("looking at the bus", ravo_client::Cause::NoAdapter, {{"path", shown}});
 }
 
 DeviceInfo ClientBus::Describe(const Rom &rom) {

@@ -1,7 +1,8 @@
 // The gateway's bus on a real port: GatewayBus on the client library. One
 // ravo_client::Session on the port, the file structure by path
 // (FileStructure: listings with sizes, the safe replace, appends completed
-// after a cut), raw pages, and the looks at the bus (client_watch.cpp).
+// after a cut), raw pages, and the looks at the bus (client_watch.cpp: the
+// client's watcher).
 // Paths are parsed as the tool parses them (the lenient form), so a path
 // the tool refuses is refused here with the same cause; every failure is
 // the client's category and cause text, with the cause found on the bus
@@ -49,10 +50,6 @@ class ClientBus : public GatewayBus {
     std::optional<GatewayError> Guard(const std::function<void()> &body);
     template <typename T, typename Body>
     BusResult<T> Run(Body body);
-    // Throws OperationFailed (no adapter answers) when a reset of the bus
-    // gets no usable echo: the port went away (a search there finds nothing
-    // rather than failing).
-    void CheckPort();
     // The record of a device a look found, from the family table alone (no
     // transfer: the free pages are left to Info); never fails for a family
     // the table lacks (known false).

@@ -1,22 +1,47 @@
-// The looks at the bus of ClientBus. STAND-IN: until the client library's
-// watcher (ravo_client::Watcher, watcher.h) is there, each look lists the
-// bus with the session (the search, then the alarm search) and compares the
-// listing with the previous one: a device is reported the first pass it is
-// listed and gone the first pass it is not. The watcher replaces this file
-// alone: its pass() gives the events, Describe the records of the devices
-// that came, and CheckPort (unless the watcher fails on a dead port itself)
-// tells a port that went away from a bus that emptied.
-#include <map>
-#include <set>
+// The looks at the bus of ClientBus: the client library's watcher on the
+// session, one pass per look (the gateway's bus thread sleeps the interval
+// between looks), alarms watched. Its events map one to one onto the
+// gateway's: a device present or arrived is described from the family table
+// (no transfer; the free pages are left to Info), one that left or changed
+// its alarm is named by its number and alarm. The watcher tells a port that
+// went away from a bus that emptied itself: such a pass fails.
+#include <optional>
 
 #include "client_bus.h"
+#include "ravo_client/watcher.h"
 
 namespace ravo_gateway {
 
+namespace {
+
+ravo_client::WatchOptions GatewayWatchOptions() {
+    ravo_client::WatchOptions options;
+    options.interval = std::chrono::milliseconds(0);
+    options.alarm = true;
+    return options;
+}
+
+PresenceEvent::Kind KindOf(ravo_client::WatchEventKind kind) {
+    using From = ravo_client::WatchEventKind;
+    using To = PresenceEvent::Kind;
+    switch (kind) {
+    case From::Present: return To::Present;
+    case From::Arrived: return To::Arrived;
+    case From::Left: return To::Left;
+    case From::Alarm: return To::Alarm;
+    case From::AlarmCleared: return To::AlarmCleared;
+    }
+    return To::Left;
+}
+
+}  // namespace
+
+// A watcher of its own per session: made at the first look after Open, so
+// that pass names every device present.
 class ClientBus::Looks {
   public:
-    bool first = true;
-    std::map<Rom, bool> listed;  // the devices of the previous look, and their alarm
+    explicit Looks(ravo_client::Session &session) : watcher(session, GatewayWatchOptions()) {}
+    ravo_client::Watcher watcher;
 };
 
 void ClientBus::LooksDeleter::operator()(Looks *looks) const { delete looks; }
@@ -24,39 +49,17 @@ void ClientBus::LooksDeleter::operator()(Looks *looks) const { delete looks; }
 BusResult<std::vector<PresenceEvent>> ClientBus::Watch() {
     std::vector<PresenceEvent> events;
     std::optional<GatewayError> failed = Guard([&] {
-        if (!looks_) looks_.reset(new Looks);
-        Looks &looks = *looks_;
-        CheckPort();
-        const std::vector<Rom> found = session_->search(ravo_client::SearchKind::All);
-        std::set<Rom> alarmed;
-        for (const Rom &rom : session_->search(ravo_client::SearchKind::Alarm)) alarmed.insert(rom);
-
-        std::map<Rom, bool> now;
-        for (const Rom &rom : found) {
-            const bool alarm = alarmed.count(rom) != 0;
-            auto before = looks.listed.find(rom);
-            if (before == looks.listed.end()) {
-                // A device that cannot be described now is taken at a later look.
-                std::optional<DeviceInfo> info;
-                if (Guard([&] { info = Describe(rom); })) continue;
-                info->alarm = alarm;
-                events.push_back({looks.first ? PresenceEvent::Kind::Present : PresenceEvent::Kind::Arrived, *info});
-            } else if (before->second != alarm) {
-                DeviceInfo info;
-                info.rom = rom;
-                info.alarm = alarm;
-                events.push_back({alarm ? PresenceEvent::Kind::Alarm : PresenceEvent::Kind::AlarmCleared, info});
-            }
-            now[rom] = alarm;
+        if (!looks_) looks_.reset(new Looks(*session_));
+        for (const ravo_client::WatchEvent &seen : looks_->watcher.pass()) {
+            PresenceEvent event;
+            event.kind = KindOf(seen.kind);
+            if (event.kind == PresenceEvent::Kind::Present || event.kind == PresenceEvent::Kind::Arrived)
+                event.device = Describe(seen.device.rom);
+            else
+                event.device.rom = seen.device.rom;
+            event.device.alarm = seen.device.alarm;
+            events.push_back(std::move(event));
         }
-        for (const auto &[rom, alarm] : looks.listed) {
-            if (now.count(rom) != 0) continue;
-            DeviceInfo info;
-            info.rom = rom;
-            events.push_back({PresenceEvent::Kind::Left, info});
-        }
-        looks.listed = std::move(now);
-        looks.first = false;
     });
     if (failed) return *failed;
     return events;

@@ -46,6 +46,7 @@ BusResult<std::unique_ptr<Gateway>> Gateway::Create(GatewayOptions options, Gate
     settings.clientId = "ravo-gateway:" + gateway->topics_.root();
     settings.willTopic = gateway->topics_.state();
     settings.willPayload = "offline";
+    settings.subscriptions = {gateway->topics_.requestFilter()};
     Gateway *self = gateway.get();
     BrokerHandlers handlers;
     handlers.connected = [self] { self->OnConnected(); };
@@ -109,13 +110,21 @@ GatewayCounters Gateway::counters() const {
 void Gateway::OnConnected() {
     std::lock_guard<std::mutex> hold(lock_);
     ++connections_;
-    if (!broker_->Subscribe(topics_.requestFilter(), 1))
-        log_(LogLevel::Error, "cannot subscribe to " + topics_.requestFilter());
+    brokerReady_ = true;
     PublishAllLocked();
+    // The state first, then the events in their order: those the previous
+    // connection had not delivered, then those that waited.
+    for (SentEvent &sent : eventsInFlight_)
+        if (!broker_->Publish(topics_.event(), sent.payload, 1, false, std::nullopt, &sent.messageId))
+            sent.messageId = 0;
     SendEventsLocked();
 }
 
 void Gateway::OnDisconnected(const std::string &why) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        brokerReady_ = false;
+    }
     if (stopping_) return;  // the stop ends the connection itself
     log_(LogLevel::Warning, "lost the broker connection: " + why);
 }
@@ -163,7 +172,11 @@ bool Gateway::IsAcceptableResponseTopic(const std::string &topic) const {
 
 void Gateway::OnDelivered(int messageId) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (eventsInFlight_.erase(messageId) != 0) SendEventsLocked();
+    auto sent = std::find_if(eventsInFlight_.begin(), eventsInFlight_.end(),
+                             [&](const SentEvent &event) { return event.messageId == messageId; });
+    if (sent == eventsInFlight_.end()) return;
+    eventsInFlight_.erase(sent);
+    SendEventsLocked();
 }
 
 void Gateway::Answer(const ReplyAddress &reply, const json &id, const BusResult<json> &result) {
@@ -369,10 +382,11 @@ void Gateway::AddEventLocked(const PresenceEvent &event) {
 }
 
 void Gateway::SendEventsLocked() {
+    if (!brokerReady_) return;  // OnConnected sends them in their order
     while (!events_.empty() && eventsInFlight_.size() < kEventsInFlight) {
         int messageId = 0;
         if (!broker_->Publish(topics_.event(), events_.front(), 1, false, std::nullopt, &messageId)) return;
-        eventsInFlight_.insert(messageId);
+        eventsInFlight_.push_back({messageId, events_.front()});
         events_.pop();
     }
 }

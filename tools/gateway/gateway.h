@@ -9,8 +9,10 @@
 // state is guarded by one lock.
 //
 // Faults: with the broker away it keeps the latest state and up to
-// eventQueueCapacity events (the oldest dropped and counted), and when the
-// connection is back it republishes the retained state, then the events. A
+// eventQueueCapacity events (the oldest dropped and counted), beside the
+// events sent and not yet acknowledged, and when the connection is back it
+// republishes the retained state, then the unacknowledged events again, then
+// the waiting ones (so an event may come twice, never out of order). A
 // failing port is reported in ROOT/state/detail and opened again every
 // interval; the gateway goes on running.
 #pragma once
@@ -56,7 +58,8 @@ struct GatewayOptions {
 // At most this many departed devices are remembered (their retained
 // present:false is republished after a reconnection).
 constexpr size_t kMaxDepartedDevices = 256;
-// Events handed to the broker connection and not yet acknowledged.
+// Events handed to the broker connection and not yet acknowledged; they are
+// kept, beside the queue, and sent again on the next connection.
 constexpr size_t kEventsInFlight = 64;
 
 // Devices kept in the order the bus's search finds them, as `ravo list`
@@ -139,7 +142,12 @@ class Gateway {
     std::optional<GatewayError> portError_;
     std::string portErrorSince_;
     EventQueue events_;
-    std::set<int> eventsInFlight_;
+    struct SentEvent {
+        int messageId;  // 0: not handed to this connection
+        std::string payload;
+    };
+    std::deque<SentEvent> eventsInFlight_;  // in their order
+    bool brokerReady_ = false;              // OnConnected ran for the present connection
     uint64_t eventSeq_ = 0;
     uint64_t connections_ = 0;
     std::string started_;

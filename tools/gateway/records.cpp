@@ -166,4 +166,18 @@ std::string UtcTimeText() {
     return text;
 }
 
+std::optional<std::chrono::system_clock::time_point> TimeFromText(const std::string &text) {
+    std::tm parts{};
+    int millis = 0, used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ%n", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                    &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &millis, &used) != 7 ||
+        static_cast<size_t>(used) != text.size())
+        return std::nullopt;
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    const std::time_t seconds = timegm(&parts);
+    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    return std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(millis);
+}
+
 }  // namespace ravo_gateway

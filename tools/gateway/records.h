@@ -14,6 +14,7 @@
 // "time" is UTC, ISO 8601 with milliseconds.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,5 +38,7 @@ std::optional<PresenceEvent::Kind> EventNamed(const std::string &name);
 
 // Now, as "2024-05-01T12:00:00.123Z".
 std::string UtcTimeText();
+// A time in that form; none for text of another form.
+std::optional<std::chrono::system_clock::time_point> TimeFromText(const std::string &text);
 
 }  // namespace ravo_gateway

@@ -58,8 +58,9 @@ BusResult<std::unique_ptr<RemoteClient>> RemoteClient::Connect(RemoteSettings se
     broker.clientId = client->clientId_;
     // A client that cannot connect says so at once instead of trying on.
     broker.retryMin = broker.retryMax = client->settings_.connectTimeout;
+    broker.subscriptions = {client->responseTopic_, client->settings_.root + "/state"};
+    if (client->settings_.events) broker.subscriptions.push_back(client->settings_.root + "/event");
     BrokerHandlers handlers;
-    handlers.connected = [self] { self->OnConnected(); };
     handlers.message = [self](const IncomingMessage &message) { self->OnMessage(message); };
     auto connection = BrokerConnection::Create(std::move(broker), std::move(handlers),
                                                [self](LogLevel level, const std::string &text) { self->OnLog(level, text); });
@@ -94,12 +95,6 @@ void RemoteClient::OnLog(LogLevel level, const std::string &text) {
                        ? text.substr(open + 2, close - open - 2)
                        : text;
     changed_.notify_all();
-}
-
-void RemoteClient::OnConnected() {
-    broker_->Subscribe(responseTopic_, 1);
-    broker_->Subscribe(settings_.root + "/state", 1);
-    if (settings_.events) broker_->Subscribe(settings_.root + "/event", 1);
 }
 
 void RemoteClient::OnMessage(const IncomingMessage &message) {
@@ -147,6 +142,11 @@ BusResult<json> RemoteClient::Ask(const std::string &operation, json fields) {
     }
     answer->erase("id");
     return *answer;
+}
+
+std::string RemoteClient::GatewayState() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return gatewayState_.value_or("");
 }
 
 std::optional<json> RemoteClient::NextEvent(std::chrono::milliseconds timeout) {

@@ -50,14 +50,16 @@ class RemoteClient {
     // timeout or a lost connection is an error of its own.
     BusResult<nlohmann::json> Ask(const std::string &operation, nlohmann::json fields);
 
-    // The next event (when settings.events), waiting at most timeout.
+    // The next event (when settings.events), waiting at most timeout, in the
+    // order the gateway sent them; the oldest are dropped beyond 10,000 kept.
     std::optional<nlohmann::json> NextEvent(std::chrono::milliseconds timeout);
 
     const std::string &root() const { return settings_.root; }
+    // The gateway's state ("online", "offline") as the broker last told it.
+    std::string GatewayState() const;
 
   private:
     explicit RemoteClient(RemoteSettings settings);
-    void OnConnected();
     void OnMessage(const IncomingMessage &message);
     void OnLog(LogLevel level, const std::string &text);
 
@@ -66,7 +68,7 @@ class RemoteClient {
     std::string responseTopic_;
     std::unique_ptr<BrokerConnection> broker_;
 
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::condition_variable changed_;
     std::optional<std::string> gatewayState_;  // the retained ROOT/state
     std::string lastProblem_;                  // why the connection failed, as the connection said

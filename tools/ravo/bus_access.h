@@ -1,7 +1,8 @@
 // What the commands that also run through a gateway (--remote) do on a bus:
 // list the devices, find the one an argument names, read its family record
 // and free pages, list a directory with sizes, read, write, append, remove,
-// make and remove a directory, and read pages. The commands keep their presentation
+// make and remove a directory, read pages, and watch devices come and go.
+// The commands keep their presentation
 // to themselves and call only this, so a run through a gateway prints what
 // a local run prints: LocalBus does it in the tool's session, RemoteBus
 // (with the gateway) through the gateway's requests. Failures are the
@@ -9,12 +10,16 @@
 // ArgumentRefused for an argument refused before any device is touched.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "client.h"
+#include "ravo_client/watcher.h"
+#include "stop_request.h"
 
 namespace ravo_tool {
 
@@ -22,6 +27,17 @@ namespace ravo_tool {
 struct ListedDevice {
     Rom rom{};
     FamilyRecord family;  // known false for a family the table lacks
+};
+
+// A watch of the bus, pass by pass, for `ravo watch`.
+class BusWatch {
+  public:
+    virtual ~BusWatch() = default;
+    // The events of the next pass, in the watcher's order (watch_rules.h);
+    // the first pass gives the devices present. Fails as Watcher::pass does.
+    virtual std::vector<WatchEvent> pass() = 0;
+    // The pause before the next pass, not past `until`, cut short by a stop.
+    virtual void pause(const StopRequest &stop, std::chrono::steady_clock::time_point until) = 0;
 };
 
 class BusAccess {
@@ -49,6 +65,9 @@ class BusAccess {
     // record is `family`.
     virtual std::vector<PageImage> pages(const Rom &rom, const FamilyRecord &family, int first, int last,
                                          bool status) = 0;
+    // Watches devices arriving and leaving with these options (family,
+    // alarms, the interval between passes).
+    virtual std::unique_ptr<BusWatch> watch(const WatchOptions &options) = 0;
 };
 
 // The bus of the tool's own session.
@@ -69,6 +88,8 @@ class LocalBus : public BusAccess {
     void removeDirectory(const Rom &rom, const DevicePath &directory) override;
     std::vector<PageImage> pages(const Rom &rom, const FamilyRecord &family, int first, int last,
                                  bool status) override;
+    // The client's watcher on the session, a pass, then the interval's pause.
+    std::unique_ptr<BusWatch> watch(const WatchOptions &options) override;
 
   private:
     Session &session_;

@@ -1,14 +1,16 @@
 // watch: devices arriving and leaving, one line per event (JSON lines with
-// --json), until SIGINT or SIGTERM, a count of lines or a time.
+// --json), until SIGINT or SIGTERM, a count of lines or a time. Locally the
+// passes are the client's watcher's; through a gateway (--remote) they are
+// the gateway's events (BusAccess::watch).
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <optional>
 
+#include "bus_access.h"
 #include "commands.h"
 #include "errors.h"
 #include "output.h"
-#include "ravo_client/watcher.h"
 #include "stop_request.h"
 
 namespace ravo_tool {
@@ -66,19 +68,18 @@ void Watch(Context &context, const WatchPlan &plan) {
     context.document = nullptr;
     SetJsonLines(json);
     const StopRequest stop;
-    Watcher watcher(*context.session, plan.options);
+    std::unique_ptr<BusWatch> watch = context.bus->watch(plan.options);
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = plan.timeout ? Clock::now() + *plan.timeout : Clock::time_point::max();
     long printed = 0;
     while (!stop.requested()) {
-        for (const WatchEvent &event : watcher.pass()) {
+        for (const WatchEvent &event : watch->pass()) {
             PrintEvent(event, json, plan.options.alarm);
             if (++printed == plan.count) return;
         }
         // Output nobody takes any more ends the watch; the tool reports it.
         if (!FlushOutput() || Clock::now() >= end) return;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        stop.sleepFor(std::min(plan.options.interval, left));
+        watch->pause(stop, end);
         if (Clock::now() >= end) return;
     }
 }
@@ -115,7 +116,7 @@ void AddWatchCommand(CLI::App &app, const GlobalOptions &, std::vector<Command> 
     watch->add_option("--timeout", args->timeout, "End after this many seconds")
         ->type_name("S")
         ->check(CLI::PositiveNumber.description(""));
-    commands.push_back({watch, true, [args] { return PrepareWatch(*args); }});
+    commands.push_back({watch, true, [args] { return PrepareWatch(*args); }, true, true});
 }
 
 }  // namespace ravo_tool

@@ -51,6 +51,7 @@ struct Command {
     bool needsSession;
     std::function<Runner()> prepare;  // throws UsageError
     bool remote = false;  // runs through a gateway too: it uses the context's bus only
+    bool remoteEvents = false;  // through a gateway, it follows the gateway's events (watch)
 };
 
 void AddDeviceCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
@@ -64,6 +65,7 @@ void AddMountCommand(CLI::App &app, const GlobalOptions &options, std::vector<Co
 // Built with the gateway (RAVO_WITH_GATEWAY): `ravo gateway`, and the bus
 // of --remote, connected to the gateway the options name.
 void AddGatewayCommand(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands);
-std::unique_ptr<BusAccess> ConnectRemoteBus(const GlobalOptions &options);
+// With events, it also follows the gateway's events (for watch).
+std::unique_ptr<BusAccess> ConnectRemoteBus(const GlobalOptions &options, bool events);
 
 }  // namespace ravo_tool

@@ -1,5 +1,7 @@
 #include "bus_access.h"
 
+#include <algorithm>
+
 namespace ravo_tool {
 
 std::vector<ListedDevice> LocalBus::devices(SearchKind kind, uint8_t family) {
@@ -55,6 +57,29 @@ std::vector<PageImage> LocalBus::pages(const Rom &rom, const FamilyRecord &famil
     const RavoFamilySpec &table = family.familySpec;
     return ReadPages(session_, table.memoryType, first, last, status ? table.statusPageLength : table.pageLength,
                      status);
+}
+
+namespace {
+
+class LocalWatch : public BusWatch {
+  public:
+    LocalWatch(Session &session, const WatchOptions &options) : watcher_(session, options) {}
+
+    std::vector<WatchEvent> pass() override { return watcher_.pass(); }
+
+    void pause(const StopRequest &stop, std::chrono::steady_clock::time_point until) override {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        stop.sleepFor(std::min(watcher_.options().interval, left));
+    }
+
+  private:
+    Watcher watcher_;
+};
+
+}  // namespace
+
+std::unique_ptr<BusWatch> LocalBus::watch(const WatchOptions &options) {
+    return std::make_unique<LocalWatch>(session_, options);
 }
 
 }  // namespace ravo_tool

@@ -46,7 +46,7 @@ void AddGlobalOptions(CLI::App &app, GlobalOptions &options) {
     app.add_flag("--progress", options.progress, "Show progress even where standard error is no terminal");
     app.add_option("--remote", options.remote,
                    "Run the command through the gateway at mqtt://HOST[:PORT]/PREFIX/NAME (mqtts:// for TLS): "
-                   "list, ls, tree, cat, put, append, rm, mkdir, rmdir, info and dump")
+                   "list, ls, tree, cat, put, append, rm, mkdir, rmdir, info, dump and watch")
         ->type_name("URL");
     app.add_option("--remote-username", options.remoteUsername, "With --remote, the broker user name")
         ->type_name("USER");
@@ -138,11 +138,11 @@ void RunInSession(const Command &command, const Runner &runner, Context &context
 int RunRemotely(const Command &command, const GlobalOptions &options) {
     if (!command.remote) {
         throw UsageError(command.app->get_name() + " does not run through --remote; the commands that do are list, ls, "
-                         "tree, cat, put, append, rm, mkdir, rmdir, info and dump");
+                         "tree, cat, put, append, rm, mkdir, rmdir, info, dump and watch");
     }
     Runner runner = command.prepare();
 #ifdef RAVO_WITH_GATEWAY
-    std::unique_ptr<BusAccess> bus = ConnectRemoteBus(options);
+    std::unique_ptr<BusAccess> bus = ConnectRemoteBus(options, command.remoteEvents);
     Context context{nullptr, bus.get(), options, nlohmann::json::object()};
     runner(context);
     if (options.json) PrintJson(context.document);

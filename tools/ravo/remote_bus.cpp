@@ -2,11 +2,15 @@
 // answers with the client's categories and cause texts and says what it was
 // doing, so a failure here is the OperationFailed a local run would have
 // thrown; the device an argument names is found among the gateway's
-// devices as Session::select finds it on the bus.
+// devices as Session::select finds it on the bus. A watch follows the
+// gateway's events, the devices of its list first as a local watch's first
+// pass gives them.
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "base64.h"
 #include "commands.h"
@@ -64,6 +68,108 @@ FileEntry FileEntryOf(const ravo_gateway::EntryInfo &info) {
 [[noreturn]] void Malformed(const std::string &root, const std::string &operation) {
     throw std::runtime_error("the gateway " + root + " answered " + operation + " in a form this ravo does not read");
 }
+
+// The watcher's record of a device the gateway describes.
+WatchedDevice WatchedOf(const DeviceInfo &device, bool alarm) {
+    return {device.rom, device.rom[0], FamilyText(FamilyRecordOf(device)), alarm};
+}
+
+// How long a pause waits for an event before it looks at the gateway's
+// state and at a stop again.
+constexpr std::chrono::milliseconds kEventWait{100};
+
+class RemoteWatch : public BusWatch {
+  public:
+    // present: the gateway's list, asked after its events were followed.
+    RemoteWatch(ravo_gateway::RemoteClient &client, const WatchOptions &options,
+                const std::vector<DeviceInfo> &present)
+        : client_(client), options_(options) {
+        // The rules' first pass over the list, all of whose devices answer.
+        WatchRules rules(options.missingPasses, options.alarm, options.family);
+        PassListing listing;
+        std::map<Rom, DeviceInfo> records;
+        for (const DeviceInfo &device : present) {
+            listing.listed.push_back(device.rom);
+            if (device.alarm) listing.alarmed.push_back(device.rom);
+            records[device.rom] = device;
+        }
+        const std::set<Rom> alarmed(listing.alarmed.begin(), listing.alarmed.end());
+        const auto time = std::chrono::system_clock::now();
+        for (const PresenceChange &change :
+             rules.conclude(listing, [](const Rom &) { return true; },
+                            [&](const Rom &rom) { return alarmed.count(rom) != 0; }))
+            pending_.push_back({change.kind, WatchedOf(records[change.rom], change.alarm), time});
+        for (const WatchRules::Presence &device : rules.present()) alarms_[device.rom] = device.alarm;
+    }
+
+    std::vector<WatchEvent> pass() override { return std::exchange(pending_, {}); }
+
+    void pause(const StopRequest &stop, std::chrono::steady_clock::time_point until) override {
+        using Clock = std::chrono::steady_clock;
+        while (pending_.empty() && !stop.requested()) {
+            if (client_.GatewayState() != "online")
+                throw std::runtime_error("the gateway " + client_.root() + " is " + client_.GatewayState());
+            const Clock::time_point now = Clock::now();
+            if (now >= until) return;
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::min<Clock::duration>(kEventWait, until - now));
+            for (std::optional<json> event = client_.NextEvent(wait); event;
+                 event = client_.NextEvent(std::chrono::milliseconds(0)))
+                take(*event);
+        }
+    }
+
+  private:
+    // An event of the gateway as the local watcher would give it; none for
+    // one this watch leaves out (another family, alarms not watched) or
+    // that the list had already told.
+    void take(const json &event) {
+        std::optional<ravo_gateway::PresenceEvent::Kind> kind;
+        std::optional<DeviceInfo> device;
+        std::optional<std::chrono::system_clock::time_point> time;
+        if (event.is_object() && event.contains("event") && event["event"].is_string())
+            kind = ravo_gateway::EventNamed(event["event"].get<std::string>());
+        if (event.is_object() && event.contains("device")) device = ravo_gateway::DeviceFromJson(event["device"]);
+        if (event.is_object() && event.contains("time") && event["time"].is_string())
+            time = ravo_gateway::TimeFromText(event["time"].get<std::string>());
+        if (!kind || !device || !time)
+            throw std::runtime_error("the gateway " + client_.root() + " sent an event in a form this ravo does not read");
+        const Rom &rom = device->rom;
+        if (options_.family && rom[0] != *options_.family) return;
+        using Kind = ravo_gateway::PresenceEvent::Kind;
+        auto known = alarms_.find(rom);
+        switch (*kind) {
+        case Kind::Present:
+        case Kind::Arrived: {
+            if (known != alarms_.end()) return;
+            const bool alarm = options_.alarm && device->alarm;
+            alarms_[rom] = alarm;
+            pending_.push_back({WatchEventKind::Arrived, WatchedOf(*device, alarm), *time});
+            if (alarm) pending_.push_back({WatchEventKind::Alarm, WatchedOf(*device, true), *time});
+            return;
+        }
+        case Kind::Left:
+            if (known == alarms_.end()) return;
+            pending_.push_back({WatchEventKind::Left, WatchedOf(*device, known->second), *time});
+            alarms_.erase(known);
+            return;
+        case Kind::Alarm:
+        case Kind::AlarmCleared: {
+            const bool alarm = *kind == Kind::Alarm;
+            if (!options_.alarm || known == alarms_.end() || known->second == alarm) return;
+            known->second = alarm;
+            pending_.push_back(
+                {alarm ? WatchEventKind::Alarm : WatchEventKind::AlarmCleared, WatchedOf(*device, alarm), *time});
+            return;
+        }
+        }
+    }
+
+    ravo_gateway::RemoteClient &client_;
+    WatchOptions options_;
+    std::map<Rom, bool> alarms_;  // the devices present, and their alarm
+    std::vector<WatchEvent> pending_;
+};
 
 class RemoteBus : public BusAccess {
   public:
@@ -158,6 +264,10 @@ class RemoteBus : public BusAccess {
         return pages;
     }
 
+    std::unique_ptr<BusWatch> watch(const WatchOptions &options) override {
+        return std::make_unique<RemoteWatch>(*client_, options, Listed());
+    }
+
   private:
     // The answer's fields; a failure as the client's OperationFailed.
     json Ask(const std::string &operation, json fields) {
@@ -171,16 +281,21 @@ class RemoteBus : public BusAccess {
 
     // The gateway's devices, asked once a run, in the order of the bus's search.
     const std::vector<DeviceInfo> &Present() {
-        if (present_) return *present_;
+        if (!present_) present_ = Listed();
+        return *present_;
+    }
+
+    // The gateway's devices now.
+    std::vector<DeviceInfo> Listed() {
         const json answer = Ask("list", json::object());
         if (!answer.contains("devices") || !answer["devices"].is_array()) Malformed(client_->root(), "list");
-        present_.emplace();
+        std::vector<DeviceInfo> devices;
         for (const json &record : answer["devices"]) {
             std::optional<DeviceInfo> device = ravo_gateway::DeviceFromJson(record);
             if (!device) Malformed(client_->root(), "list");
-            present_->push_back(*device);
+            devices.push_back(*device);
         }
-        return *present_;
+        return devices;
     }
 
     // The device's record read now, asked once a run.
@@ -199,13 +314,14 @@ class RemoteBus : public BusAccess {
 
 }  // namespace
 
-std::unique_ptr<BusAccess> ConnectRemoteBus(const GlobalOptions &options) {
+std::unique_ptr<BusAccess> ConnectRemoteBus(const GlobalOptions &options, bool events) {
     auto settings = ravo_gateway::ParseRemoteUrl(options.remote);
     if (!settings) throw UsageError(settings.error().text);
     ravo_gateway::RemoteSettings remote = settings.value();
     if (!options.remoteTlsCa.empty() && !remote.broker.url.tls)
         throw UsageError("--remote-tls-ca needs an mqtts:// URL");
     remote.broker.tlsCaFile = options.remoteTlsCa;
+    remote.events = events;
     remote.broker.username = options.remoteUsername;
     if (!options.remotePasswordFile.empty()) {
         auto password = ravo_gateway::ReadPasswordFile(options.remotePasswordFile);
