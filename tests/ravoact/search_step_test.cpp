@@ -86,8 +86,9 @@ Listing ListAll(PortBus &bus) {
 }
 
 // Both drivers find the same numbers in the same order with the same search
-// state; the fast one in one exchange per bit the first time and in a reset
-// and one block per device on the unchanged bus.
+// state; the fast one the first time in one exchange per bit after a block
+// with the part of each pass that its start fixes, and on the unchanged bus
+// in a reset and one block per device.
 TEST(SearchStepTest, DefaultSearchOnBothDriversAgrees) {
     trelsim::BusDescription description;
     for (uint64_t serial : {0x10ull, 0x11ull, 0x8000000010ull, 0x30ull, 0x31ull}) {
@@ -104,8 +105,13 @@ TEST(SearchStepTest, DefaultSearchOnBothDriversAgrees) {
     EXPECT_EQ(found.numbers, expected.numbers);
     EXPECT_EQ(found.states, expected.states);
     const uint64_t devices = description.devices.size();
-    // Reset, command byte, 65 steps.
-    EXPECT_EQ(fast.stats().roundTrips - first, 67 * devices);
+    // A pass step by step: reset, command byte, 64 steps, the last direction.
+    // The passes start from the last discrepancies 0, 1, 48, 9 and 14; below
+    // each the path is known, and a block carries the command and as many of
+    // its bits (read, read, direction) as fill whole bytes: none, none, 48
+    // (19 bytes), 8 (4 bytes) and 13 with the first read slot of bit 14
+    // (6 bytes). Every known bit saves its step.
+    EXPECT_EQ(fast.stats().roundTrips - first, 67 * devices - 48 - 8 - 13);
     const uint64_t again = fast.stats().roundTrips;
     const Listing relisted = ListAll(fast);
     EXPECT_EQ(relisted.numbers, expected.numbers);
