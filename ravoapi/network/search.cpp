@@ -5,7 +5,6 @@
 // any other pass sends the part that its start already fixes as one block.
 #include "dispatch/bit_array.h"
 #include "dispatch/check_codes.h"
-#include "dispatch/driver_table.h"
 #include "dispatch/port_records.h"
 #include "network/network_defaults.h"
 #include "network/known_prefix.h"
@@ -92,8 +91,6 @@ Walked WalkWithSteps(int32_t handle, void *buffer, PortRecord &record, uint8_t c
     }
     return WalkFromPrefix(handle, buffer, record, command, lastZero);
 }
-
-bool HasSearchStep(int32_t handle) { return BoundEntry(RavoHandlePortType(handle), RAVO_ENTRY_SEARCH) != nullptr; }
 
 Walked WalkPass(int32_t handle, void *buffer, PortRecord &record, uint8_t command, bool steps, int &lastZero) {
     if (!RavoResetFoundDevice(RavoTouchReset(handle))) return Walked::NoPresence;
