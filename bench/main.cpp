@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "measurement.h"
@@ -31,6 +32,11 @@ void RegisterScenario(const std::string &name, const RunOptions &options, Scenar
                       const std::vector<int> &extraLatenciesMs) {
     std::vector<int> latencies(std::begin(kLatenciesMs), std::end(kLatenciesMs));
     latencies.insert(latencies.end(), extraLatenciesMs.begin(), extraLatenciesMs.end());
+    RegisterScenarioBehind(name, options, std::move(body), latencies);
+}
+
+void RegisterScenarioBehind(const std::string &name, const RunOptions &options, ScenarioBody body,
+                            const std::vector<int> &latencies) {
     for (const int16_t type : {kSerialType, kFastType})
         RegisterVariant(name, body, Variant{type, 0, false}, options.fastIterations);
     for (const int latency : latencies) {
@@ -68,6 +74,8 @@ int main(int argc, char **argv) {
     ravobench::RegisterDirectoryScenarios(options);
     ravobench::RegisterJobScenarios(options);
     ravobench::RegisterEpromScenarios(options);
+    ravobench::RegisterResetScenarios(options);
+    ravobench::RegisterToolScenarios(options);
 #ifdef RAVO_WITH_MOUNT
     ravobench::RegisterMountScenarios(options);
 #endif

@@ -58,6 +58,11 @@ std::string Verdict(const Cost &cost, bool realtime) {
 
 }  // namespace
 
+double FloorMs(double lineMs, double roundTrips, double resets, double latencyMs) {
+    const double resetLeft = kResetMinimumMs - kResetCharacterMs - latencyMs;
+    return lineMs + roundTrips * latencyMs + resets * (resetLeft > 0 ? resetLeft : 0);
+}
+
 void Cost::add(const Cost &o) {
     characters += o.characters;
     roundTrips += o.roundTrips;
@@ -89,7 +94,7 @@ void Meter::stop(const trelsim::protocol::Stats &after) {
     cost.resets = static_cast<double>(after.resets - before_.resets);
     cost.lineMs = static_cast<double>(after.lineTimeNs - before_.lineTimeNs) / 1e6;
     cost.waitsMs = cost.resets * (kResetMinimumMs - kResetCharacterMs);
-    cost.spinMs = cost.resets * kResetMinimumMs + static_cast<double>(after.pulseTimeNs - before_.pulseTimeNs) / 1e6;
+    cost.spinMs = static_cast<double>(after.pulseTimeNs - before_.pulseTimeNs) / 1e6;
     total_.add(cost);
     if (iterations_ == 0 || cost.wallMs < bestWallMs_) bestWallMs_ = cost.wallMs;
     ++iterations_;
@@ -107,6 +112,11 @@ void Meter::report(benchmark::State &state, const std::string &extraVerdict) {
     state.counters["cpu_host_ms"] = cost.hostCpuMs();
     state.counters["host_pct"] = cost.overheadShare() * 100;
     state.counters["wall_over_line"] = cost.wallOverLine();
+    state.counters["best_wall_ms"] = bestWallMs_;
+    state.counters["cpu_per_reset_ms"] = cost.cpuPerResetMs();
+    const double floorMs = FloorMs(cost.lineMs, cost.roundTrips, cost.resets, variant_.latencyMs);
+    state.counters["floor_ms"] = floorMs;
+    state.counters["best_wall_over_floor"] = floorMs > 0 ? bestWallMs_ / floorMs : 0;
     // Behind a converter the host's share is the converter's; only the
     // latency-free runs are held to the host targets.
     std::string verdict;

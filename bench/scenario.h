@@ -32,6 +32,10 @@ constexpr int kSlowConverterMs = 16;
 using ScenarioBody = std::function<void(benchmark::State &, const Variant &)>;
 void RegisterScenario(const std::string &name, const RunOptions &options, ScenarioBody body,
                       const std::vector<int> &extraLatenciesMs = {});
+// The same, in realtime behind exactly these latencies (for scenarios whose
+// realtime runs on the serial driver take minutes).
+void RegisterScenarioBehind(const std::string &name, const RunOptions &options, ScenarioBody body,
+                            const std::vector<int> &latenciesMs);
 
 // The shared loop: prepare() runs untimed before every iteration, then the
 // operation is measured; an operation result other than `expected` stops the
@@ -59,6 +63,8 @@ void RegisterFileScenarios(const RunOptions &options);
 void RegisterDirectoryScenarios(const RunOptions &options);
 void RegisterJobScenarios(const RunOptions &options);
 void RegisterEpromScenarios(const RunOptions &options);
+void RegisterResetScenarios(const RunOptions &options);
+void RegisterToolScenarios(const RunOptions &options);
 void RegisterMountScenarios(const RunOptions &options);  // built with the mount
 
 }  // namespace ravobench

@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""Writes the results of a comparison run as Markdown.
+
+Reads the JSON files that ravo_bench wrote for the baseline build and for
+this build (--benchmark_out ... --benchmark_out_format=json), puts every
+scenario that both ran side by side, and marks the targets of the
+comparison met or missed. Every scenario the benchmark program registers
+gets its row; the targets below name the rows they are measured on.
+
+    compare_runs.py --baseline-name NAME --current-name NAME \\
+        --baseline a.json [b.json ...] --current c.json [d.json ...] --out FILE
+"""
+import argparse
+import json
+import re
+import sys
+
+# "No slower" allows what a shared machine stretches a run by: 5% and half a
+# millisecond, as the benchmark program's own comparison of the drivers.
+SAME_SPEED_SHARE = 1.05
+SAME_SPEED_MS = 0.5
+
+
+def load(paths):
+    rows = {}
+    context = None
+    for path in paths:
+        with open(path, encoding="utf-8") as file:
+            data = json.load(file)
+        context = context or data.get("context", {})
+        for bench in data.get("benchmarks", []):
+            if bench.get("run_type") != "iteration":
+                continue
+            name = re.sub(r"/iterations:\d+$", "", bench["name"])
+            rows[name] = bench
+    return rows, context or {}
+
+
+def split(name):
+    """'ReadFile/64/t5/16ms/realtime' -> ('ReadFile/64', 5, '16 ms')."""
+    match = re.match(r"^(.*)/t(\d+)/(?:(\d+)ms/realtime|fast)$", name)
+    if not match:
+        return name, 0, "?"
+    mode = f"{match.group(3)} ms" if match.group(3) is not None else "fast"
+    return match.group(1), int(match.group(2)), mode
+
+
+def ran(bench):
+    return bench is not None and not bench.get("error_occurred") and bench.get("iterations", 0) > 0
+
+
+def value(bench, key):
+    return bench.get(key) if ran(bench) and key in bench else None
+
+
+def number(x, digits=0):
+    if x is None:
+        return "-"
+    if digits == 0:
+        return f"{x:,.0f}"
+    return f"{x:,.{digits}f}"
+
+
+def ratio(now, base):
+    if now is None or base is None or base == 0:
+        return None
+    return now / base
+
+
+def verdict(met):
+    return "met" if met else "MISSED"
+
+
+def row_target(text, row, key, check, digits=2, per=1.0):
+    """A target on one counter of one row: check(base, now) -> met, the
+    counter divided by `per` (exchanges a device)."""
+
+    def measure(base_rows, now_rows):
+        base = value(base_rows.get(row), key)
+        now = value(now_rows.get(row), key)
+        base = base / per if base is not None else None
+        now = now / per if now is not None else None
+        met = check(base, now) if now is not None else None
+        return met, number(base, digits), number(now, digits)
+
+    return (text, row, measure)
+
+
+def targets():
+    """The targets of the comparison: (text, row, measure)."""
+    return [
+        row_target("`ravo cat <full number> /INFO.1`, example device and 8 others, type 5, behind 1 ms: "
+                   "at most 450 ms", "CatFullNumber/8/t5/1ms/realtime", "best_wall_ms",
+                   lambda b, n: n <= 450, 0),
+        row_target("the same behind 16 ms: at most 800 ms", "CatFullNumber/8/t5/16ms/realtime", "best_wall_ms",
+                   lambda b, n: n <= 800, 0),
+        row_target("relisting 256 devices, type 5: at most 2.1 exchanges a device", "Relist/256/t5/fast", "trips",
+                   lambda b, n: n <= 2.1, 2, per=256),
+        row_target("`WriteFile/64`, type 5, behind 16 ms: at most 0.8 x the baseline's wall time",
+                   "WriteFile/64/t5/16ms/realtime", "best_wall_ms", lambda b, n: b is not None and n <= 0.8 * b, 0),
+        row_target("`ReadFile/64`, type 5, behind 16 ms: at most 0.7 x the baseline's wall time",
+                   "ReadFile/64/t5/16ms/realtime", "best_wall_ms", lambda b, n: b is not None and n <= 0.7 * b, 0),
+        row_target("first search of 64 devices, type 5: at most 0.85 x the baseline's exchanges",
+                   "Search/64/t5/fast", "trips", lambda b, n: b is not None and n <= 0.85 * b, 0),
+        row_target("CPU per reset, type 1, without latency: at most 0.3 ms", "Reset/100/t1/0ms/realtime",
+                   "cpu_per_reset_ms", lambda b, n: n <= 0.3, 3),
+        row_target("CPU per reset, type 5, without latency: at most 0.3 ms", "Reset/100/t5/0ms/realtime",
+                   "cpu_per_reset_ms", lambda b, n: n <= 0.3, 3),
+    ]
+
+
+def no_slower(base_rows, now_rows):
+    """Rows without latency that this build ran slower than the baseline."""
+    slower, compared = [], 0
+    for name, now in sorted(now_rows.items()):
+        if "/0ms/realtime" not in name:
+            continue
+        base = base_rows.get(name)
+        b, n = value(base, "best_wall_ms"), value(now, "best_wall_ms")
+        if b is None or n is None:
+            continue
+        compared += 1
+        if n > b * SAME_SPEED_SHARE + SAME_SPEED_MS:
+            slower.append(f"{name} ({n:,.0f} against {b:,.0f} ms)")
+    return compared, slower
+
+
+def machine(context):
+    load_avg = context.get("load_avg") or []
+    load_text = ", ".join(f"{x:.1f}" for x in load_avg) if load_avg else "?"
+    return (f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz, "
+            f"load average {load_text} when the run ended")
+
+
+def write(args, base_rows, now_rows, base_context, now_context):
+    out = []
+    out.append("# Benchmark results")
+    out.append("")
+    out.append("Generated by `cmake --build build --target bench` (bench/compare.sh); do not edit: run it again. "
+               "What the columns and targets mean is in [performance.md](performance.md).")
+    out.append("")
+    out.append(f"- Baseline: {args.baseline_name}; this build: {args.current_name}.")
+    out.append(f"- Taken on {now_context.get('date', '?')}, {machine(now_context)}; "
+               f"the baseline's runs ended at load average "
+               f"{', '.join(f'{x:.1f}' for x in base_context.get('load_avg', [])) or '?'}.")
+    out.append("- Both builds ran the same benchmark program, by turns: fast mode, then realtime behind "
+               "0, 1 and 16 ms, each first on the baseline's libraries and tool, then on this build's.")
+    out.append("")
+    out.append("## Targets")
+    out.append("")
+    out.append("| Target | Row | Baseline | This build | Verdict |")
+    out.append("|---|---|---:|---:|---|")
+    for text, row, measure in targets():
+        met, shown_base, shown_now = measure(base_rows, now_rows)
+        shown = "not run" if met is None else verdict(met)
+        out.append(f"| {text} | `{row}` | {shown_base} | {shown_now} | {shown} |")
+    compared, slower = no_slower(base_rows, now_rows)
+    text = "no scenario slower than the baseline without latency (best wall time, within 5% and 0.5 ms)"
+    detail = f"{compared} rows compared" + (": " + "; ".join(slower) if slower else "")
+    out.append(f"| {text} | every `*/0ms/realtime` | - | {detail} | "
+               f"{'not run' if compared == 0 else verdict(not slower)} |")
+    out.append("")
+    out.append("## Every scenario")
+    out.append("")
+    out.append("Per iteration; *best wall* is the fastest iteration's. *Floor* is the line time plus one "
+               "converter latency per exchange plus what is left of each reset's wait. *Checks* are the "
+               "benchmark program's own verdicts for this build.")
+    out.append("")
+    out.append("| Scenario | Type | Mode | Exchanges base / now | Characters base / now | Best wall ms base / now "
+               "| now / base | Floor ms | Wall / floor now | CPU ms per reset base / now | Checks |")
+    out.append("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---|")
+    names = sorted(set(base_rows) | set(now_rows), key=lambda n: (split(n)[0], split(n)[2], split(n)[1]))
+    for name in names:
+        base, now = base_rows.get(name), now_rows.get(name)
+        scenario, port_type, mode = split(name)
+        r = ratio(value(now, "best_wall_ms"), value(base, "best_wall_ms"))
+        checks = now.get("label", "") if ran(now) else (now or {}).get("error_message", "not run")
+        if not ran(base) and base is not None:
+            checks += f" (baseline: {base.get('error_message', base.get('label', 'did not run'))})"
+        out.append(
+            f"| {scenario} | {port_type} | {mode} "
+            f"| {number(value(base, 'trips'))} / {number(value(now, 'trips'))} "
+            f"| {number(value(base, 'chars'))} / {number(value(now, 'chars'))} "
+            f"| {number(value(base, 'best_wall_ms'), 1)} / {number(value(now, 'best_wall_ms'), 1)} "
+            f"| {number(r, 2)} | {number(value(now, 'floor_ms'), 1)} "
+            f"| {number(value(now, 'best_wall_over_floor'), 2)} "
+            f"| {number(value(base, 'cpu_per_reset_ms'), 3)} / {number(value(now, 'cpu_per_reset_ms'), 3)} "
+            f"| {checks.replace('|', '/')} |")
+    out.append("")
+    with open(args.out, "w", encoding="utf-8") as file:
+        file.write("\n".join(out))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--baseline", nargs="+", required=True)
+    parser.add_argument("--current", nargs="+", required=True)
+    parser.add_argument("--baseline-name", required=True)
+    parser.add_argument("--current-name", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    base_rows, base_context = load(args.baseline)
+    now_rows, now_context = load(args.current)
+    if not now_rows:
+        sys.exit("no results of this build")
+    write(args, base_rows, now_rows, base_context, now_context)
+
+
+if __name__ == "__main__":
+    main()
