@@ -46,21 +46,24 @@ bool StillStreaming(const ReadAheadStore &store, int32_t handle, const uint8_t r
 
 }  // namespace
 
-ContinuedSource SourceOfContinuedRead(int32_t handle, const uint8_t rom[kRomBytes], int page) {
-    if (!enabled.load()) return ContinuedSource::Device;
+bool OutputElsewhere(int32_t handle, const uint8_t rom[kRomBytes], int page) {
+    if (!enabled.load()) return false;
     const std::lock_guard<std::mutex> hold(storeLock);
     const ReadAheadStore &store = StoreOf(handle);
-    if (!Mine(store, handle) || store.allTaken()) return ContinuedSource::Device;
-    if (StillStreaming(store, handle, rom) && page == store.nextPage) return ContinuedSource::ReadAhead;
-    return ContinuedSource::Address;
+    if (!Mine(store, handle) || store.allTaken()) return false;
+    return !StillStreaming(store, handle, rom) || page != store.nextPage;
 }
 
-void TakeReadAhead(int32_t handle, int page, int pageBytes, uint8_t *bytes) {
+bool TakeReadAhead(int32_t handle, const uint8_t rom[kRomBytes], int page, int pageBytes, uint8_t *bytes) {
+    if (!enabled.load()) return false;
     const std::lock_guard<std::mutex> hold(storeLock);
     ReadAheadStore &store = StoreOf(handle);
-    if (!Mine(store, handle) || !store.holds(page) || pageBytes != store.pageBytes) return;
+    if (!Mine(store, handle) || !store.holds(page) || page != store.nextPage || pageBytes != store.pageBytes ||
+        !StillStreaming(store, handle, rom))
+        return false;
     std::memcpy(bytes, store.bytes + (page - store.firstPage) * pageBytes, static_cast<size_t>(pageBytes));
     store.nextPage = page + 1;
+    return true;
 }
 
 int PagesToReadAhead(int32_t handle, int page, int expected, int maxPage, int pageBytes) {
@@ -102,7 +105,5 @@ void RestartReadAhead(int32_t handle) {
 }
 
 void SetReadAheadForTests(bool on) { enabled.store(on); }
-
-bool ReadAheadEnabled() { return enabled.load(); }
 
 }  // namespace ravo

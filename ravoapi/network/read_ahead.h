@@ -24,17 +24,17 @@
 
 namespace ravo {
 
-// Where a continued read of a page gets its bytes.
-enum class ContinuedSource {
-    ReadAhead,  // the page was read ahead: TakeReadAhead gives it
-    Device,     // the device's output is where the caller believes: the bus
-    Address,    // the output is elsewhere: address the device afresh
-};
-ContinuedSource SourceOfContinuedRead(int32_t handle, const uint8_t rom[kRomBytes], int page);
+// True when pages were read ahead that the continued reads have not all
+// taken, and this continued read cannot take the next of them (it asks for
+// another page or device, or something crossed the port since): the
+// device's output is not where the caller believes, and the read must
+// address the device afresh.
+bool OutputElsewhere(int32_t handle, const uint8_t rom[kRomBytes], int page);
 
-// Copies the page's pageBytes (as the device sends them) to bytes and moves
-// on to the next page; only after SourceOfContinuedRead answered ReadAhead.
-void TakeReadAhead(int32_t handle, int page, int pageBytes, uint8_t *bytes);
+// Copies the page's pageBytes (as the device sent them) to bytes when it is
+// the next page read ahead for this device with nothing on the port since;
+// false otherwise.
+bool TakeReadAhead(int32_t handle, const uint8_t rom[kRomBytes], int page, int pageBytes, uint8_t *bytes);
 
 // How many pages after `page` a continued read from the bus takes along:
 // `expected` is the caller's count of pages to come, this one included.
@@ -53,6 +53,5 @@ void RestartReadAhead(int32_t handle);
 // Off: nothing is read ahead and continued reads go to the bus, page by page
 // (tests compare the two).
 void SetReadAheadForTests(bool enabled);
-bool ReadAheadEnabled();
 
 }  // namespace ravo

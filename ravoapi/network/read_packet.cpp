@@ -151,10 +151,7 @@ int PageStreamBytes(int memoryType) {
 // that reads ahead takes the pages the caller expects to follow along.
 int32_t ReadContinuedPage(int32_t handle, const PortRecord &record, const uint8_t rom[kRomBytes], int maxPage,
                           int page, int pageBytes, bool readsAhead, uint8_t *bytes) {
-    if (readsAhead && SourceOfContinuedRead(handle, rom, page) == ContinuedSource::ReadAhead) {
-        TakeReadAhead(handle, page, pageBytes, bytes);
-        return 1;
-    }
+    if (readsAhead && TakeReadAhead(handle, rom, page, pageBytes, bytes)) return 1;
     const int ahead = readsAhead ? PagesToReadAhead(handle, page, record.continueRead, maxPage, pageBytes) : 0;
     uint8_t block[RAVO_MAX_BLOCK_LENGTH];
     const auto length = static_cast<int16_t>((1 + ahead) * pageBytes);
@@ -182,8 +179,7 @@ int32_t DefaultReadPacket(int32_t handle, void *buffer, int16_t page, uint8_t *o
 
     const bool readsAhead = HasSearchStep(handle);
     bool continues = !ChecksWithCrc8(type) && page == record->lastReadPage + 1 && record->continueRead != 0;
-    if (continues && readsAhead && SourceOfContinuedRead(handle, rom, page) == ContinuedSource::Address)
-        continues = false;
+    if (continues && readsAhead && OutputElsewhere(handle, rom, page)) continues = false;
     TransferBlock block;
     int commandStart = 0;
     if (!continues) {
