@@ -51,17 +51,18 @@ for group in fast 0ms 1ms 16ms; do
     esac
     echo "== $group: baseline"
     LD_LIBRARY_PATH="$base/build/lib" RAVO_BENCH_TOOL="$base/build/bin/ravo" \
-        "$build/bin/ravo_bench" --benchmark_filter="$filter" \
-        --benchmark_out="$results/baseline-$group.json" --benchmark_out_format=json >"$results/baseline-$group.log" 2>&1 ||
+        "$build/bin/ravo_bench" --benchmark_filter="$filter" --ravo_results="$results/baseline-$group.json" \
+        --benchmark_out="$results/baseline-$group.runs" --benchmark_out_format=json >"$results/baseline-$group.log" 2>&1 ||
         echo "(the baseline's $group run failed; see $results/baseline-$group.log)"
     echo "== $group: this build"
-    "$build/bin/ravo_bench" --benchmark_filter="$filter" \
-        --benchmark_out="$results/current-$group.json" --benchmark_out_format=json >"$results/current-$group.log" 2>&1 ||
+    "$build/bin/ravo_bench" --benchmark_filter="$filter" --ravo_results="$results/current-$group.json" \
+        --benchmark_out="$results/current-$group.runs" --benchmark_out_format=json >"$results/current-$group.log" 2>&1 ||
         echo "(this build's $group run failed; see $results/current-$group.log)"
 done
 
 current=$(git -C "$root" describe --always --dirty 2>/dev/null || echo "this tree")
 python3 "$root/bench/compare_runs.py" --baseline-name "$(git -C "$root" log -1 --format='%h of %cs' "$baseline")" \
     --current-name "$current" \
-    --baseline "$results"/baseline-*.json --current "$results"/current-*.json --out "$out"
+    --baseline "$results"/baseline-*.json --current "$results"/current-*.json \
+    --baseline-runs "$results"/baseline-*.runs --current-runs "$results"/current-*.runs --out "$out"
 echo "written: $out"

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
 """Writes the results of a comparison run as Markdown.
 
-Reads the JSON files that ravo_bench wrote for the baseline build and for
-this build (--benchmark_out ... --benchmark_out_format=json), puts every
-scenario that both ran side by side, and marks the targets of the
-comparison met or missed. Every scenario the benchmark program registers
-gets its row; the targets below name the rows they are measured on.
+Reads the measurements that ravo_bench wrote for the baseline build and for
+this build (--ravo_results), and the runs Google Benchmark recorded
+(--benchmark_out, JSON) for the scenarios that stopped with an error; puts
+every measurement of both side by side and marks the targets of the
+comparison met or missed. Every meter of every scenario gets its row; the
+targets below name the rows they are measured on.
 
     compare_runs.py --baseline-name NAME --current-name NAME \\
-        --baseline a.json [b.json ...] --current c.json [d.json ...] --out FILE
+        --baseline a.json ... --current c.json ... \\
+        [--baseline-runs a.runs ... --current-runs c.runs ...] --out FILE
 """
 import argparse
 import json
+import os
 import re
 import sys
 
@@ -21,19 +24,33 @@ SAME_SPEED_SHARE = 1.05
 SAME_SPEED_MS = 0.5
 
 
-def load(paths):
+def read_json(path):
+    """The file's JSON; None for a file a run left empty (it matched no scenario)."""
+    with open(path, encoding="utf-8") as file:
+        text = file.read()
+    return json.loads(text) if text.strip() else None
+
+
+def load(paths, runs):
+    """Rows by full name (scenario and variant), and the end of the run
+    (date, load average) of the last file."""
     rows = {}
-    context = None
+    ended = {}
     for path in paths:
-        with open(path, encoding="utf-8") as file:
-            data = json.load(file)
-        context = context or data.get("context", {})
+        data = read_json(path)
+        if data is None:
+            continue
+        if data.get("date", "") >= ended.get("date", ""):
+            ended = {"date": data.get("date", "?"), "load_avg": data.get("load_avg", [])}
+        for row in data.get("results", []):
+            rows[row["name"]] = row
+    for path in runs or []:
+        data = read_json(path) or {}
         for bench in data.get("benchmarks", []):
-            if bench.get("run_type") != "iteration":
-                continue
             name = re.sub(r"/iterations:\d+$", "", bench["name"])
-            rows[name] = bench
-    return rows, context or {}
+            if bench.get("error_occurred") and name not in rows:
+                rows[name] = {"name": name, "error": bench.get("error_message", "stopped")}
+    return rows, ended
 
 
 def split(name):
@@ -45,8 +62,8 @@ def split(name):
     return match.group(1), int(match.group(2)), mode
 
 
-def ran(bench):
-    return bench is not None and not bench.get("error_occurred") and bench.get("iterations", 0) > 0
+def ran(row):
+    return row is not None and "error" not in row and not row.get("unavailable") and row.get("iterations", 0) > 0
 
 
 def value(bench, key):
@@ -110,10 +127,12 @@ def targets():
 
 
 def no_slower(base_rows, now_rows):
-    """Rows without latency that this build ran slower than the baseline."""
+    """Rows without latency that this build ran slower than the baseline;
+    rows that put nothing on the line (a repeat served from a cache) only
+    time the host, and are left out."""
     slower, compared = [], 0
     for name, now in sorted(now_rows.items()):
-        if "/0ms/realtime" not in name:
+        if "/0ms/realtime" not in name or not value(now, "line_ms"):
             continue
         base = base_rows.get(name)
         b, n = value(base, "best_wall_ms"), value(now, "best_wall_ms")
@@ -125,11 +144,14 @@ def no_slower(base_rows, now_rows):
     return compared, slower
 
 
-def machine(context):
-    load_avg = context.get("load_avg") or []
-    load_text = ", ".join(f"{x:.1f}" for x in load_avg) if load_avg else "?"
-    return (f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz, "
-            f"load average {load_text} when the run ended")
+def load_text(ended):
+    return ", ".join(f"{x:.1f}" for x in ended.get("load_avg", [])) or "?"
+
+
+def why_not(row):
+    if row is None:
+        return "not run"
+    return row.get("error") or row.get("label") or "did not run"
 
 
 def write(args, base_rows, now_rows, base_context, now_context):
@@ -140,9 +162,9 @@ def write(args, base_rows, now_rows, base_context, now_context):
                "What the columns and targets mean is in [performance.md](performance.md).")
     out.append("")
     out.append(f"- Baseline: {args.baseline_name}; this build: {args.current_name}.")
-    out.append(f"- Taken on {now_context.get('date', '?')}, {machine(now_context)}; "
-               f"the baseline's runs ended at load average "
-               f"{', '.join(f'{x:.1f}' for x in base_context.get('load_avg', [])) or '?'}.")
+    out.append(f"- Run ended {now_context.get('date', '?')} on {os.cpu_count()} CPUs, load average "
+               f"{load_text(now_context)} (1, 5 and 15 minutes); the baseline's last turn ended at "
+               f"{load_text(base_context)}.")
     out.append("- Both builds ran the same benchmark program, by turns: fast mode, then realtime behind "
                "0, 1 and 16 ms, each first on the baseline's libraries and tool, then on this build's.")
     out.append("")
@@ -155,7 +177,8 @@ def write(args, base_rows, now_rows, base_context, now_context):
         shown = "not run" if met is None else verdict(met)
         out.append(f"| {text} | `{row}` | {shown_base} | {shown_now} | {shown} |")
     compared, slower = no_slower(base_rows, now_rows)
-    text = "no scenario slower than the baseline without latency (best wall time, within 5% and 0.5 ms)"
+    text = ("no scenario slower than the baseline without latency (best wall time, within 5% and 0.5 ms; "
+            "rows with line time)")
     detail = f"{compared} rows compared" + (": " + "; ".join(slower) if slower else "")
     out.append(f"| {text} | every `*/0ms/realtime` | - | {detail} | "
                f"{'not run' if compared == 0 else verdict(not slower)} |")
@@ -174,9 +197,9 @@ def write(args, base_rows, now_rows, base_context, now_context):
         base, now = base_rows.get(name), now_rows.get(name)
         scenario, port_type, mode = split(name)
         r = ratio(value(now, "best_wall_ms"), value(base, "best_wall_ms"))
-        checks = now.get("label", "") if ran(now) else (now or {}).get("error_message", "not run")
+        checks = now.get("label", "") if ran(now) else why_not(now)
         if not ran(base) and base is not None:
-            checks += f" (baseline: {base.get('error_message', base.get('label', 'did not run'))})"
+            checks += f" (baseline: {why_not(base)})"
         out.append(
             f"| {scenario} | {port_type} | {mode} "
             f"| {number(value(base, 'trips'))} / {number(value(now, 'trips'))} "
@@ -195,12 +218,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--baseline", nargs="+", required=True)
     parser.add_argument("--current", nargs="+", required=True)
+    parser.add_argument("--baseline-runs", nargs="*")
+    parser.add_argument("--current-runs", nargs="*")
     parser.add_argument("--baseline-name", required=True)
     parser.add_argument("--current-name", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    base_rows, base_context = load(args.baseline)
-    now_rows, now_context = load(args.current)
+    base_rows, base_context = load(args.baseline, args.baseline_runs)
+    now_rows, now_context = load(args.current, args.current_runs)
     if not now_rows:
         sys.exit("no results of this build")
     write(args, base_rows, now_rows, base_context, now_context)

@@ -1,6 +1,7 @@
 // Bus-time benchmarks of the operations users run. Besides the options of
 // Google Benchmark:
 //   --ravo_markdown=<file>  also write the summary table there
+//   --ravo_results=<file>   write every measurement there as JSON
 //   --ravo_iterations=<n>   run every scenario n times (both modes)
 #include <benchmark/benchmark.h>
 
@@ -51,13 +52,15 @@ void RegisterScenarioBehind(const std::string &name, const RunOptions &options, 
 }  // namespace ravobench
 
 int main(int argc, char **argv) {
-    std::string markdown;
+    std::string markdown, results;
     ravobench::RunOptions options;
     std::vector<char *> rest;
     for (int i = 0; i < argc; ++i) {
         const char *arg = argv[i];
         if (std::strncmp(arg, "--ravo_markdown=", 16) == 0) {
             markdown = arg + 16;
+        } else if (std::strncmp(arg, "--ravo_results=", 15) == 0) {
+            results = arg + 15;
         } else if (std::strncmp(arg, "--ravo_iterations=", 18) == 0) {
             options.fastIterations = options.realtimeIterations = options.latencyIterations =
                 std::max(1, std::atoi(arg + 18));
@@ -82,5 +85,6 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     ravobench::PrintSummary(markdown);
+    if (!results.empty()) ravobench::WriteResults(results);
     return 0;
 }

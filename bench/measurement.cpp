@@ -1,5 +1,6 @@
 #include "measurement.h"
 
+#include <stdlib.h>
 #include <time.h>
 
 #include <cmath>
@@ -271,6 +272,67 @@ void PrintSummary(const std::string &markdownPath) {
         std::ofstream file(markdownPath);
         file << text.str();
     }
+}
+
+}  // namespace ravobench
+
+namespace ravobench {
+namespace {
+
+std::string JsonText(const std::string &text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20) quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string JsonNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", std::isfinite(value) ? value : 0.0);
+    return text;
+}
+
+}  // namespace
+
+void WriteResults(const std::string &path) {
+    std::ofstream file(path);
+    char date[32];
+    const time_t now = time(nullptr);
+    strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", gmtime(&now));
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) != 3) load[0] = load[1] = load[2] = 0;
+    file << "{\"date\": " << JsonText(date) << ", \"load_avg\": [" << JsonNumber(load[0]) << ", "
+         << JsonNumber(load[1]) << ", " << JsonNumber(load[2]) << "], \"results\": [\n";
+    bool first = true;
+    for (const auto &[name, r] : Results()) {
+        const Cost &c = r.cost;
+        file << (first ? "" : ",\n") << "{\"name\": " << JsonText(name) << ", \"label\": " << JsonText(r.verdict);
+        first = false;
+        if (!r.unavailable.empty()) {
+            file << ", \"unavailable\": true}";
+            continue;
+        }
+        const double floorMs = FloorMs(c.lineMs, c.roundTrips, c.resets, r.variant.latencyMs);
+        const std::pair<const char *, double> counters[] = {
+            {"iterations", static_cast<double>(r.iterations)},
+            {"chars", c.characters},
+            {"trips", c.roundTrips},
+            {"resets", c.resets},
+            {"line_ms", c.lineMs},
+            {"waits_ms", c.waitsMs},
+            {"wall_ms", c.wallMs},
+            {"best_wall_ms", r.bestWallMs},
+            {"cpu_ms", c.cpuMs},
+            {"cpu_per_reset_ms", c.cpuPerResetMs()},
+            {"floor_ms", floorMs},
+            {"best_wall_over_floor", floorMs > 0 ? r.bestWallMs / floorMs : 0},
+        };
+        for (const auto &[key, value] : counters) file << ", \"" << key << "\": " << JsonNumber(value);
+        file << "}";
+    }
+    file << "\n]}\n";
 }
 
 }  // namespace ravobench

@@ -82,4 +82,10 @@ class Meter {
 // and, when `markdownPath` is not empty, writes it as a Markdown table.
 void PrintSummary(const std::string &markdownPath);
 
+// Writes every measurement that ran (each scenario's meters by their full
+// names, with the counters of Meter::report and the verdicts) as JSON, with
+// the time and load average of the end of the run: what bench/compare_runs.py
+// reads.
+void WriteResults(const std::string &path);
+
 }  // namespace ravobench
