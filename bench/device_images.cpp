@@ -4,13 +4,14 @@
 
 #include "ravoapi.h"
 #include "tests/common/file_entry.h"
-#include "tests/jobs/eprom_image.h"
+#include "tests/support/eprom_image.h"
+#include "trel/file_format.h"
 #include "virtual_bus.h"
 
 namespace ravobench {
 namespace {
 
-constexpr uint8_t kAddFileExtension = 100;
+using ravo::kAddFileExtension;
 
 void Require(bool ok, const std::string &what) {
     if (!ok) throw std::runtime_error("preparing a device: " + what);

@@ -7,16 +7,18 @@
 #include <vector>
 
 #include "sim/device_spec.h"
+#include "tests/common/families.h"
+#include "trel/file_format.h"
 
 namespace ravobench {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kRomOnlyFamily = 0x01;
-constexpr uint8_t kNvram16Pages = 0x06;
-constexpr uint8_t kNvram256Pages = 0x0C;
-constexpr uint8_t kEpromType3 = 0x0B;
-constexpr int kFileBytesPerPage = 28;
+constexpr uint8_t kRomOnlyFamily = testcommon::kRomOnly;
+constexpr uint8_t kNvram16Pages = testcommon::kNvram16;
+constexpr uint8_t kNvram256Pages = testcommon::kNvram256;
+constexpr uint8_t kEpromType3 = testcommon::kEprom64;
+constexpr int kFileBytesPerPage = ravo::kFilePageContent;
 
 struct FileContent {
     std::string name;  // 4 characters

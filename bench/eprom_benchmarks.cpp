@@ -9,7 +9,8 @@
 #include "device_images.h"
 #include "ravoapi.h"
 #include "scenario.h"
-#include "tests/jobs/eprom_image.h"
+#include "tests/support/eprom_image.h"
+#include "trel/file_format.h"
 
 namespace ravobench {
 namespace {
@@ -19,7 +20,7 @@ using jobtest::EpromImage;
 
 constexpr uint64_t kSerial = 0xE9A0B;
 constexpr uint8_t kFileExtension = 1;
-constexpr uint8_t kDirectoryExtension = 127;
+using ravo::kDirectoryExtension;
 constexpr uint8_t kEndOfChain = 0;
 
 Bytes Packet(const Bytes &content, uint8_t continuation) {
@@ -118,11 +119,13 @@ void RegisterEpromScenarios(const RunOptions &options) {
     RunOptions fewer = options;
     fewer.fastIterations = std::min(options.fastIterations, 5);
     const Bytes content = Content(2 * kFileBytesPerPage, 0x5C);
-    RegisterScenario("EpromWriteFile/2", fewer, [content](benchmark::State &state, const Variant &variant) {
+    const ScenarioBody writeFile = [content](benchmark::State &state, const Variant &variant) {
         RunJob(
             state, variant, "EpromWriteFile/2", [content](VirtualBus &bus) { return WriteTwoPageFile(bus, content); },
             WithTwoPageFile(content));
-    });
+    };
+    RegisterScenario("EpromWriteFile/2", fewer, writeFile);
+    RegisterOnActiveAdapter("EpromWriteFile/2", fewer, writeFile);
     RegisterScenario("EpromMakeDirectory", fewer, [](benchmark::State &state, const Variant &variant) {
         RunJob(state, variant, "EpromMakeDirectory", MakeDirectory, WithDirectory());
     });

@@ -6,6 +6,7 @@
 #include "device_images.h"
 #include "ravoapi.h"
 #include "scenario.h"
+#include "trel/file_format.h"
 
 namespace ravobench {
 namespace {
@@ -31,7 +32,7 @@ void AppendJob(benchmark::State &state, const Variant &variant) {
         if (RavoCreateProgramJob(bus->session(), bus->state()) != 1) return -1000;
         FileEntry entry{};
         std::memcpy(entry.name, "LOGS", 4);
-        entry.extension = 100;
+        entry.extension = ravo::kAddFileExtension;
         const int32_t file = RavoOpenFile(bus->session(), bus->state(), &entry);
         if (file < 0) return file;
         const int32_t appended = RavoWriteAddFile(bus->session(), bus->state(), static_cast<int16_t>(file),

@@ -49,6 +49,16 @@ void RegisterScenarioBehind(const std::string &name, const RunOptions &options, 
     }
 }
 
+void RegisterOnActiveAdapter(const std::string &name, const RunOptions &options, ScenarioBody body) {
+    RegisterVariant(name, body, Variant{kFastType, 0, false, true}, options.fastIterations);
+    for (const int latency : kActiveLatenciesMs) {
+        const int iterations = latency == 0                  ? options.realtimeIterations
+                               : latency >= kSlowConverterMs ? 1
+                                                             : options.latencyIterations;
+        RegisterVariant(name, body, Variant{kFastType, latency, true, true}, iterations);
+    }
+}
+
 }  // namespace ravobench
 
 int main(int argc, char **argv) {
@@ -79,8 +89,14 @@ int main(int argc, char **argv) {
     ravobench::RegisterEpromScenarios(options);
     ravobench::RegisterResetScenarios(options);
     ravobench::RegisterToolScenarios(options);
+    ravobench::RegisterWatchScenarios(options);
+    ravobench::RegisterActiveAdapterScenarios(options);
+    ravobench::RegisterLargeBusScenarios(options);
 #ifdef RAVO_WITH_MOUNT
     ravobench::RegisterMountScenarios(options);
+#endif
+#ifdef RAVO_WITH_GATEWAY
+    ravobench::RegisterGatewayScenarios(options);
 #endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

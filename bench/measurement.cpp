@@ -94,7 +94,10 @@ void Meter::stop(const trelsim::protocol::Stats &after) {
     cost.roundTrips = static_cast<double>(after.roundTrips - before_.roundTrips);
     cost.resets = static_cast<double>(after.resets - before_.resets);
     cost.lineMs = static_cast<double>(after.lineTimeNs - before_.lineTimeNs) / 1e6;
-    cost.waitsMs = cost.resets * (kResetMinimumMs - kResetCharacterMs);
+    // The active adapter's resets are part of its line time; the serial
+    // drivers sleep through theirs, so only programming pulses spin.
+    const double resetWaits = variant_.active ? 0 : cost.resets;
+    cost.waitsMs = resetWaits * (kResetMinimumMs - kResetCharacterMs);
     cost.spinMs = static_cast<double>(after.pulseTimeNs - before_.pulseTimeNs) / 1e6;
     total_.add(cost);
     if (iterations_ == 0 || cost.wallMs < bestWallMs_) bestWallMs_ = cost.wallMs;
@@ -160,7 +163,8 @@ std::string GrowthLines() {
         if (slash == std::string::npos) continue;
         const std::string size = result.scenario.substr(slash + 1);
         if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string family = result.scenario.substr(0, slash) + " t" + std::to_string(result.variant.portType);
+        const std::string family = result.scenario.substr(0, slash) + " t" + std::to_string(result.variant.portType) +
+                                   (result.variant.active ? "a" : "");
         families[family].push_back({std::stod(size), result.cost});
     }
     std::ostringstream out;
@@ -226,7 +230,7 @@ const Result *Find(const std::string &scenario, const Variant &variant) {
 std::string ComparisonLines() {
     std::ostringstream out;
     for (const auto &[name, fast] : Results()) {
-        if (fast.variant.portType != kFastType) continue;
+        if (fast.variant.portType != kFastType || fast.variant.active) continue;
         const Result *serial = Find(fast.scenario, fast.variant.onType(kSerialType));
         if (serial == nullptr) continue;
         const std::string mode = fast.variant.realtime ? std::to_string(fast.variant.latencyMs) + " ms" : "fast";
@@ -254,6 +258,41 @@ std::string ComparisonLines() {
     return out.str();
 }
 
+// The active adapter (t5a) next to the passive one on the same driver (t5):
+// realtime rows held to "no slower", the overdrive rows to 6 x less line time.
+constexpr double kOverdriveLineShare = 6.0;
+
+std::string ActiveComparisonLines() {
+    std::ostringstream out;
+    for (const auto &[name, active] : Results()) {
+        if (!active.variant.active || !active.unavailable.empty()) continue;
+        const Result *passive = Find(active.scenario, active.variant.onType(kFastType));
+        const std::string mode = active.variant.realtime ? std::to_string(active.variant.latencyMs) + " ms" : "fast";
+        char line[512];
+        if (passive == nullptr || !passive->unavailable.empty()) {
+            std::snprintf(line, sizeof line, "| %s | %s | - / %.0f | - / %.2f ms | - / %.2f | - | %s |\n",
+                          active.scenario.c_str(), mode.c_str(), active.cost.roundTrips, active.bestWallMs,
+                          active.cost.lineMs, passive == nullptr ? "no passive row" : "passive cannot");
+            out << line;
+            continue;
+        }
+        const Cost &a = passive->cost, &b = active.cost;
+        const double lineShare = b.lineMs > 0 ? a.lineMs / b.lineMs : 0;
+        std::string verdict;
+        if (active.scenario.find("Overdrive") != std::string::npos)
+            verdict = lineShare >= kOverdriveLineShare ? "6x on the line: met" : "6x on the line: MISSED";
+        if (active.variant.realtime) {
+            const bool noSlower = active.bestWallMs <= passive->bestWallMs * kSameSpeedShare + kSameSpeedMs;
+            verdict += std::string(verdict.empty() ? "" : "; ") + (noSlower ? "no slower: met" : "slower: MISSED");
+        }
+        std::snprintf(line, sizeof line, "| %s | %s | %.0f / %.0f | %.2f / %.2f ms | %.2f / %.2f | %.2f | %s |\n",
+                      active.scenario.c_str(), mode.c_str(), a.roundTrips, b.roundTrips, passive->bestWallMs,
+                      active.bestWallMs, a.lineMs, b.lineMs, lineShare, verdict.empty() ? "-" : verdict.c_str());
+        out << line;
+    }
+    return out.str();
+}
+
 }  // namespace
 
 void PrintSummary(const std::string &markdownPath) {
@@ -264,6 +303,14 @@ void PrintSummary(const std::string &markdownPath) {
     text << "| Scenario | Mode | Round trips t1 / t5 | Best wall t1 / t5 | t5/t1 | Wall/(line+waits) t1 / t5 | Target |\n"
             "|---|---|---:|---:|---:|---:|---|\n";
     text << ComparisonLines();
+    const std::string active = ActiveComparisonLines();
+    if (!active.empty()) {
+        text << "\nThe active adapter (t5a) next to the passive one (t5), both through the fast serial driver "
+                "(round trips; the fastest iteration's wall time; line ms; passive line / active line):\n\n";
+        text << "| Scenario | Mode | Round trips t5 / t5a | Best wall t5 / t5a | Line ms t5 / t5a | Line t5/t5a | Target |\n"
+                "|---|---|---:|---:|---:|---:|---|\n";
+        text << active;
+    }
     text << "\nGrowth per device, page or entry (fast mode):\n\n";
     text << "| Scenario | Chars per unit | Round trips per unit | Growth |\n|---|---:|---:|---|\n";
     text << GrowthLines();

@@ -12,8 +12,8 @@
 
 #include "device_images.h"
 #include "scenario.h"
-#include "tests/mount/mount_process.h"
-#include "tests/tool/run_tool.h"
+#include "tests/support/mount_process.h"
+#include "tests/support/run_tool.h"
 #include "tool_path.h"
 
 namespace ravobench {

@@ -36,6 +36,10 @@ void RegisterScenario(const std::string &name, const RunOptions &options, Scenar
 // realtime runs on the serial driver take minutes).
 void RegisterScenarioBehind(const std::string &name, const RunOptions &options, ScenarioBody body,
                             const std::vector<int> &latenciesMs);
+// The same scenario on the active adapter through port type 5 ("t5a"): fast,
+// and realtime behind each of kActiveLatenciesMs.
+constexpr int kActiveLatenciesMs[] = {0, 1, 16};
+void RegisterOnActiveAdapter(const std::string &name, const RunOptions &options, ScenarioBody body);
 
 // The shared loop: prepare() runs untimed before every iteration, then the
 // operation is measured; an operation result other than `expected` stops the
@@ -66,5 +70,9 @@ void RegisterEpromScenarios(const RunOptions &options);
 void RegisterResetScenarios(const RunOptions &options);
 void RegisterToolScenarios(const RunOptions &options);
 void RegisterMountScenarios(const RunOptions &options);  // built with the mount
+void RegisterGatewayScenarios(const RunOptions &options);  // built with the gateway
+void RegisterActiveAdapterScenarios(const RunOptions &options);
+void RegisterWatchScenarios(const RunOptions &options);
+void RegisterLargeBusScenarios(const RunOptions &options);  // the active adapter, fast mode only
 
 }  // namespace ravobench

@@ -13,9 +13,12 @@ namespace {
 // a moment, which leaves the library nothing to predict passes from.
 constexpr int16_t kFirstSearchPort = 2;
 // Exchanges per device: a first search on type 5 (at most a reset, the
-// command and 65 search steps), a relisting of an unchanged bus (reset, one
-// block; 2.1 allows for the first pass's start).
+// command and 65 search steps; on the active adapter at most 4), a relisting
+// of an unchanged bus (reset, one block; 2.1 allows for the first pass's
+// start). Behind 1 ms a first search of 64 devices on the active adapter
+// within 1.3 x its line time.
 constexpr double kFirstSearchTripsPerDevice = 67;
+constexpr double kActiveFirstSearchTripsPerDevice = 4;
 constexpr double kRelistTripsPerDevice = 2.1;
 constexpr int kLargeBus = 256;
 constexpr double kRelistWallOverLine = 1.3;
@@ -45,6 +48,16 @@ std::string TripsVerdict(const Meter &meter, int devices, double most) {
     return text;
 }
 
+// The fastest iteration's wall time as a multiple of line + waits, held to 1.3.
+std::string WallVerdict(const Meter &meter) {
+    const Cost cost = meter.perIteration();
+    const double ratio = meter.bestWallMs() / (cost.lineMs + cost.waitsMs);
+    char text[96];
+    std::snprintf(text, sizeof text, "; wall %.2f x (line + waits) (target <=%.1f) %s", ratio, kRelistWallOverLine,
+                  ratio <= kRelistWallOverLine ? "met" : "MISSED");
+    return text;
+}
+
 void FirstSearch(benchmark::State &state, const Variant &variant, int devices) {
     const trelsim::BusDescription description = BusOf(devices);
     Meter meter("Search/" + std::to_string(devices), variant);
@@ -53,7 +66,8 @@ void FirstSearch(benchmark::State &state, const Variant &variant, int devices) {
         state.PauseTiming();
         bus.reset();
         {
-            VirtualBus empty(trelsim::BusDescription{}, Variant{variant.portType, 0, false}, kFirstSearchPort);
+            VirtualBus empty(trelsim::BusDescription{}, Variant{variant.portType, 0, false, variant.active},
+                             kFirstSearchPort);
             if (!empty.ok() || Enumerate(empty) != 0) return state.SkipWithError("the empty bus answered");
         }
         bus = std::make_unique<VirtualBus>(description, variant, kFirstSearchPort);
@@ -66,7 +80,12 @@ void FirstSearch(benchmark::State &state, const Variant &variant, int devices) {
         if (found != devices) return state.SkipWithError(("found " + std::to_string(found)).c_str());
     }
     bus.reset();
-    meter.report(state, variant.portType == kFastType ? TripsVerdict(meter, devices, kFirstSearchTripsPerDevice) : "");
+    std::string verdict;
+    if (variant.portType == kFastType)
+        verdict = TripsVerdict(meter, devices,
+                               variant.active ? kActiveFirstSearchTripsPerDevice : kFirstSearchTripsPerDevice);
+    if (variant.active && variant.realtime && variant.latencyMs == 1) verdict += WallVerdict(meter);
+    meter.report(state, verdict);
 }
 
 void Relist(benchmark::State &state, const Variant &variant, int devices) {
@@ -77,14 +96,7 @@ void Relist(benchmark::State &state, const Variant &variant, int devices) {
     std::string verdict;
     if (variant.portType == kFastType) {
         verdict = TripsVerdict(meter, devices, kRelistTripsPerDevice);
-        if (variant.realtime && variant.latencyMs == 1) {
-            const Cost cost = meter.perIteration();
-            const double ratio = meter.bestWallMs() / (cost.lineMs + cost.waitsMs);
-            char text[96];
-            std::snprintf(text, sizeof text, "; wall %.2f x (line + waits) (target <=%.1f) %s", ratio,
-                          kRelistWallOverLine, ratio <= kRelistWallOverLine ? "met" : "MISSED");
-            verdict += text;
-        }
+        if (variant.realtime && variant.latencyMs == 1) verdict += WallVerdict(meter);
     }
     meter.report(state, verdict);
 }
@@ -126,6 +138,14 @@ void RegisterSearchScenarios(const RunOptions &options) {
         RegisterScenario(
             "Relist/" + std::to_string(devices), options,
             [devices](benchmark::State &state, const Variant &variant) { Relist(state, variant, devices); }, slow);
+        RegisterOnActiveAdapter("Search/" + std::to_string(devices), options,
+                                [devices](benchmark::State &state, const Variant &variant) {
+                                    FirstSearch(state, variant, devices);
+                                });
+        RegisterOnActiveAdapter("Relist/" + std::to_string(devices), options,
+                                [devices](benchmark::State &state, const Variant &variant) {
+                                    Relist(state, variant, devices);
+                                });
     }
     // On the serial driver a realtime relisting of 256 devices takes a minute:
     // fast mode, and once behind 1 ms.

@@ -12,7 +12,7 @@
 #include "scenario.h"
 #include "sim/bus_description.h"
 #include "tests/common/file_entry.h"
-#include "tests/tool/run_tool.h"
+#include "tests/support/run_tool.h"
 #include "tool_path.h"
 
 namespace ravobench {

@@ -16,8 +16,19 @@ std::string NextSocketPath() {
 
 }  // namespace
 
+namespace {
+// The active adapter in place of the scenario's passive one, with its
+// programming voltage.
+trelsim::BusDescription OnAdapterOf(trelsim::BusDescription description, const Variant &variant) {
+    if (!variant.active) return description;
+    description.adapter = trelsim::AdapterModel::Active;
+    description.active.programmingVoltage = true;
+    return description;
+}
+}  // namespace
+
 VirtualBus::VirtualBus(const trelsim::BusDescription &description, const Variant &variant, int16_t port)
-    : server_(std::make_unique<trelsim::Server>(description)),
+    : server_(std::make_unique<trelsim::Server>(OnAdapterOf(description, variant))),
       socket_(NextSocketPath()),
       state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
     server_->setRealtime(variant.realtime);

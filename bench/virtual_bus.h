@@ -20,7 +20,8 @@ using testcommon::MakeRom;
 
 class VirtualBus {
   public:
-    // The variant's latency replaces the description's. Port 1 unless a
+    // The variant's latency replaces the description's, the active adapter
+    // the description's when the variant runs on it. Port 1 unless a
     // scenario needs a port whose search the library has not seen before.
     VirtualBus(const trelsim::BusDescription &description, const Variant &variant, int16_t port = 1);
     ~VirtualBus();
@@ -34,7 +35,10 @@ class VirtualBus {
     // Makes the device the port's current one; true on success.
     bool makeCurrent(const trelsim::Rom &rom);
     trelsim::protocol::Stats stats() const { return server_->stats(); }
+    trelsim::ChipStats chipStats() const { return server_->chipStats(); }
     trelsim::BusDescription snapshot() const { return server_->snapshot(); }
+    // Devices arrive and leave through it while the bus is served.
+    trelsim::Server &server() { return *server_; }
 
     // Empties the library's process-wide page cache as an application can:
     // opening a program job on an EPROM device does it. `eprom` must be on

@@ -1,6 +1,9 @@
 # Installation: the library and its two driver modules, the public headers, ravo and trelsim, a
 # pkg-config file and a CMake package (find_package(ravoapi) gives the
-# imported target ravoapi::ravoapi). Internal headers are never installed.
+# imported target ravoapi::ravoapi). Internal headers are never installed,
+# nor the client library (client/), which only the project's own programs
+# link: the tool and the mount are built in the tree, and the Python package
+# follows its rules in Python.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

@@ -20,6 +20,7 @@
 #include "tests/common/file_entry.h"
 #include "tests/common/program_by_bytes.h"
 #include "tests/common/rom_numbers.h"
+#include "trel/file_format.h"
 
 namespace {
 
@@ -29,9 +30,9 @@ constexpr int kMaxVisits = 48;     // files opened or directories entered per in
 constexpr int kListingBound = 256;  // a listing's one-byte position cannot count more
 constexpr int16_t kReadCapacity = 8192;
 constexpr int kMaxWritten = 70;  // the longest file the target writes
-constexpr uint8_t kAddFileExtension = 100;
-constexpr uint8_t kCounterExtension = 101;
-constexpr uint8_t kDirectoryExtension = 127;
+using ravo::kAddFileExtension;
+using ravo::kCounterExtension;
+using ravo::kDirectoryExtension;
 
 // A new registration number per input: the process-wide page cache must not
 // answer one input's reads with another's pages.

@@ -40,4 +40,5 @@ run serial_line linedriver 600
 run packets blockdriver 300
 run bus_description - 65536
 run trelsim_protocol - 20000
+run bus_control - 70000
 exit $status

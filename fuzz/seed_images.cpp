@@ -5,18 +5,19 @@
 #include "families.h"
 #include "sim/device_spec.h"
 #include "tests/common/packet_bytes.h"
+#include "trel/file_format.h"
 
 namespace fuzz {
 
 namespace {
 
-constexpr int kPageBytes = 32;
-constexpr int kContentPerPage = 28;  // a page's packet less its continuation byte
-constexpr uint8_t kErased = 0xFF;
-constexpr uint8_t kDirectory = 127;
-constexpr uint8_t kAddFile = 100;
-constexpr uint8_t kCounterFile = 101;
-constexpr int kHeaderBitmapPages = 33;   // up to maxPage 32 the root's header holds the bitmap
+using ravo::kErased;
+using ravo::kPageBytes;
+constexpr int kContentPerPage = ravo::kFilePageContent;
+constexpr uint8_t kDirectory = ravo::kDirectoryExtension;
+constexpr uint8_t kAddFile = ravo::kAddFileExtension;
+constexpr uint8_t kCounterFile = ravo::kCounterExtension;
+constexpr int kHeaderBitmapPages = ravo::kMaxHeaderBitmapPage + 1;  // up to maxPage 32 the root's header holds the bitmap
 constexpr int kPagedStatusBitmapPage = 8;  // memory type 3: used marks from status page 8 on
 
 Bytes Join(Bytes a, const Bytes &b) {
@@ -206,6 +207,16 @@ Bytes RootOf(Image &image) {
 }
 
 }  // namespace
+
+Bytes BadNamesSeed(uint8_t choice, uint8_t family) {
+    Image image(family);
+    Bytes entries = Entry("    ", 1, image.putFile(Text("blank name", 10)), 1);
+    entries = Join(entries, Entry("\0\0\0\0", 2, image.putFile(Text("zero bytes", 10)), 1));
+    const int sub = image.take();
+    image.putDirectory(sub, {0xAA, 0x00, 'R', 'O', 'O', 'T', 0x00}, Entry("INNR", 5, image.putFile(Text("in", 4)), 1));
+    image.putRoot(Join(entries, Entry("\0\0\0\0", kDirectory, sub, 0)));
+    return image.seed(choice);
+}
 
 Bytes StructureSeed(uint8_t choice, uint8_t family) {
     Image image(family);

@@ -23,4 +23,9 @@ using Bytes = std::vector<uint8_t>;
 // [choice][data memory][status memory], erased bytes at the end left out.
 Bytes StructureSeed(uint8_t choice, uint8_t family);
 
+// The same for entries whose names the library refuses, as another writer
+// or damage leaves them: a file named by four spaces, a file and a
+// subdirectory (holding a file) named by four 0 bytes.
+Bytes BadNamesSeed(uint8_t choice, uint8_t family);
+
 }  // namespace fuzz

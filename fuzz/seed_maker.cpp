@@ -3,7 +3,8 @@
 // device_memory/: devices of every family with memory, their file structure
 // written out from the format rules (seed_images.h): files, a subdirectory,
 // a counter file where the type has counters, open and terminated add-files
-// on EPROM types, as [family choice][data memory][status memory].
+// on EPROM types, as [family choice][data memory][status memory]; and, on one
+// NVRAM and one EPROM device, entries whose names the library refuses.
 // serial_line/: every adapter model with a few devices and clean echoes, and
 // some single echo changes.
 // packets/: a valid packet for the chosen page as the device's answer.
@@ -39,6 +40,10 @@ int main(int argc, char **argv) {
     for (size_t choice = 0; choice < families.size(); ++choice) {
         const uint8_t family = families[choice];
         Save(corpus + "/device_memory/structure_" + Hex(family), fuzz::StructureSeed(static_cast<uint8_t>(choice), family));
+        if (family == 0x06 || family == 0x13) {  // NVRAM and EPROM of 16 pages
+            Save(corpus + "/device_memory/bad_names_" + Hex(family),
+                 fuzz::BadNamesSeed(static_cast<uint8_t>(choice), family));
+        }
         const Bytes page = testcommon::PacketBytes(2, {'s', 'e', 'e', 'd', ' ', 'p', 'a', 'c', 'k', 'e', 't'});
         Bytes answer{static_cast<uint8_t>(choice), 2};
         answer.insert(answer.end(), page.begin(), page.end());

@@ -86,14 +86,18 @@ extern "C" {
 #define RAVO_E_TOO_DEEP (-20)   /**< directory too deep */
 #define RAVO_E_NO_JOB (-21)     /**< write to an EPROM device without a program job for it */
 #define RAVO_E_PLACEMENT (-22)  /**< a page of a program job cannot be placed */
+#define RAVO_E_CHANGED (-23)    /**< the device changed since the program job read it; nothing programmed */
 #define RAVO_E_TERMINATED (-24) /**< add-file already terminated */
+#define RAVO_E_SHORTED (-25)    /**< the bus is shorted (a reset through the active adapter found the line held low) */
+#define RAVO_E_ADAPTER (-26)    /**< the active adapter stopped answering and did not answer a master reset either */
 #define RAVO_E_SESSION (-200)   /**< no port record in the state buffer, or the session is not valid */
 #define RAVO_E_NO_DRIVER (-201) /**< no driver module loaded for the port type, or the entry is missing */
 /**@}*/
 
 /** The caller's record of the file operations (40 bytes). */
 typedef struct FileEntry {
-    uint8_t name[4];    /**< 4 characters A-Z, 1-9 or " !#$%&'-@^_`{}~" (a-z taken as A-Z), padded with spaces */
+    uint8_t name[4];    /**< 4 characters A-Z, 1-9 or " !#$%&'-@^_`{}~" (a-z taken as A-Z), padded with
+                             spaces, not all spaces; a listing delivers a stored name as it is */
     uint8_t extension;  /**< 0-99 files, 100 add-file (EPROM), 101 counter file (page counters), 127 directory */
     uint8_t startPage;  /**< first page of the file or directory */
     uint8_t pageCount;  /**< pages of the file; 0 for a directory and for an add-file still growing */
@@ -136,11 +140,23 @@ typedef struct RavoFamilySpec {
 /** Adapter identification filled by RavoGetAdapterSpec (92 bytes). */
 typedef struct RavoAdapterRecord {
     uint16_t zero;        /**< 0 */
-    uint16_t kind;        /**< adapter kind 0 or 1 */
-    uint16_t variant;     /**< variant of kind 0: 0, 1 or 2; 0 for kind 1 */
-    uint8_t reserved[58]; /**< not written */
+    uint16_t kind;        /**< adapter kind 0 or 1 (passive adapters), 2 (the active adapter) */
+    uint16_t variant;     /**< variant of kind 0: 0, 1 or 2; 0 for kind 1; the chip's revision for kind 2 */
+    uint16_t abilities;   /**< RAVO_ADAPTER_ flags; written by the fast serial driver only */
+    uint32_t lineRate;    /**< the serial line's rate in bit/s; written by the fast serial driver only */
+    uint8_t reserved[52]; /**< not written */
     char text[28];        /**< "models,compatible models,com", zero-terminated */
 } RavoAdapterRecord;
+
+/** @name Abilities of an adapter (RavoAdapterRecord::abilities) */
+/**@{*/
+#define RAVO_ADAPTER_OVERDRIVE 0x01     /**< makes overdrive time slots */
+#define RAVO_ADAPTER_STRONG_PULLUP 0x02 /**< gives the strong pull-up */
+#define RAVO_ADAPTER_PROGRAM_PULSE 0x04 /**< gives the EPROM programming pulse */
+/**@}*/
+
+/** Adapter kind of the active adapter, a bus master chip behind the serial line. */
+#define RAVO_ADAPTER_KIND_ACTIVE 2
 
 /** Slot timing of the serial driver, read and written by RavoLine (16 bytes). */
 typedef struct RavoLineRecord {
@@ -1022,7 +1038,10 @@ RAVO_API int32_t RavoCloseFile(int32_t session, void *state, int16_t file);
 
 /**
  * Starts a listing of the current directory and delivers its first record;
- * outside the root that is the directory itself (".").
+ * outside the root that is the directory itself ("."). Records come with
+ * their names as stored, also names the other file operations refuse
+ * (blank, or with bytes outside the name characters), so that one such
+ * entry does not hide the rest of the directory.
  *
  * @param session session handle
  * @param state   the caller's state buffer
@@ -1273,9 +1292,46 @@ RAVO_API int32_t RavoCreateProgramJob(int32_t session, void *state);
  * job: new packets into free pages, or into a free page with the old page's
  * redirection byte pointing there, and the used mark of every page written.
  *
+ * Before the first byte the run checks that the device still holds what the
+ * job read from it: the used marks, every directory packet the job read and
+ * every add-file page it extends. If another program changed the device in
+ * between (for example with a job of its own), the answer is #RAVO_E_CHANGED
+ * with nothing programmed and the job left open; such a job cannot be run any
+ * more: discard it with RavoCreateProgramJob and make the changes again.
+ *
+ * Order: pages that nothing reaches yet first, then add-file pages changed in
+ * place, last the redirection bytes, one per changed directory packet, each
+ * making that packet's change visible at once. Redirections that add entries
+ * go before those that take entries away, so a file moved from one directory
+ * to another is in both at worst, never in neither.
+ *
+ * A run that fails part-way (the device left, power failed, a transfer
+ * failed) leaves the structure whole: each directory packet the job changes
+ * shows either its old or its new entries, so the device holds a subset of
+ * the job's directory changes (and of an add-file's new bytes). The job
+ * stays open and records what is done; calling RavoDoProgramJob again with
+ * the same state buffer programs what is left and completes the job. Until
+ * then, do not discard the buffer.
+ *
+ * Keeping a job across sessions or processes: keep all
+ * #RAVO_STATE_SIZE_WITH_JOBS bytes of the state buffer unchanged (byte 0
+ * says whether a job is open; bytes 2 and 3 mark the buffer as set up,
+ * without them the next call clears the header and with it the open job;
+ * bytes 4 to 2499 are the port records; the job itself is bytes 2500 to
+ * 11531, with the job's device number in its first 8 bytes). The buffer
+ * holds no pointer and no session handle, only numbers in this machine's
+ * byte order, so it may be saved to a file and read back on the same kind of
+ * machine. To resume: start a session on a port of the bus the device is on,
+ * make the job's device current (RavoRom with the 8 bytes at offset 2500, or
+ * a search that finds it; making any other device current ends the job), and
+ * call RavoDoProgramJob with the kept buffer. Nothing of the job is kept
+ * anywhere else.
+ *
  * @param session session handle
  * @param state   the caller's state buffer, with the job area
  * @return #RAVO_OK everything programmed; the job is closed
+ * @return #RAVO_E_CHANGED the device changed since the job read it; nothing
+ *         was programmed
  * @return #RAVO_E_NO_JOB no job is open for the current device
  * @return #RAVO_E_NOT_SERVED the job's device could not be made current again
  * @return #RAVO_E_REDIRECTED not enough free pages
@@ -1296,7 +1352,10 @@ RAVO_API int32_t RavoDoProgramJob(int32_t session, void *state);
 /**
  * Records bytes of an open add-file (extension 100) in the program job; they
  * reach the device with RavoDoProgramJob. New bytes are ANDed into bytes
- * already recorded for their positions, except in mode 1.
+ * already recorded for their positions, except in mode 1. A call that fails
+ * leaves the job and the file handle exactly as they were before it; it may
+ * be repeated. Pages that a cut run already turned into packets are passed
+ * over while the file's entry still lists it as open.
  *
  * @param session session handle
  * @param state   the caller's state buffer, with the job area
@@ -1333,6 +1392,9 @@ RAVO_API int32_t RavoWriteAddFile(int32_t session, void *state, int16_t file, in
 /**
  * Ends the growth of an add-file for good, in the program job: every page
  * becomes an ordinary packet and the directory entry takes the page count.
+ * A file whose termination a cut run left half done (pages already packets,
+ * the entry still counting 0 pages) is terminated again, with or without the
+ * job of that run. A call that fails leaves the job as it was.
  *
  * @param session session handle
  * @param state   the caller's state buffer, with the job area

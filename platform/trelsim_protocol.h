@@ -15,12 +15,14 @@ namespace trelsim::protocol {
 
 constexpr uint32_t kVersion = 1;
 constexpr uint16_t kMaxPayload = 4096;
+// Longest time-out of a Read; a longer one is refused as a bad request.
+constexpr uint32_t kMaxReadWaitMs = 60000;
 
 enum class Op : uint8_t {
     Hello = 1,       // request: u32 version; reply: u32 version
     SetLine = 2,     // request: u32 baud, u8 data bits, u8 parity (0 none), u8 stop bits (1)
     Write = 3,       // request: the characters to send; reply: none
-    Read = 4,        // request: u16 count, u32 time-out ms; reply: up to count echo characters
+    Read = 4,        // request: u16 count, u32 time-out ms (kMaxReadWaitMs at most); reply: up to count echo characters
     Waiting = 5,     // reply: u32 echo characters waiting
     Purge = 6,       // drops every waiting echo character
     SetBreak = 7,    // request: u8 on (1) or off (0)

@@ -6,7 +6,7 @@
 #include "dispatch/page_format.h"
 #include "dispatch/port_records.h"
 #include "ravo_driver.h"
-#include "ravoser/bus/driver.h"
+#include "ravoact/bus_dispatch.h"
 #include "trel/commands.h"
 
 namespace ravo::act {
@@ -32,10 +32,10 @@ class SelectedBlock {
     // Reset, then the block; RAVO_OK, RAVO_E_CHECK when no device answered
     // (as a selection's missing echo reads to RavoProgramByte), or a failure.
     int16_t send(int32_t session) {
-        const int16_t presence = ser::TouchReset(session);
+        const int16_t presence = TouchReset(session);
         if (presence < 0) return presence;
         if (!RavoResetFoundDevice(presence)) return RAVO_E_CHECK;
-        const int16_t sent = ser::BlockStream(session, bytes_, length_);
+        const int16_t sent = BlockStream(session, bytes_, length_);
         return sent == length_ ? RAVO_OK : (sent < 0 ? sent : RAVO_E_SLOT);
     }
 
@@ -133,9 +133,7 @@ int16_t ProgramEpromPass(int32_t session, const EpromDevice &device, uint16_t ad
     for (uint8_t b : sent) code.feed(b);
     code.feed(block, kCommandBytes + 1, check);
     if (!code.correct()) return RAVO_E_CHECK;
-    const int16_t pulsed = ser::ProgramPulse(session);
-    if (pulsed < 0) return pulsed;
-    return ser::TouchByte(session, kReadSlots);
+    return ProgramPulseThenRead(session);
 }
 
 }  // namespace ravo::act

@@ -3,8 +3,7 @@
 // only the bytes that do not hold their value yet.
 #include "ravo_driver.h"
 #include "ravoact/eprom_device.h"
-#include "ravoser/bus/bus_state.h"
-#include "ravoser/bus/driver.h"
+#include "ravoact/bus_dispatch.h"
 #include "trel/eprom_passes.h"
 
 namespace ravo::act {
@@ -13,17 +12,6 @@ namespace {
 constexpr int16_t kDefaultBitsPerPass = 2;
 // How often the page is read when its check codes come back wrong.
 constexpr int kPageReads = 3;
-
-// The session may program: RAVO_E_SESSION, RAVO_E_PORT as every bus entry;
-// RAVO_E_UNSUPPORTED on an adapter without programming pulses (the refusal
-// of its RavoProgramPulse).
-int16_t CanProgram(int32_t session) {
-    if (ser::ValidSession(session) != 1) return RAVO_E_SESSION;
-    const ser::PortBusState &port = ser::BusStateOf(ser::PortOfSession(session));
-    if (port.setUp != 1) return RAVO_E_PORT;
-    if (port.adapterKind == ser::kAdapterWithoutProgramLevel) return RAVO_E_UNSUPPORTED;
-    return RAVO_OK;
-}
 
 int16_t ReadPage(int32_t session, const EpromDevice &device, int page, uint8_t out[kPageBytes]) {
     int16_t read = RAVO_E_CHECK;

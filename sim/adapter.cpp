@@ -21,6 +21,7 @@ constexpr ModelName kModelNames[] = {
     {AdapterModel::Programmer, "programmer"},
     {AdapterModel::Powered, "powered"},
     {AdapterModel::PoweredRtsLow, "powered-rts-low"},
+    {AdapterModel::Active, "active"},
     {AdapterModel::None, "none"},
 };
 
@@ -55,7 +56,10 @@ const char *AdapterModelName(AdapterModel model) {
     return "?";
 }
 
-Adapter::Adapter(AdapterModel model, Bus &bus, protocol::Stats &stats) : model_(model), bus_(bus), stats_(stats) {}
+Adapter::Adapter(AdapterModel model, Bus &bus, protocol::Stats &stats, const ActiveOptions &active)
+    : model_(model), bus_(bus), stats_(stats) {
+    if (model == AdapterModel::Active) chip_ = std::make_unique<ActiveChip>(active, bus_, stats_, tracer_, sink_);
+}
 
 bool Adapter::setLine(uint32_t baud, uint8_t dataBits, uint8_t parity, uint8_t stopBits) {
     if (baud == 0 || baud > 4000000 || dataBits != 8 || parity != 0 || stopBits != 1) return false;
@@ -69,6 +73,7 @@ bool Adapter::echoing() const {
     case AdapterModel::Programmer: return dtr_ && rts_;
     case AdapterModel::Powered: return dtr_;
     case AdapterModel::PoweredRtsLow: return dtr_ && !rts_;
+    case AdapterModel::Active:
     case AdapterModel::None: return false;
     }
     return false;
@@ -119,6 +124,13 @@ uint8_t Adapter::sendCharacter(uint8_t c) {
 }
 
 std::vector<Echo> Adapter::write(const uint8_t *chars, std::size_t count) {
+    if (chip_) {
+        stats_.characters += count;
+        std::vector<CharacterFaults> faults;
+        for (std::size_t i = 0; i < count; ++i) faults.push_back(faultsOf(charactersWritten_++));
+        pruneFaults();
+        return chip_->receive(chars, count, baud_, faults);
+    }
     std::vector<Echo> echoes;
     const uint64_t characterNs = kBitsPerCharacter * 1000000000ull / baud_;
     stats_.characters += count;
@@ -133,21 +145,29 @@ std::vector<Echo> Adapter::write(const uint8_t *chars, std::size_t count) {
     return echoes;
 }
 
-std::optional<uint8_t> Adapter::characterWithFaults(uint64_t number, uint8_t c, uint64_t characterNs) {
-    bool heldLow = false, drop = false;
-    uint8_t flip = 0;
+// The injected and the random faults that meet character `number`.
+CharacterFaults Adapter::faultsOf(uint64_t number) {
+    CharacterFaults faults;
     for (const auto &armed : armed_) {
         if (number < armed.firstCharacter || number >= armed.firstCharacter + armed.fault.count) continue;
         switch (armed.fault.kind) {
-        case EchoFaultKind::HeldLow: heldLow = true; break;
-        case EchoFaultKind::Drop: drop = true; break;
-        case EchoFaultKind::FlipBits: flip ^= armed.fault.flipMask; break;
+        case EchoFaultKind::HeldLow: faults.shorted = true; break;
+        case EchoFaultKind::Drop: faults.drop = true; break;
+        case EchoFaultKind::FlipBits: faults.flip ^= armed.fault.flipMask; break;
+        case EchoFaultKind::Break: faults.breakBefore = true; break;
         }
     }
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     if (random_.flipRate > 0 && chance(rng_) < random_.flipRate)
-        flip ^= static_cast<uint8_t>(1u << std::uniform_int_distribution<int>(0, 7)(rng_));
-    if (random_.dropRate > 0 && chance(rng_) < random_.dropRate) drop = true;
+        faults.flip ^= static_cast<uint8_t>(1u << std::uniform_int_distribution<int>(0, 7)(rng_));
+    if (random_.dropRate > 0 && chance(rng_) < random_.dropRate) faults.drop = true;
+    return faults;
+}
+
+std::optional<uint8_t> Adapter::characterWithFaults(uint64_t number, uint8_t c, uint64_t characterNs) {
+    const CharacterFaults faults = faultsOf(number);
+    const bool heldLow = faults.shorted, drop = faults.drop;
+    const uint8_t flip = faults.flip;
 
     uint8_t echo;
     if (heldLow) {
@@ -191,6 +211,10 @@ std::vector<Echo> Adapter::setBreak(bool on, Clock::time_point now) {
     const uint64_t heldNs = Nanoseconds(now - breakStart_);
     stats_.breakTimeNs += heldNs;
     stats_.lineTimeNs += heldNs;
+    if (chip_) {
+        chip_->lineBreak(heldNs);
+        return echoes;
+    }
     if (model_ == AdapterModel::None) return echoes;
     lastPresence_ = false;
     if (heldNs >= kResetLowNs) resetDevices("break");
@@ -255,7 +279,18 @@ void Adapter::setModem(bool dtr, bool rts, Clock::time_point now) {
 void Adapter::portOpened(Clock::time_point now) {
     baud_ = 9600;
     setModem(true, true, now);
+    if (chip_) chip_->powerOn();
 }
+
+void Adapter::answersTaken(std::size_t count, bool waitedOut) {
+    if (chip_) chip_->answersTaken(count, waitedOut);
+}
+
+void Adapter::answersDropped() {
+    if (chip_) chip_->answersDropped();
+}
+
+ChipStats Adapter::chipStats() const { return chip_ ? chip_->stats() : ChipStats{}; }
 
 void Adapter::portClosed(Clock::time_point now) {
     setBreak(false, now);

@@ -6,13 +6,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/trelsim_protocol.h"
+#include "sim/active_adapter.h"
 #include "sim/bus.h"
+#include "sim/echo.h"
 #include "sim/slot_tracer.h"
 
 namespace trelsim {
@@ -22,11 +25,12 @@ enum class AdapterModel {
     Programmer,     // echoes with DTR and RTS asserted; RTS dropped is the programming voltage
     Powered,        // echoes while DTR is asserted; DSR follows RTS; RTS is the strong pull-up
     PoweredRtsLow,  // echoes with DTR asserted and RTS dropped; RTS is the strong pull-up
+    Active,         // the bus master chip (sim/active_adapter.h); no echo, answers of its own
     None,           // nothing on the port
 };
 
 // The model named in a bus description ("passive", "programmer", "powered",
-// "powered-rts-low", "none"); nothing for an unknown name.
+// "powered-rts-low", "active", "none"); nothing for an unknown name.
 std::optional<AdapterModel> ParseAdapterModel(const std::string &name);
 const char *AdapterModelName(AdapterModel model);
 
@@ -36,6 +40,8 @@ enum class EchoFaultKind {
     FlipBits,  // the echo comes back with `flipMask` bits inverted
     Drop,      // no echo for the character (a short read)
     HeldLow,   // the bus is held low: the echo is 0x00 and no device sees the slot
+               // (active adapter: resets answer a short, slots read 0)
+    Break,     // active adapter only: the line breaks just before the character, a master reset
 };
 
 struct EchoFault {
@@ -52,18 +58,13 @@ struct RandomEchoFaults {
     double dropRate = 0.0;
 };
 
-// One echo character and where it ends on the line, counted from the start
-// of the write that produced it.
-struct Echo {
-    uint8_t value;
-    uint64_t lineOffsetNs;
-};
-
 class Adapter {
   public:
     using Clock = std::chrono::steady_clock;
 
-    Adapter(AdapterModel model, Bus &bus, protocol::Stats &stats);
+    Adapter(AdapterModel model, Bus &bus, protocol::Stats &stats, const ActiveOptions &active = {});
+    Adapter(const Adapter &) = delete;
+    Adapter &operator=(const Adapter &) = delete;
 
     AdapterModel model() const { return model_; }
 
@@ -86,6 +87,14 @@ class Adapter {
     void portOpened(Clock::time_point now = Clock::now());
     void portClosed(Clock::time_point now = Clock::now());
 
+    // The client read `count` answers (its read ended on its time-out when
+    // `waitedOut`), or dropped those it had not read; the active adapter's
+    // line clock follows the host by them.
+    void answersTaken(std::size_t count, bool waitedOut);
+    void answersDropped();
+    // The chip's counts; all 0 for the other models.
+    ChipStats chipStats() const;
+
     void injectFault(const EchoFault &fault);
     void setRandomFaults(const RandomEchoFaults &faults);
 
@@ -99,6 +108,7 @@ class Adapter {
     };
 
     uint8_t sendCharacter(uint8_t c);
+    CharacterFaults faultsOf(uint64_t number);
     std::optional<uint8_t> characterWithFaults(uint64_t number, uint8_t c, uint64_t characterNs);
     void pruneFaults();
     void resetDevices(const char *cause);
@@ -127,6 +137,7 @@ class Adapter {
     std::vector<ArmedFault> armed_;
     RandomEchoFaults random_;
     std::mt19937_64 rng_{1};
+    std::unique_ptr<ActiveChip> chip_;  // the active adapter's model, for AdapterModel::Active
 };
 
 }  // namespace trelsim

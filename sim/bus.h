@@ -6,11 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "sim/bus_clock.h"
 
 namespace trelsim {
+
+class RomShortcut;
 
 using Rom = std::array<uint8_t, 8>;
 
@@ -46,6 +49,21 @@ class Device {
 
     // True while the device takes part in a conditional search.
     virtual bool inAlarm() const = 0;
+
+    // True when every slot until the next reset would leave the line high
+    // and change nothing in the device: the bus then spares it those slots.
+    virtual bool idleUntilReset() const { return false; }
+
+    // True when the device, just reset at `busSpeed`, waits for a ROM command
+    // of RomDevice's ROM layer with nothing else going on: the bus may then
+    // answer that layer for it (sim/rom_shortcut.h). Until its next slot such
+    // a device stays so whatever the strong pull-up and programming pulses
+    // do, and another reset at `busSpeed` leaves it so and is answered with
+    // a presence pulse: the bus then spares it that reset.
+    virtual bool awaitsRomCommand(Speed busSpeed) const {
+        (void)busSpeed;
+        return false;
+    }
 };
 
 // Counts of what happened on the bus.
@@ -65,14 +83,36 @@ constexpr uint64_t kOverdriveResetNs = 96000;
 // How long a driver of the tests holds the programming voltage for a pulse.
 constexpr uint64_t kProgramPulseNs = 1000000;
 
+// Slots reach only the devices that still listen: a device idle until the
+// next reset (one that left a search or was not matched) is spared them, and
+// while every device waits for its ROM command the bus answers for all of
+// them at once (sim/rom_shortcut.h); the next reset then reaches only the
+// devices that heard slots since. So a search costs the bus about what its
+// remaining candidates cost, not the whole bus, whatever drives the slots.
 class Bus {
   public:
+    Bus();
+    ~Bus();
+    Bus(Bus &&) noexcept;
+    Bus &operator=(Bus &&) noexcept;
+
     void attach(std::unique_ptr<Device> device);
-    std::vector<std::unique_ptr<Device>> &devices() { return devices_; }
+    // Takes the device off the bus at once, wherever a transfer stands; null
+    // when no device has the number.
+    std::unique_ptr<Device> detach(const Rom &rom);
+    // A caller that changes the devices or their state through this reference
+    // does so before the next bus event; every device hears that event again.
+    std::vector<std::unique_ptr<Device>> &devices();
     const std::vector<std::unique_ptr<Device>> &devices() const { return devices_; }
+    // Brings every device up to date and lets it hear the next slot again;
+    // called before its state is changed from outside the bus (alarm, faults).
+    void wakeAll();
 
     // A reset pulse at the current speed; true when some device answered.
     bool reset();
+    // True when some device takes part in a conditional search. A question
+    // about the devices, not a change: it leaves every shortcut in place.
+    bool anyInAlarm() const;
 
     // One time slot; the level read is the wired-AND of the host bit and
     // every device's answer.
@@ -81,7 +121,7 @@ class Bus {
     // Eight slots, least significant bit first; returns the byte read.
     uint8_t byte(uint8_t value);
 
-    void setSpeed(Speed speed) { speed_ = speed; }
+    void setSpeed(Speed speed);
     Speed speed() const { return speed_; }
 
     void programPulse(uint64_t durationNs = kProgramPulseNs);
@@ -97,7 +137,20 @@ class Bus {
   private:
     // Held apart so that a moved bus leaves its devices' clock in place.
     std::unique_ptr<BusClock> clock_ = std::make_unique<BusClock>();
+    void findListeners();
+    void addListeners(const std::vector<Device *> &devices);
+    // Resets one device: `presence` becomes true when it answers with one,
+    // `allAwait` false unless it then awaits its ROM command.
+    void resetDevice(Device &device, bool &presence, bool &allAwait);
+
     std::vector<std::unique_ptr<Device>> devices_;
+    std::vector<Device *> listeners_;  // the devices slots still reach
+    bool listenersKnown_ = false;      // false: every device listens
+    std::unique_ptr<RomShortcut> shortcut_;
+    std::vector<Device *> joined_;     // devices the shortcut has just handed back
+    // Whether some device is in alarm, known until something from outside
+    // may change the devices (wakeAll).
+    mutable std::optional<bool> alarm_;
     Speed speed_ = Speed::Normal;
     BusEvents events_;
 };

@@ -2,7 +2,10 @@
 //
 //   { "adapter": "passive",            -- optional, default "passive"; also
 //                                         "programmer", "powered",
-//                                         "powered-rts-low", "none"
+//                                         "powered-rts-low", "active", "none"
+//     "active": { "revision": 3,       -- with "active" only: the chip's revision,
+//                 "programmingVoltage": false,  its 12 V supply and its
+//                 "powerOnRate": 9600 },        serial rate after a master reset
 //     "devices": [ {
 //         "rom": "0C5A3B2C1D0E0F",     -- bus order, family code first: 16 hex
 //                                         digits, or 14 and the CRC-8 is added;
@@ -27,7 +30,7 @@
 //                                      -- echoes of a write reach the client no
 //                                         sooner than ms (plus a seeded draw from
 //                                         0 to jitter) after it, as behind a USB
-//                                         serial converter
+//                                         serial converter; 90 ms in all at most
 //
 // Every key is optional except "rom"; unknown and repeated keys are an error.
 #include "sim/bus_description.h"
@@ -47,7 +50,10 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kMaxLatencyMs = 1000;
+// The serial driver waits some 100 ms for the echo of a single character (20
+// ms + 25 ms, then 10 ms and once more); an echo later than that is lost to
+// it, and a session finds no device or does not start at all.
+constexpr int kMaxLatencyMs = 90;
 
 std::string HexText(const uint8_t *bytes, std::size_t count);
 
@@ -56,7 +62,7 @@ class Parser {
     explicit Parser(std::string source) : source_(std::move(source)) {}
 
     [[noreturn]] void fail(const std::string &field, const std::string &what) const {
-        throw DescriptionError(source_ + ": " + field + ": " + what);
+        throw DescriptionError(SourceMessage(source_, field + ": " + what));
     }
 
     void checkKeys(const json &object, const std::string &field, const std::set<std::string> &known) const {
@@ -96,13 +102,17 @@ class Parser {
     }
 
     BusDescription bus(const json &root) const {
-        checkKeys(root, "bus", {"adapter", "devices", "faults", "latency"});
+        checkKeys(root, "bus", {"adapter", "active", "devices", "faults", "latency"});
         BusDescription description;
         if (root.contains("adapter")) {
             const json &adapter = root["adapter"];
             const auto model = adapter.is_string() ? ParseAdapterModel(adapter.get<std::string>()) : std::nullopt;
             if (!model) fail("adapter", "unknown adapter " + Excerpt(adapter.dump()));
             description.adapter = *model;
+        }
+        if (root.contains("active")) {
+            if (description.adapter != AdapterModel::Active) fail("active", "only with the adapter \"active\"");
+            description.active = active(root["active"], "active");
         }
         if (root.contains("devices")) {
             const json &devices = root["devices"];
@@ -123,14 +133,37 @@ class Parser {
         return description;
     }
 
+    ActiveOptions active(const json &object, const std::string &field) const {
+        checkKeys(object, field, {"revision", "programmingVoltage", "powerOnRate"});
+        ActiveOptions read;
+        if (object.contains("revision")) read.revision = integer<int>(object["revision"], field + ".revision", 0, 7);
+        if (object.contains("programmingVoltage")) {
+            if (!object["programmingVoltage"].is_boolean()) fail(field + ".programmingVoltage", "must be true or false");
+            read.programmingVoltage = object["programmingVoltage"].get<bool>();
+        }
+        if (object.contains("powerOnRate")) {
+            read.powerOnRate = integer<uint32_t>(object["powerOnRate"], field + ".powerOnRate", 0, 115200);
+            if (read.powerOnRate != 9600 && read.powerOnRate != 19200 && read.powerOnRate != 57600 &&
+                read.powerOnRate != 115200)
+                fail(field + ".powerOnRate", "must be 9600, 19200, 57600 or 115200");
+        }
+        return read;
+    }
+
     ConverterLatency latency(const json &object, const std::string &field) const {
         checkKeys(object, field, {"ms", "jitter", "seed"});
         ConverterLatency read;
         if (object.contains("ms")) read.ms = milliseconds(object["ms"], field + ".ms");
         if (object.contains("jitter")) read.jitterMs = milliseconds(object["jitter"], field + ".jitter");
         if (object.contains("seed")) read.seed = integer<uint64_t>(object["seed"], field + ".seed", 0, INT64_MAX);
+        if (read.ms + read.jitterMs > kMaxLatencyMs)
+            fail(field, "ms and jitter add up to more than " + std::to_string(kMaxLatencyMs) +
+                            " ms, longer than the serial driver waits for an echo");
         return read;
     }
+
+    DeviceDescription deviceEntry(const json &entry, const std::string &field) const { return device(entry, field); }
+    Rom rom(const json &value, const std::string &field) const { return number(value, field); }
 
   private:
     double milliseconds(const json &value, const std::string &field) const {
@@ -152,10 +185,7 @@ class Parser {
         DeviceDescription device;
         DeviceSpec &deviceSpec = device.deviceSpec;
         if (!entry.contains("rom")) fail(field + ".rom", "missing");
-        const std::vector<uint8_t> rom = hex(entry["rom"], field + ".rom");
-        if (rom.size() != 7 && rom.size() != 8) fail(field + ".rom", "must be 14 or 16 hex digits");
-        std::copy(rom.begin(), rom.end(), deviceSpec.rom.begin());
-        checkRom(deviceSpec.rom, rom.size() == 8, field + ".rom");
+        deviceSpec.rom = number(entry["rom"], field + ".rom");
         if (entry.contains("memory")) {
             deviceSpec.memory = hex(entry["memory"], field + ".memory");
             checkSize(deviceSpec.memory.size(), DataMemorySize(deviceSpec.rom[0]), field + ".memory");
@@ -188,6 +218,15 @@ class Parser {
         }
         if (entry.contains("faults")) device.faults = deviceFaults(entry["faults"], field + ".faults");
         return device;
+    }
+
+    Rom number(const json &value, const std::string &field) const {
+        const std::vector<uint8_t> bytes = hex(value, field);
+        if (bytes.size() != 7 && bytes.size() != 8) fail(field, "must be 14 or 16 hex digits");
+        Rom rom{};
+        std::copy(bytes.begin(), bytes.end(), rom.begin());
+        checkRom(rom, bytes.size() == 8, field);
+        return rom;
     }
 
     // A number of 8 bytes must carry its own CRC-8; one of 7 is given it.
@@ -289,6 +328,14 @@ BusDescription LoadBusDescription(const std::string &path) {
     return ParseBusDescription(ReadDescriptionFile(path), path);
 }
 
+DeviceDescription ParseDeviceDescription(const nlohmann::json &entry, const std::string &field) {
+    return Parser("").deviceEntry(entry, field);
+}
+
+Rom ParseRom(const nlohmann::json &value, const std::string &field) { return Parser("").rom(value, field); }
+
+std::string RomText(const Rom &rom) { return HexText(rom.data(), rom.size()); }
+
 ConverterLatency ParseLatencyOption(const std::string &text) {
     static const char *const kKeys[] = {"ms", "jitter", "seed"};
     json object = json::object();
@@ -309,6 +356,12 @@ ConverterLatency ParseLatencyOption(const std::string &text) {
 std::string FormatBusDescription(const BusDescription &description) {
     json root;
     root["adapter"] = AdapterModelName(description.adapter);
+    if (description.adapter == AdapterModel::Active && !(description.active == ActiveOptions{})) {
+        const ActiveOptions &active = description.active;
+        root["active"] = {{"revision", active.revision},
+                          {"programmingVoltage", active.programmingVoltage},
+                          {"powerOnRate", active.powerOnRate}};
+    }
     root["devices"] = json::array();
     for (const auto &device : description.devices) {
         const DeviceSpec &deviceSpec = device.deviceSpec;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/adapter.h"
 #include "sim/device_spec.h"
 #include "sim/latency.h"
@@ -20,6 +22,7 @@ struct DeviceDescription {
 
 struct BusDescription {
     AdapterModel adapter = AdapterModel::Passive;
+    ActiveOptions active;  // with adapter "active" only
     std::vector<DeviceDescription> devices;
     RandomEchoFaults echoFaults;
     ConverterLatency latency;
@@ -34,6 +37,13 @@ class DescriptionError : public std::runtime_error {
 // `source` names the text in messages (usually the file name).
 BusDescription ParseBusDescription(const std::string &text, const std::string &source);
 BusDescription LoadBusDescription(const std::string &path);
+
+// One entry as "devices" holds them, and a registration number as "rom"
+// takes it; `field` names the value in messages, which name no source.
+DeviceDescription ParseDeviceDescription(const nlohmann::json &entry, const std::string &field);
+Rom ParseRom(const nlohmann::json &value, const std::string &field);
+// 16 hex digits, family code first.
+std::string RomText(const Rom &rom);
 
 // "MS", "MS,JITTER" or "MS,JITTER,SEED", held to the ranges of the
 // description's "latency" key.

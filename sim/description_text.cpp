@@ -80,7 +80,7 @@ std::string ParseErrorText(const json::exception &error) {
 }
 
 [[noreturn]] void ThrowTooLarge(const std::string &source) {
-    throw DescriptionError(source + ": larger than " + std::to_string(kMaxDescriptionBytes >> 20) + " MiB");
+    throw DescriptionError(SourceMessage(source, "larger than " + std::to_string(kMaxDescriptionBytes >> 20) + " MiB"));
 }
 
 }  // namespace
@@ -92,6 +92,10 @@ std::string Excerpt(const std::string &text) {
         shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
     }
     return text.size() > kExcerptLength ? shown + "..." : shown;
+}
+
+std::string SourceMessage(const std::string &source, const std::string &what) {
+    return source.empty() ? what : source + ": " + what;
 }
 
 std::string ReadDescriptionFile(const std::string &path) {
@@ -126,8 +130,8 @@ json ParseDescriptionJson(const std::string &text, const std::string &source) {
         case Event::array_start:
             levels.push_back(Level{event == Event::object_start, {}, {}, -1});
             if (levels.size() > kMaxDescriptionDepth)
-                throw DescriptionError(source + ": nested deeper than " + std::to_string(kMaxDescriptionDepth) +
-                                       " levels");
+                throw DescriptionError(
+                    SourceMessage(source, "nested deeper than " + std::to_string(kMaxDescriptionDepth) + " levels"));
             break;
         case Event::object_end:
         case Event::array_end: levels.pop_back(); break;
@@ -135,7 +139,7 @@ json ParseDescriptionJson(const std::string &text, const std::string &source) {
             Level &level = levels.back();
             level.key = parsed.get<std::string>();
             if (!level.keys.insert(level.key).second)
-                throw DescriptionError(source + ": " + FieldOf(levels, level.key) + ": given twice");
+                throw DescriptionError(SourceMessage(source, FieldOf(levels, level.key) + ": given twice"));
             break;
         }
         case Event::value: break;
@@ -145,7 +149,7 @@ json ParseDescriptionJson(const std::string &text, const std::string &source) {
     try {
         return json::parse(text, check);
     } catch (const json::exception &error) {
-        throw DescriptionError(source + ": not valid JSON: " + ParseErrorText(error));
+        throw DescriptionError(SourceMessage(source, "not valid JSON: " + ParseErrorText(error)));
     }
 }
 

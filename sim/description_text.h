@@ -16,6 +16,9 @@ constexpr std::size_t kMaxDescriptionDepth = 8;
 // `text` cut to a few dozen characters, unprintable ones shown as '?'.
 std::string Excerpt(const std::string &text);
 
+// A message about `source`: "SOURCE: WHAT", or WHAT alone for an empty source.
+std::string SourceMessage(const std::string &source, const std::string &what);
+
 std::string ReadDescriptionFile(const std::string &path);
 
 // `source` names the text in messages.

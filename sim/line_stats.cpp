@@ -16,4 +16,21 @@ std::string FormatStats(const protocol::Stats &stats) {
     return text;
 }
 
+std::string FormatChipStats(const ChipStats &stats) {
+    const std::pair<const char *, uint64_t> lines[] = {
+        {"chipCommands", stats.commands},
+        {"chipDataBytes", stats.dataBytes},
+        {"chipAnswers", stats.answers},
+        {"chipBusStandardNs", stats.busNs[0]},
+        {"chipBusFlexibleNs", stats.busNs[1]},
+        {"chipBusOverdriveNs", stats.busNs[2]},
+        {"chipMasterResets", stats.masterResets},
+        {"chipGarbled", stats.garbled},
+        {"chipOverruns", stats.overruns},
+    };
+    std::string text;
+    for (const auto &[name, value] : lines) text += std::string("stat ") + name + " " + std::to_string(value) + "\n";
+    return text;
+}
+
 }  // namespace trelsim

@@ -84,12 +84,12 @@ bool MemoryDevice::startCopy(std::size_t address, const uint8_t *bytes, std::siz
         return false;
     }
     const CopyTiming timing = CopyTimingOf(family().memoryType);
-    copy_ = RunningCopy{address, std::vector<uint8_t>(bytes, bytes + count), now() + timing.ns,
+    copy_ = RunningCopy{address, std::vector<uint8_t>(bytes, bytes + count), timing.ns, now() + timing.ns,
                         timing.needsPullup && spec_.busPowered};
     return true;
 }
 
-bool MemoryDevice::copyWillLand() const { return !copy_->needsPullup || copy_->pulledUp; }
+bool MemoryDevice::awaitsPullup() const { return copy_ && copy_->needsPullup && !copy_->pulledUp; }
 
 void MemoryDevice::landCopy(DeviceSpec &into) const {
     for (std::size_t i = 0; i < copy_->bytes.size() && copy_->address + i < dataSize_; ++i)
@@ -98,21 +98,20 @@ void MemoryDevice::landCopy(DeviceSpec &into) const {
 }
 
 void MemoryDevice::settleCopy() {
-    if (!copy_ || now() < copy_->doneAt) return;
-    if (copyWillLand()) {
-        landCopy(spec_);
-    } else {
-        beSilent();
-    }
+    if (!copy_ || awaitsPullup() || now() < copy_->doneAt) return;
+    landCopy(spec_);
     copy_.reset();
 }
 
 // A copy that needs the strong pull-up gets it in time or is lost: any slot
-// or reset while it runs, and the pull-up going off early, cut its power.
+// or reset before it is done, and the pull-up going off early, cut its power.
+// Its time runs from the pull-up on, so that only line events count against
+// it, never how late the host's switching request was served.
 void MemoryDevice::lineEvent(LineEvent event) {
     settleCopy();
     if (!copy_ || !copy_->needsPullup) return;
     if (event == LineEvent::PullupOn) {
+        if (!copy_->pulledUp) copy_->doneAt = now() + copy_->copyNs;
         copy_->pulledUp = true;
         return;
     }
@@ -120,11 +119,11 @@ void MemoryDevice::lineEvent(LineEvent event) {
     beSilent();
 }
 
-bool MemoryDevice::busy() const { return copy_ && now() < copy_->doneAt; }
+bool MemoryDevice::busy() const { return copy_ && (awaitsPullup() || now() < copy_->doneAt); }
 
 DeviceSpec MemoryDevice::snapshot() const {
     DeviceSpec described = spec_;
-    if (copy_ && !busy() && copyWillLand()) landCopy(described);
+    if (copy_ && !busy()) landCopy(described);
     return described;
 }
 

@@ -18,6 +18,9 @@ class MemoryDevice : public RomDevice {
 
     // With a copy that has landed by now but not yet been seen by an event.
     DeviceSpec snapshot() const override;
+    // A running copy still hears slots: one may cut its power.
+    bool idleUntilReset() const override { return !copy_ && RomDevice::idleUntilReset(); }
+    bool awaitsRomCommand(Speed busSpeed) const override { return !copy_ && RomDevice::awaitsRomCommand(busSpeed); }
 
   protected:
     static constexpr int kUnknownCommand = -1;
@@ -52,12 +55,16 @@ class MemoryDevice : public RomDevice {
 
     // Copies count bytes to data memory from address on, taking the copy
     // time of the family's memory type (sim/device_timing.h); meanwhile the
-    // device is busy. A device powered from the bus line alone loses a copy
-    // that needs the strong pull-up unless the pull-up comes on before any
-    // other bus event and stays on until the copy is done; a lost copy
-    // changes nothing and leaves the device silent. An armed power-failure
-    // fault lands a prefix at once instead. False when nothing was started:
-    // the fault struck, or another copy is still running.
+    // device is busy. A device powered from the bus line alone copies a page
+    // that needs the strong pull-up only on the pull-up's current: the pull-up
+    // must come on before any other bus event, the copy time counts from that
+    // moment, and the pull-up must stay on for all of it. While the line is
+    // idle between the command and the pull-up the copy waits, however long
+    // the host (on a served port, the client and the serving thread) takes
+    // to switch it on. A lost copy changes nothing and leaves the device
+    // silent. An armed power-failure fault lands a prefix at once instead.
+    // False when nothing was started: the fault struck, or another copy is
+    // still running.
     bool startCopy(std::size_t address, const uint8_t *bytes, std::size_t count);
     // What else a landing copy changes in the device's description (the
     // page it went to starts at pageStart).
@@ -70,7 +77,8 @@ class MemoryDevice : public RomDevice {
     struct RunningCopy {
         std::size_t address;
         std::vector<uint8_t> bytes;
-        uint64_t doneAt;
+        uint64_t copyNs;
+        uint64_t doneAt;  // bus time it lands, counted from its start: the command, or the pull-up it waits for
         bool needsPullup;
         bool pulledUp = false;
     };
@@ -80,10 +88,11 @@ class MemoryDevice : public RomDevice {
     uint8_t nextMemoryByte() override;
     void lineEvent(LineEvent event) override;
     bool busy() const override;
-    // Lands the running copy once its time has passed, or loses it.
+    // Lands the running copy once its time has passed.
     void settleCopy();
     void landCopy(DeviceSpec &into) const;
-    bool copyWillLand() const;
+    // A copy that has not started yet for want of the strong pull-up.
+    bool awaitsPullup() const;
 
     std::size_t dataSize_;
     std::size_t statusSize_;

@@ -4,10 +4,10 @@ namespace trelsim {
 
 namespace {
 constexpr uint8_t kReadRom = 0x33;
-constexpr uint8_t kMatchRom = 0x55;
+constexpr uint8_t kMatchRom = kMatchRomCommand;
 constexpr uint8_t kOverdriveMatchRom = 0x69;
 constexpr uint8_t kSkipRom = 0xCC;
-constexpr uint8_t kSearchRom = 0xF0;
+constexpr uint8_t kSearchRom = kSearchRomCommand;
 constexpr uint8_t kAlarmSearchRom = 0xEC;
 constexpr int kRomBits = 64;
 }  // namespace
@@ -37,6 +37,16 @@ int RomDevice::onSlot(int hostBit, Speed speed) {
     const int level = speed == speed_ ? answerSlot(hostBit & 1) : 1;
     if (faults_.leaveAfterSlots > 0) --faults_.leaveAfterSlots;
     return level;
+}
+
+bool RomDevice::idleUntilReset() const {
+    const bool countingSlots = faults_.leaveAfterSlots > 0;
+    return !countingSlots && (gone() || layer_ == Layer::Idle);
+}
+
+bool RomDevice::awaitsRomCommand(Speed busSpeed) const {
+    return layer_ == Layer::RomCommand && io_ == Io::Receive && bit_ == 0 && speed_ == busSpeed && !gone() &&
+           faults_.leaveAfterSlots < 0;
 }
 
 void RomDevice::onProgramPulse(uint64_t durationNs) {
@@ -90,7 +100,7 @@ int RomDevice::answerSlot(int hostBit) {
 // Each bit of the number takes three slots: the bit, its complement, and the
 // direction the host writes; a device whose bit differs leaves the search.
 int RomDevice::searchSlot(int hostBit) {
-    const int bit = (spec_.rom[romIndex_ / 8] >> (romIndex_ % 8)) & 1;
+    const int bit = (spec_.rom[static_cast<std::size_t>(romIndex_ / 8)] >> (romIndex_ % 8)) & 1;
     switch (searchPhase_) {
         case 0:
             searchPhase_ = 1;
@@ -115,7 +125,7 @@ void RomDevice::byteReceived(uint8_t byte) {
             romCommand(byte);
             break;
         case Layer::MatchRom:
-            if (byte != spec_.rom[romIndex_]) romMatches_ = false;
+            if (byte != spec_.rom[static_cast<std::size_t>(romIndex_)]) romMatches_ = false;
             if (++romIndex_ < static_cast<int>(spec_.rom.size())) break;
             if (romMatches_) {
                 select();
@@ -133,7 +143,7 @@ void RomDevice::byteReceived(uint8_t byte) {
 }
 
 uint8_t RomDevice::byteToSend() {
-    if (layer_ == Layer::ReadRom) return spec_.rom[romIndex_];
+    if (layer_ == Layer::ReadRom) return spec_.rom[static_cast<std::size_t>(romIndex_)];
     if (layer_ == Layer::Memory) return nextMemoryByte();
     return 0xFF;
 }

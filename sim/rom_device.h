@@ -10,6 +10,10 @@
 
 namespace trelsim {
 
+// ROM commands the bus's shortcut (sim/rom_shortcut.h) answers itself.
+constexpr uint8_t kMatchRomCommand = 0x55;
+constexpr uint8_t kSearchRomCommand = 0xF0;
+
 class RomDevice : public ModelDevice {
   public:
     RomDevice(const DeviceSpec &deviceSpec, const FamilyInfo &family);
@@ -21,6 +25,10 @@ class RomDevice : public ModelDevice {
     void onProgramPulse(uint64_t durationNs) override;
     void onStrongPullup(bool on) override;
     bool inAlarm() const override { return spec_.alarm; }
+    // Out of the ROM layer's transfers (or gone) and counting no slots.
+    bool idleUntilReset() const override;
+    // Reset at that speed, waiting for the command's first bit, counting no slots.
+    bool awaitsRomCommand(Speed busSpeed) const override;
 
     DeviceSpec snapshot() const override { return spec_; }
     DeviceFaults &faults() override { return faults_; }

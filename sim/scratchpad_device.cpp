@@ -85,7 +85,7 @@ void ScratchpadDevice::startScratchpadWrite() {
 // answer a write that reaches the end of the page with its CRC-16.
 void ScratchpadDevice::dataByteReceived(uint8_t byte) {
     if (command() != kWriteScratchpad || writeOffset_ >= kScratchpadLength) return;
-    scratchpad_[writeOffset_] = byte;
+    scratchpad_[static_cast<std::size_t>(writeOffset_)] = byte;
     endingOffset_ = static_cast<uint8_t>(writeOffset_);
     scratchpadValid_ = true;
     crc_ = Crc16Step(crc_, byte);
@@ -100,7 +100,9 @@ void ScratchpadDevice::queueScratchpad() {
     queue(ta2_);
     queue(endingOffset_);
     if (!scratchpadValid_) return;
-    for (int offset = ta1_ % kScratchpadLength; offset <= endingOffset_; ++offset) queue(scratchpad_[offset]);
+    for (int offset = ta1_ % kScratchpadLength; offset <= endingOffset_; ++offset) {
+        queue(scratchpad_[static_cast<std::size_t>(offset)]);
+    }
 }
 
 // The copy goes ahead only when the host repeats the address and ending

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "sim/pty_speed.h"
@@ -22,9 +23,16 @@ namespace {
 
 // How long a refused second client may take to send its Hello.
 constexpr auto kRefusalWait = std::chrono::milliseconds(500);
-// Answers a client may leave untaken before it is dropped: a client that
-// does not read must not hold the server up.
-constexpr std::size_t kMaxUntakenOutput = 64 * 1024;
+// How long the serving thread works off requests before it looks at the
+// other descriptors and at stop() again.
+constexpr auto kHandlingSlice = std::chrono::milliseconds(20);
+
+// A request to act on: a whole frame, or the header of one too long to take.
+bool RequestReady(const ByteQueue &input) {
+    if (input.size() < sizeof(proto::FrameHeader)) return false;
+    const uint16_t length = proto::GetU16(input.data() + 2);
+    return length > proto::kMaxPayload || input.size() >= sizeof(proto::FrameHeader) + length;
+}
 
 [[noreturn]] void ThrowErrno(const std::string &what) { throw std::system_error(errno, std::generic_category(), what); }
 
@@ -33,24 +41,22 @@ void CloseFd(int &fd) {
     fd = -1;
 }
 
-void AppendFrame(std::vector<uint8_t> &out, uint8_t op, uint8_t status, const uint8_t *payload, uint16_t length) {
+void AppendFrame(ByteQueue &out, uint8_t op, uint8_t status, const uint8_t *payload, uint16_t length) {
     uint8_t header[sizeof(proto::FrameHeader)] = {op, status, 0, 0};
     proto::PutU16(header + 2, length);
-    out.insert(out.end(), header, header + sizeof header);
-    if (length) out.insert(out.end(), payload, payload + length);
+    out.append(header, sizeof header);
+    if (length) out.append(payload, length);
 }
 
 // Sends what the socket takes now; false when the peer is gone.
-bool SendAvailable(int fd, std::vector<uint8_t> &out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t sent = ::send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+bool SendAvailable(int fd, ByteQueue &out) {
+    while (!out.empty()) {
+        const ssize_t sent = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (sent <= 0) return false;
-        done += static_cast<std::size_t>(sent);
+        out.consume(static_cast<std::size_t>(sent));
     }
-    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(done));
     return true;
 }
 
@@ -60,19 +66,27 @@ bool PeerHungUp(int fd) {
 }
 
 // Appends what the descriptor has to `input`; false at end of file or error.
-bool ReadAvailable(int fd, std::vector<uint8_t> &input) {
+bool ReadAvailable(int fd, ByteQueue &input) {
     uint8_t chunk[4096];
     const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     if (got == 0) return false;
-    input.insert(input.end(), chunk, chunk + got);
+    input.append(chunk, static_cast<std::size_t>(got));
     return true;
+}
+
+// The client as notices name it: its process, where the socket tells it.
+std::string ClientName(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.pid <= 0) return "a client";
+    return "process " + std::to_string(peer.pid);
 }
 
 }  // namespace
 
 Server::Server(const BusDescription &description, const DeviceFactory &factory)
-    : description_(description), socketAdapter_(description.adapter, bus_, stats_),
+    : factory_(factory), description_(description), socketAdapter_(description.adapter, bus_, stats_, description.active),
       ptyAdapter_(AdapterModel::Passive, bus_, stats_), latency_(description.latency) {
     for (const auto &device : description.devices) {
         std::unique_ptr<ModelDevice> model = factory(device.deviceSpec);
@@ -131,9 +145,11 @@ void Server::start() {
 
 void Server::stop() {
     if (thread_.joinable()) {
+        stopping_ = true;
         const uint8_t wake = 1;
         (void)!::write(wakeWrite_, &wake, 1);
         thread_.join();
+        stopping_ = false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (clientFd_ >= 0) closeClient();
@@ -150,6 +166,11 @@ proto::Stats Server::stats() const {
     return stats_;
 }
 
+ChipStats Server::chipStats() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return socketAdapter_.chipStats();
+}
+
 void Server::resetStats() {
     std::lock_guard<std::mutex> lock(mutex_);
     stats_ = proto::Stats{};
@@ -162,6 +183,7 @@ void Server::injectEchoFault(const EchoFault &fault) {
 
 void Server::withDevices(const std::function<void(const std::vector<ModelDevice *> &)> &action) {
     std::lock_guard<std::mutex> lock(mutex_);
+    bus_.wakeAll();  // every device as it really is, for the action to look at and change
     action(devices_);
 }
 
@@ -170,6 +192,42 @@ BusDescription Server::snapshot() const {
     BusDescription now = description_;
     for (std::size_t i = 0; i < devices_.size(); ++i) now.devices[i].deviceSpec = devices_[i]->snapshot();
     return now;
+}
+
+long Server::deviceIndex(const Rom &rom) const {
+    for (std::size_t i = 0; i < devices_.size(); ++i)
+        if (devices_[i]->rom() == rom) return static_cast<long>(i);
+    return -1;
+}
+
+void Server::attach(const DeviceDescription &device) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (deviceIndex(device.deviceSpec.rom) >= 0)
+        throw DescriptionError("rom: " + RomText(device.deviceSpec.rom) + " is already on the bus");
+    std::unique_ptr<ModelDevice> model = factory_(device.deviceSpec);
+    model->faults() = device.faults;
+    devices_.push_back(model.get());
+    description_.devices.push_back(device);
+    bus_.attach(std::move(model));
+}
+
+bool Server::detach(const Rom &rom) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const long index = deviceIndex(rom);
+    if (index < 0) return false;
+    devices_.erase(devices_.begin() + index);
+    description_.devices.erase(description_.devices.begin() + index);
+    bus_.detach(rom);
+    return true;
+}
+
+bool Server::setAlarm(const Rom &rom, bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const long index = deviceIndex(rom);
+    if (index < 0) return false;
+    bus_.wakeAll();
+    devices_[static_cast<std::size_t>(index)]->setAlarm(on);
+    return true;
 }
 
 void Server::serve() {
@@ -196,7 +254,7 @@ void Server::serve() {
             timeout = pollTimeout(Clock::now());
         }
         if (::ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr) < 0 && errno != EINTR) return;
-        if (fds[0].revents) return;
+        if (fds[0].revents || stopping_) return;
 
         std::lock_guard<std::mutex> lock(mutex_);
         // The client first: one that closed makes room for one now connecting.
@@ -227,8 +285,9 @@ std::optional<timespec> Server::pollTimeout(Clock::time_point now) const {
     };
     if (pendingRead_) {
         consider(pendingRead_->deadline);
-        const std::size_t ready = readyEchoes(now);
-        if (ready < echoes_.size()) consider(echoes_[ready].ready);
+        if (const auto echo = echoes_.nextReadyAt(now)) consider(*echo);
+    } else if (clientFd_ >= 0 && RequestReady(clientInput_)) {
+        consider(now);  // requests left over from the last slice of work
     }
     for (const auto &refusal : refusals_) consider(refusal.deadline);
     if (!next) return std::nullopt;
@@ -253,8 +312,9 @@ void Server::acceptClient() {
     serveClient(fd, {});
 }
 
-void Server::serveClient(int fd, std::vector<uint8_t> input) {
+void Server::serveClient(int fd, ByteQueue input) {
     clientFd_ = fd;
+    clientName_ = ClientName(fd);
     clientInput_ = std::move(input);
     clientOutput_.clear();
     echoes_.clear();
@@ -264,6 +324,7 @@ void Server::serveClient(int fd, std::vector<uint8_t> input) {
 }
 
 void Server::closeClient() {
+    if (clientFd_ < 0) return;
     socketAdapter_.portClosed();
     CloseFd(clientFd_);
     clientInput_.clear();
@@ -272,8 +333,18 @@ void Server::closeClient() {
     pendingRead_.reset();
 }
 
+void Server::dropClient(const std::string &why) {
+    if (clientFd_ < 0) return;
+    if (notice_) notice_("dropped the client (" + clientName_ + "): " + why);
+    closeClient();
+}
+
 void Server::readClient() {
-    if (!ReadAvailable(clientFd_, clientInput_)) closeClient();
+    if (!ReadAvailable(clientFd_, clientInput_)) {
+        closeClient();
+    } else if (clientInput_.size() > kMaxQueuedInput) {
+        dropClient("it sent more than " + std::to_string(kMaxQueuedInput) + " bytes of requests ahead of their answers");
+    }
 }
 
 void Server::dropClientIfGone() {
@@ -281,7 +352,11 @@ void Server::dropClientIfGone() {
 }
 
 void Server::sendToClient() {
-    if (!SendAvailable(clientFd_, clientOutput_) || clientOutput_.size() > kMaxUntakenOutput) closeClient();
+    if (!SendAvailable(clientFd_, clientOutput_)) {
+        closeClient();
+    } else if (clientOutput_.size() > kMaxUntakenAnswers) {
+        dropClient("it left more than " + std::to_string(kMaxUntakenAnswers) + " bytes of answers untaken");
+    }
 }
 
 void Server::serveRefusals(Clock::time_point now, const std::vector<int> &readable) {
@@ -299,7 +374,7 @@ void Server::serveRefusals(Clock::time_point now, const std::vector<int> &readab
             refusal.fd = -1;
             continue;
         }
-        std::vector<uint8_t> busy;
+        ByteQueue busy;
         AppendFrame(busy, static_cast<uint8_t>(proto::Op::Hello), proto::kStatusBusy, nullptr, 0);
         SendAvailable(refusal.fd, busy);
         ::shutdown(refusal.fd, SHUT_WR);
@@ -309,23 +384,28 @@ void Server::serveRefusals(Clock::time_point now, const std::vector<int> &readab
                     refusals_.end());
 }
 
+// Works off the requests received, for one slice of time at most, so that
+// stop() and the callers that wait for the devices are not held up.
 void Server::handleFrames() {
-    while (clientFd_ >= 0 && !pendingRead_ && clientInput_.size() >= sizeof(proto::FrameHeader)) {
-        const uint8_t op = clientInput_[0];
-        const uint16_t length = proto::GetU16(&clientInput_[2]);
+    const Clock::time_point sliceEnd = Clock::now() + kHandlingSlice;
+    uint8_t payload[proto::kMaxPayload];
+    while (clientFd_ >= 0 && !pendingRead_ && !stopping_ && RequestReady(clientInput_)) {
+        const uint8_t *frame = clientInput_.data();
+        const uint8_t op = frame[0];
+        const uint16_t length = proto::GetU16(frame + 2);
         if (length > proto::kMaxPayload) {
             // A frame no client sends: the stream cannot be trusted any more.
             reply(op, proto::kStatusBadRequest);
             closeClient();
             return;
         }
-        if (clientInput_.size() < sizeof(proto::FrameHeader) + length) return;
-        const std::vector<uint8_t> payload(clientInput_.begin() + 4, clientInput_.begin() + 4 + length);
-        clientInput_.erase(clientInput_.begin(), clientInput_.begin() + 4 + length);
-        if (!handleRequest(op, payload.data(), length)) {
+        if (length) std::memcpy(payload, frame + sizeof(proto::FrameHeader), length);
+        clientInput_.consume(sizeof(proto::FrameHeader) + length);
+        if (!handleRequest(op, payload, length)) {
             closeClient();
             return;
         }
+        if (Clock::now() >= sliceEnd) return;
     }
 }
 
@@ -339,26 +419,23 @@ void Server::reply(uint8_t op, uint8_t status, const uint8_t *payload, uint16_t 
 // reaches the client one latency later; the echoes of one write share a delay.
 void Server::queueEchoes(const std::vector<Echo> &echoes, Clock::time_point base, Clock::time_point now) {
     if (echoes.empty()) return;
+    if (echoes_.size() + echoes.size() > kMaxUnreadEchoes) {
+        dropClient("it left more than " + std::to_string(kMaxUnreadEchoes) + " echo characters unread");
+        return;
+    }
     const std::chrono::nanoseconds delay = latency_.next();
     for (const Echo &echo : echoes) {
         const Clock::time_point onLine = realtime_ ? base + std::chrono::nanoseconds(echo.lineOffsetNs) : now;
-        echoes_.push_back(PendingEcho{echo.value, onLine + delay});
+        echoes_.push(echo.value, onLine + delay);
     }
 }
 
-std::size_t Server::readyEchoes(Clock::time_point now) const {
-    std::size_t ready = 0;
-    while (ready < echoes_.size() && echoes_[ready].ready <= now) ++ready;
-    return ready;
-}
-
 void Server::finishPendingRead(Clock::time_point now, bool force) {
-    const std::size_t ready = readyEchoes(now);
+    const std::size_t ready = echoes_.ready(now);
     if (!force && ready < pendingRead_->count && now < pendingRead_->deadline) return;
-    const std::size_t count = std::min<std::size_t>(ready, pendingRead_->count);
     uint8_t payload[proto::kMaxPayload];
-    for (std::size_t i = 0; i < count; ++i) payload[i] = echoes_[i].value;
-    echoes_.erase(echoes_.begin(), echoes_.begin() + static_cast<std::ptrdiff_t>(count));
+    const std::size_t count = echoes_.take(payload, pendingRead_->count, now);
+    socketAdapter_.answersTaken(count, count < pendingRead_->count);
     pendingRead_.reset();
     reply(static_cast<uint8_t>(proto::Op::Read), proto::kStatusDone, payload, static_cast<uint16_t>(count));
 }
@@ -397,22 +474,24 @@ bool Server::handleRequest(uint8_t op, const uint8_t *payload, uint16_t length) 
     case proto::Op::Read: {
         if (length != 6) return bad();
         const uint16_t count = proto::GetU16(payload);
-        if (count > proto::kMaxPayload) return bad();
+        const uint32_t waitMs = proto::GetU32(payload + 2);
+        if (count > proto::kMaxPayload || waitMs > proto::kMaxReadWaitMs) return bad();
         ++stats_.reads;
         if (wroteSinceRead_) ++stats_.roundTrips;
         wroteSinceRead_ = false;
-        pendingRead_ = PendingRead{count, now + std::chrono::milliseconds(proto::GetU32(payload + 2))};
+        pendingRead_ = PendingRead{count, now + std::chrono::milliseconds(waitMs)};
         finishPendingRead(now, false);
         break;
     }
     case proto::Op::Waiting: {
         uint8_t waiting[4];
-        proto::PutU32(waiting, static_cast<uint32_t>(readyEchoes(now)));
+        proto::PutU32(waiting, static_cast<uint32_t>(echoes_.ready(now)));
         reply(op, proto::kStatusDone, waiting, 4);
         break;
     }
     case proto::Op::Purge:
         echoes_.clear();
+        socketAdapter_.answersDropped();
         reply(op, proto::kStatusDone);
         break;
     case proto::Op::SetBreak: {

@@ -11,8 +11,8 @@
 set -eu
 
 # The one list of build packages (Debian names).
-build_packages="cmake g++ ninja-build pkg-config nlohmann-json3-dev libcli11-dev libfuse3-dev"
-test_packages="libgtest-dev libgmock-dev libbenchmark-dev python3-pytest doxygen fuse3 attr"
+build_packages="cmake g++ ninja-build pkg-config nlohmann-json3-dev libcli11-dev libfuse3-dev libmosquitto-dev"
+test_packages="libgtest-dev libgmock-dev libbenchmark-dev python3-pytest python3-venv doxygen fuse3 attr rsync vim mosquitto mosquitto-clients openssl python3-paho-mqtt"
 ci_packages="clang libclang-rt-14-dev"
 
 say() { printf 'install-deps: %s\n' "$*" >&2; }

@@ -1,18 +1,23 @@
-"""Errors the package raises for the library's result codes.
+"""Errors the package raises, as the client library sorts failures.
 
-A code keeps one broad meaning, which the layer that answers it sharpens: -6
-is an address past the device's memory in a page read and a name not in the
-directory in a file operation. Every error names the meaning that applies to
-the operation that failed; the texts are those the `ravo` tool prints, listed
-in the user guide's list of result codes (docs/result-codes.md).
+A failure is a result code of the library with the layer that answered it,
+or a cause found by looking at the port, the bus or the device. Both give a
+kind (not found, exists, no space, a device that left ...), and the kind
+gives the error's class; the texts and the kinds are generated from the
+client library's tables (ravo._texts), so the package says what the `ravo`
+tool and the mount say (docs/result-codes.md lists them). Every failure is
+a ravo.Error; NotFound, Exists, NoSpace, Protected and NotEmpty are the
+matching OSErrors too (with their errno), the refused arguments ValueErrors.
 """
 
 from __future__ import annotations
 
 import enum
-from typing import Dict, Optional, Type
+import errno
+from typing import Any, Dict, Optional, Type
 
-from ravo._texts import LAYER_TEXTS, RESULT_TEXTS
+from ravo._texts import (CATEGORIES, CAUSE_CATEGORIES, CAUSE_TEXTS, LAYER_TEXTS, REFUSAL_CODES,
+                         RESULT_TEXTS)
 
 
 class Layer(enum.Enum):
@@ -24,8 +29,9 @@ class Layer(enum.Enum):
     JOB = "job"  # program jobs and add-files
 
 
-# The texts are those of the ravo tool, generated into ravo._texts: every
-# meaning of each code, and the part of a code's text that applies in a layer.
+_REASON_FIRST = "{reason}; "
+
+# Every meaning of each code, and the part of a code's text that applies in a layer.
 LAYER_MEANINGS: Dict[Layer, Dict[int, str]] = {Layer(name): texts for name, texts in LAYER_TEXTS.items()}
 
 
@@ -34,42 +40,93 @@ def meaning(code: int, layer: Layer) -> str:
     return LAYER_MEANINGS[layer].get(code) or RESULT_TEXTS.get(code) or "unknown result"
 
 
+def category_of(code: int, layer: Layer) -> str:
+    """The kind of failure of code where layer answered it ("notFound", ...)."""
+    if code > 0:
+        return "none"
+    return CATEGORIES.get(layer.value, {}).get(code) or CATEGORIES["any"].get(code) or "other"
+
+
+def cause_text(cause: str, **fields: object) -> str:
+    """The text of a cause the client names, its fields filled in. A text
+    that begins with what the failure said ("{reason}; ...") begins after it
+    when no reason is given: an Error shows its meaning apart."""
+    text = CAUSE_TEXTS[cause]
+    if "reason" not in fields and text.startswith(_REASON_FIRST):
+        text = text[len(_REASON_FIRST):]
+    for name, value in fields.items():
+        text = text.replace("{" + name + "}", str(value))
+    return text
+
+
 class Error(Exception):
     """An operation failed. `code` is the library's result, or for a refusal
     before the device is touched the code the library gives the same fault
     (None where it has none); `operation` says in words what was being done,
-    `meaning` what the code means for it."""
+    `meaning` what the code means for it, `detail` the cause found beyond
+    the code where there is one (`cause` names it, as the lists of
+    docs/result-codes.md do), and `category` the kind of failure. When a
+    program job's run was cut part-way, `job` is the job (ravo.ProgramJob:
+    `job.resume()` programs the rest); otherwise it is None."""
 
-    def __init__(self, code: Optional[int], operation: str, meaning_text: str, detail: Optional[str] = None) -> None:
+    errno_value: Optional[int] = None  # the errno of the classes that are OSErrors as well
+
+    def __init__(self, code: Optional[int], operation: str, meaning_text: str, detail: Optional[str] = None,
+                 category: Optional[str] = None, cause: Optional[str] = None) -> None:
+        text = f"{operation} failed: {meaning_text}" + ("" if code is None else f" ({code})")
+        self._text = text + (f": {detail}" if detail else "")
+        super().__init__(self._text)
+        if isinstance(self, OSError):
+            self.errno = self.errno_value
+            self.strerror = self._text
         self.code = code
         self.operation = operation
         self.meaning = meaning_text
         self.detail = detail
-        text = f"{operation} failed: {meaning_text}" + ("" if code is None else f" ({code})")
-        super().__init__(text + (f": {detail}" if detail else ""))
+        self.category = category or "other"
+        self.cause = cause
+        self.job: Optional[Any] = None
+
+    def __str__(self) -> str:
+        return self._text
 
 
-class NotFound(Error):
-    """No file or directory of that name."""
+class InvalidArgument(Error, ValueError):
+    """An argument refused before any device is touched: a registration
+    number, a family code, a name or path, content no file can hold."""
 
 
-class Exists(Error):
+class NotFound(Error, FileNotFoundError):
+    """No file, directory or page of that name."""
+
+    errno_value = errno.ENOENT
+
+
+class Exists(Error, FileExistsError):
     """The name exists already."""
 
+    errno_value = errno.EEXIST
 
-class NoSpace(Error):
+
+class NoSpace(Error, OSError):
     """Not enough free pages on the device."""
 
+    errno_value = errno.ENOSPC
 
-class Protected(Error):
+
+class Protected(Error, PermissionError):
     """The file is protected by its attribute."""
 
+    errno_value = errno.EACCES
 
-class NotEmpty(Error):
+
+class NotEmpty(Error, OSError):
     """The directory still holds entries."""
 
+    errno_value = errno.ENOTEMPTY
 
-class InvalidName(Error):
+
+class InvalidName(InvalidArgument):
     """A name, extension or path the file structure cannot hold."""
 
 
@@ -78,16 +135,20 @@ class NotFormatted(Error):
 
 
 class BusError(Error):
-    """The port, the bus or a transfer failed."""
+    """The port, the adapter or a transfer failed."""
 
 
 class NoDevice(Error):
     """The device is not on the bus."""
 
 
+class DeviceLeft(NoDevice):
+    """The device went away: it no longer answers on the bus."""
+
+
 class Unsupported(Error):
     """The device or the port's driver cannot do this (memory type, family,
-    driver module)."""
+    driver module, adapter)."""
 
 
 class ProgramJobError(Error):
@@ -99,44 +160,78 @@ class Terminated(Error):
 
 
 class SessionError(Error):
-    """The session is no longer valid (another session took the port)."""
+    """The session is no longer valid: the bus is closed, or another session
+    took the port."""
 
 
-_BY_CODE: Dict[int, Type[Error]] = {
-    -2: Unsupported,
-    -9: Unsupported,
-    -13: ProgramJobError,
-    -14: InvalidName,
-    -15: Protected,
-    -18: NotFound,
-    -19: NotEmpty,
-    -20: InvalidName,
-    -21: ProgramJobError,
-    -22: ProgramJobError,
-    -24: Terminated,
-    -200: SessionError,
-    -201: Unsupported,
+# Each kind of failure raises its class.
+CLASS_OF_CATEGORY: Dict[str, Type[Error]] = {
+    "notFound": NotFound,
+    "exists": Exists,
+    "noSpace": NoSpace,
+    "protected": Protected,
+    "notEmpty": NotEmpty,
+    "notFormatted": NotFormatted,
+    "noDevice": NoDevice,
+    "deviceLeft": DeviceLeft,
+    "busError": BusError,
+    "unsupported": Unsupported,
+    "badArgument": InvalidName,
+    "tooLong": InvalidName,
+    "readOnly": ProgramJobError,
+    "terminated": Terminated,
+    "sessionLost": SessionError,
+    "programFailed": ProgramJobError,
+    "deviceChanged": ProgramJobError,
+    "other": Error,
 }
-_FILE_CLASSES: Dict[int, Type[Error]] = {-3: NotFormatted, -6: NotFound, -7: Exists, -10: NoSpace}
-_BY_LAYER: Dict[Layer, Dict[int, Type[Error]]] = {
-    Layer.SESSION: {0: BusError, -1: BusError},
-    Layer.NETWORK: {},
-    Layer.FILES: _FILE_CLASSES,
-    Layer.JOB: {**_FILE_CLASSES, -9: NoDevice},
-}
-_TRANSFER_CODES = {-1, -3, -4, -5, -6, -7, -8, -10, -11, -12, -17}
 
 
 def error_class(code: int, layer: Layer) -> Type[Error]:
     """The class of error a code raises in a layer."""
-    special = _BY_LAYER[layer].get(code) or _BY_CODE.get(code)
-    if special is not None:
-        return special
-    return BusError if code in _TRANSFER_CODES else Error
+    return CLASS_OF_CATEGORY.get(category_of(code, layer), Error)
 
 
 def error_for(code: int, operation: str, layer: Layer, detail: Optional[str] = None) -> Error:
-    return error_class(code, layer)(code, operation, meaning(code, layer), detail)
+    category = category_of(code, layer)
+    return CLASS_OF_CATEGORY.get(category, Error)(code, operation, meaning(code, layer), detail, category)
+
+
+def explained(error: Error, cause: str, **fields: object) -> Error:
+    """The error with the cause found after the failure, of the kind the cause gives."""
+    category = CAUSE_CATEGORIES[cause]
+    if category == "none":
+        category = error.category
+    return CLASS_OF_CATEGORY.get(category, Error)(error.code, error.operation, error.meaning,
+                                                  cause_text(cause, **fields), category, cause)
+
+
+def added(error: Error, cause: str, **fields: object) -> Error:
+    """The error with the text of a cause after the detail it has: the same
+    class and kind, telling more."""
+    text = cause_text(cause, **fields)
+    detail = f"{error.detail}; {text}" if error.detail else text
+    return type(error)(error.code, error.operation, error.meaning, detail, error.category, error.cause or cause)
+
+
+def refusal(cause: str, operation: str, **fields: object) -> Error:
+    """A failure the client names by its cause alone, before or without a code."""
+    category = CAUSE_CATEGORIES[cause]
+    text = cause_text(cause, **fields)
+    return CLASS_OF_CATEGORY.get(category, Error)(None, operation, text, None, category, cause)
+
+
+def argument_refused(cause: str, operation: str, **fields: object) -> Error:
+    """An argument refused before any device is touched: with the library's
+    code for the same fault where it has one (an invalid name, a path too
+    deep ...), else an InvalidArgument (a registration number, a family
+    code) named by its cause alone."""
+    text = cause_text(cause, **fields)
+    category = CAUSE_CATEGORIES[cause]
+    code = REFUSAL_CODES.get(cause)
+    if code is None:
+        return InvalidArgument(None, operation, text, None, category, cause)
+    return CLASS_OF_CATEGORY.get(category, Error)(code, operation, meaning(code, Layer.FILES), text, category, cause)
 
 
 def check(result: int, operation: str, layer: Layer, lowest: int = 0) -> int:

@@ -1,8 +1,9 @@
 """A pytest plugin with the virtual bus as a fixture.
 
-Enable it with `pytest -p ravo.pytest_plugin`, or with
-`pytest_plugins = ["ravo.pytest_plugin"]` in a conftest.py (a pip install
-enables it by itself). Then:
+A pip install enables it by itself (`-p no:ravo.pytest_plugin` leaves it
+out); without one, enable it with `pytest -p ravo.pytest_plugin` or with
+`pytest_plugins = ["ravo.pytest_plugin"]` in a conftest.py. Enabled in more
+than one of these ways it is still one plugin. Then:
 
     def test_my_script(virtual_bus):
         virtual = virtual_bus("tests/bus.json")

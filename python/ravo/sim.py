@@ -4,6 +4,8 @@ private socket.
     with ravo.sim.VirtualBus("bus.json") as virtual:
         with ravo.Bus(device=virtual.path) as bus:
             ...
+            virtual.attach({"rom": "0C102030405060", "memory": "08AA"})   # a device arrives
+            virtual.detach("0C102030405060")                             # and leaves
     virtual.result.devices[0].memory   # what the devices hold at the end
 
 trelsim is found through RAVO_TRELSIM, then next to the library installed
@@ -17,6 +19,7 @@ import os
 import queue
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import threading
@@ -107,23 +110,37 @@ class VirtualBus:
     """A virtual bus served by trelsim for as long as it runs.
 
     `description` is the path of a bus description (JSON) or the description
-    itself as a dict; trelsim works on a copy, so the file is never changed.
-    `latency` is passed to trelsim's --latency option, `realtime` paces the
-    echoes like the real line. start() (or entering the `with` block) serves
-    the bus; stop() (or leaving it) ends it and returns the SimResult, which
-    stays in `result`.
+    itself as a dict; trelsim works on a copy, so the file is not changed,
+    unless `save` is true: then trelsim serves the file itself and writes the
+    devices back to it when stopped, holding the file's lock from start to
+    stop, as `ravo --virtual --save` does. Another saving run on the same file
+    is waited for (trelsim says so on its standard error after a second), or
+    with `wait` false makes start() fail at once. `latency` is passed to
+    trelsim's --latency option, `realtime` paces the echoes like the real
+    line. start() (or entering the `with` block) serves the bus; stop() (or
+    leaving it) ends it and returns the SimResult, which stays in `result`.
+
+    While it runs, attach(), detach() and set_alarm() make devices come, go
+    and raise their alarm, through trelsim's control socket; a refused
+    request raises SimulatorError naming the field and changes nothing.
     """
 
     def __init__(self, description: Description, latency: Optional[Union[int, float, str]] = None,
-                 realtime: bool = False) -> None:
+                 realtime: bool = False, save: bool = False, wait: bool = True) -> None:
+        if save and isinstance(description, Mapping):
+            raise ValueError("save=True needs the path of a description file, not a dict")
         self._description = description
         self.latency = latency
         self.realtime = realtime
+        self.save = save
+        self.wait = wait
         self.result: Optional[SimResult] = None
         self._directory: Optional[str] = None
         self._process: Optional["subprocess.Popen[str]"] = None
         self._lines: "queue.Queue[Optional[str]]" = queue.Queue()
         self._reader: Optional[threading.Thread] = None
+        self._control: Optional[socket.socket] = None
+        self._control_lock = threading.Lock()
 
     @property
     def path(self) -> str:
@@ -136,8 +153,18 @@ class VirtualBus:
     def running(self) -> bool:
         return self._process is not None
 
+    @property
+    def _control_path(self) -> str:
+        return os.path.join(os.path.dirname(self.path), "control.sock")
+
     def _command(self, program: str, bus: str, saved: str) -> List[str]:
-        command = [program, "--bus", bus, "--socket", self.path, "--save", saved]
+        command = [program, "--bus", bus, "--socket", self.path, "--control", self._control_path]
+        if self.save:
+            command.append("--save")
+            if not self.wait:
+                command.append("--no-wait")
+        else:
+            command += ["--save", saved]
         if self.realtime:
             command.append("--realtime")
         if self.latency is not None:
@@ -163,8 +190,11 @@ class VirtualBus:
         # A private directory, so that no other user can put a socket in its place.
         self._directory = tempfile.mkdtemp(prefix="ravo-bus.")
         try:
-            bus = os.path.join(self._directory, "bus.json")
-            self._write_description(bus)
+            if self.save:
+                bus = os.fspath(self._description)  # type: ignore[arg-type]
+            else:
+                bus = os.path.join(self._directory, "bus.json")
+                self._write_description(bus)
             self._process = subprocess.Popen(self._command(program, bus, os.path.join(self._directory, "saved.json")),
                                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             self._reader = threading.Thread(target=self._read_lines, daemon=True)
@@ -190,9 +220,49 @@ class VirtualBus:
                 message = self._process.stderr.read().strip()
                 raise SimulatorError(f"trelsim ended with status {status}: {message}")
 
+    def _request(self, request: Mapping[str, Any]) -> Dict[str, Any]:
+        """Sends one request to trelsim's control socket and returns its
+        answer; SimulatorError when trelsim refuses it."""
+        if self._process is None:
+            raise SimulatorError("the virtual bus is not running")
+        with self._control_lock:
+            if self._control is None:
+                self._control = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self._control.connect(self._control_path)
+            self._control.sendall(json.dumps(request).encode() + b"\n")
+            answer = b""
+            while not answer.endswith(b"\n"):
+                chunk = self._control.recv(65536)
+                if not chunk:
+                    raise SimulatorError("trelsim closed its control socket")
+                answer += chunk
+        reply: Dict[str, Any] = json.loads(answer)
+        if "error" in reply:
+            raise SimulatorError(f"trelsim refused to {request['op']}: {reply['error']}")
+        return reply
+
+    def attach(self, device: Mapping[str, Any]) -> str:
+        """Puts a device on the bus, given as the description's "devices"
+        hold one ({"rom": ..., "memory": ..., ...}); it answers from the next
+        reset. Returns its registration number (16 hex digits)."""
+        return str(self._request({"op": "attach", "device": dict(device)})["rom"])
+
+    def detach(self, rom: str) -> None:
+        """Takes the device with this number (14 or 16 hex digits) off the
+        bus at once, as if pulled off it in the middle of what it was doing."""
+        self._request({"op": "detach", "rom": rom})
+
+    def set_alarm(self, rom: str, on: bool = True) -> None:
+        """Raises (or clears) the alarm of the device with this number."""
+        self._request({"op": "alarm", "rom": rom, "on": on})
+
     def _end_process(self, check: bool = True) -> List[str]:
         """Stops trelsim and returns what it printed after "ready"; with check,
         a failure of trelsim raises SimulatorError."""
+        with self._control_lock:
+            if self._control is not None:
+                self._control.close()
+                self._control = None
         process, self._process = self._process, None
         if process is None:
             return []
@@ -234,7 +304,8 @@ class VirtualBus:
         try:
             lines = self._end_process()
             assert self._directory is not None
-            saved = json.loads(Path(self._directory, "saved.json").read_text(encoding="utf-8"))
+            written = self._description if self.save else os.path.join(self._directory, "saved.json")
+            saved = json.loads(Path(written).read_text(encoding="utf-8"))  # type: ignore[arg-type]
         finally:
             self._remove_directory()
         self.result = SimResult(saved, [_saved_device(entry) for entry in saved.get("devices", [])], _stats(lines))

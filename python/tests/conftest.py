@@ -55,6 +55,13 @@ def directory_entry(name: bytes, extension: int, start: int, pages: int) -> byte
 BusOpener = Any
 
 
+@pytest.fixture(autouse=True)
+def private_state_home(tmp_path_factory: Any, monkeypatch: Any) -> None:
+    """Program jobs kept where the tool keeps them (XDG_STATE_HOME) go to a
+    directory of the test's own."""
+    monkeypatch.setenv("XDG_STATE_HOME", str(tmp_path_factory.mktemp("state")))
+
+
 @pytest.fixture
 def open_bus(virtual_bus: Any) -> Iterator[BusOpener]:
     """open_bus(devices, adapter="programmer", port=1, port_type=None) ->

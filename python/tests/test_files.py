@@ -6,7 +6,7 @@ from __future__ import annotations
 import pytest
 
 import ravo
-from conftest import directory_entry, packet, packet_page, packet_programming, rom
+from conftest import PAGE, directory_entry, packet, packet_page, packet_programming, rom
 
 # Families of 16 pages whose memory is written without a program job:
 # NVRAM, NVRAM with page counters, EEPROM, EEPROM of 256-page addressing.
@@ -64,10 +64,13 @@ def root_with_top_file(bitmap_bytes: bytes) -> bytes:
 def test_file_structure_on_writable_memory(open_bus, family, memory_type):
     virtual, bus = open_bus([{"rom": rom(family)}], adapter="powered")
     device = bus.device(f"{family:02X}")
-    assert (device.memory_type, device.page_count, device.has_file_structure) == (memory_type, 16, True)
+    assert (device.memory_type, device.page_count, device.can_hold_files) == (memory_type, 16, True)
+    # Erased: it can hold files, but holds no structure yet.
+    assert not device.has_file_structure
     with pytest.raises(ravo.NotFormatted):
         device.listdir()
     device.format()
+    assert device.has_file_structure
     exercise_file_structure(device)
     bus.close()
     memory = virtual.stop().devices[0].memory
@@ -200,3 +203,88 @@ def test_program_job_discarded_on_an_exception(open_bus):
     expected = eprom_with_one_file(0x13, 3, 16, 8)
     assert saved.memory.rstrip(b"\xff") == bytes.fromhex(expected["memory"]).rstrip(b"\xff")
     assert saved.status.rstrip(b"\xff") == bytes.fromhex(expected["status"]).rstrip(b"\xff")
+
+
+def test_listings_give_each_file_its_exact_size(open_bus):
+    _, bus = open_bus([{"rom": rom(0x06)}, {"rom": rom(0x1A), "counters": {"12": 7}}])
+    device, counting = bus.device("06"), bus.device("1A")
+    device.format()
+    counting.format()
+    contents = {"/E.1": b"", "/ONE.2": bytes(28), "/TWO.3": bytes(29), "/SUB/SIX.4": SIXTY_BYTES}
+    device.mkdir("/SUB")
+    for path, content in contents.items():
+        device.write_file(path, content)
+    listed = {entry.path: entry.size for top, dirs, files in device.walk() for entry in dirs + files}
+    assert listed == {"/E.1": 0, "/ONE.2": 28, "/TWO.3": 29, "/SUB": None, "/SUB/SIX.4": 60}
+    assert device.stat("/sub/six.4").size == 60
+    counting.write_file("/CNT.101", b"visits")
+    entry = counting.stat("/CNT.101")
+    assert (entry.size, entry.counter) == (6, 8)  # the device counted the write of its page
+
+
+def test_a_replacement_keeps_the_old_file_until_the_new_one_is_whole(open_bus):
+    _, bus = open_bus([{"rom": rom(0x06)}])
+    device = bus.device("06")
+    device.format()
+    device.write_file("/DATA.1", b"old")
+    with pytest.raises(ravo.Exists):
+        device.write_file("/DATA.1", b"new")
+    device.write_file("/DATA.1", SIXTY_BYTES, replace=True)
+    assert device.read_file("/DATA.1") == SIXTY_BYTES
+    assert [entry.name for entry in device.listdir()] == ["DATA.1"]
+    # 16 pages: the root and the old file's 3 leave 12, too few for 13 new ones beside them.
+    memory = device.read_memory()
+    with pytest.raises(ravo.NoSpace):
+        device.write_file("/DATA.1", bytes(13 * 28), replace=True)
+    assert device.read_memory() == memory
+    device.set_protected("/DATA.1")
+    with pytest.raises(ravo.Protected):
+        device.write_file("/DATA.1", b"x", replace=True)
+    assert device.read_memory()[32:] == memory[32:]
+    device.write_file("/NEW.1", b"n", replace=True)  # a missing file is simply written
+    assert device.read_file("/NEW.1") == b"n"
+
+
+def test_rename_answers_the_path_the_file_has_afterwards(open_bus):
+    _, bus = open_bus([{"rom": rom(0x06)}])
+    device = bus.device("06")
+    device.format()
+    device.mkdir("/SUB")
+    device.write_file("/SUB/B.1", b"b")
+    assert device.rename("/SUB/B.1", "c.1") == "/SUB/C.1"
+    assert device.read_file("/SUB/C.1") == b"b"
+
+
+@needs_packet_programming
+def test_an_append_cut_short_is_completed(open_bus):
+    # An open add-file as a cut append leaves it: "boot 1\nbo" and then a byte
+    # on its way to "o" (0x6F) with one bit still to clear (0x7F).
+    held = b"boot 1\nbo\x7f"
+    root = packet_page(0, b"\xaa\x00\x00\x00\x00\x08\x01" + directory_entry(b"LOG", 100, 1, 0) + b"\x00")
+    raw = (b"\xff" + held).ljust(PAGE, b"\xff")
+    status = b"\xff" * 64 + b"\xfc"  # pages 0 and 1 used (0 bits)
+    _, bus = open_bus([{"rom": rom(0x13), "memory": (root + raw).hex(), "status": status.hex()}])
+    device = bus.device("13")
+    assert device.read_file("/LOG.100") == held
+    intended = b"boot 1\nboot 2\n"
+    with device.program_job():
+        device.complete_append("/LOG.100", intended)
+    assert device.read_file("/LOG.100") == intended
+    with pytest.raises(ravo.Error) as refused:
+        with device.program_job():
+            device.complete_append("/LOG.100", b"other")
+    assert "holds bytes other than those written to it" in str(refused.value)
+
+
+@needs_packet_programming
+def test_a_program_job_through_an_adapter_without_pulses_names_it(open_bus):
+    virtual, bus = open_bus([eprom_with_one_file(0x13, 3, 16, 8)], adapter="powered")
+    device = bus.device("13")
+    with pytest.raises(ravo.Unsupported) as refused:
+        with device.program_job():
+            device.write_file("/NEW.1", b"x")
+    assert refused.value.detail == ("the port's adapter cannot give programming pulses, so nothing was programmed; "
+                                    "use an adapter with a programming voltage")
+    bus.close()
+    saved = virtual.stop().devices[0]
+    assert saved.memory.rstrip(b"\xff") == bytes.fromhex(eprom_with_one_file(0x13, 3, 16, 8)["memory"]).rstrip(b"\xff")

@@ -108,3 +108,44 @@ def test_plugin_in_a_users_test_session(pytester, monkeypatch):
     pytester.makepyfile(test_user=USERS_TESTS)
     outcome = pytester.runpytest_subprocess("-p", "ravo.pytest_plugin", "-p", "no:cacheprovider")
     outcome.assert_outcomes(passed=2)
+
+
+def test_devices_come_go_and_raise_their_alarm(virtual_bus):
+    first, second = rom(0x0C), rom(0x06)
+    virtual = virtual_bus({"devices": [{"rom": first}]})
+    with ravo.Bus(device=virtual.path) as bus:
+        assert virtual.attach({"rom": second, "memory": "C0FFEE"}).startswith(second)
+        assert sorted(d.rom_text[:14] for d in bus.devices()) == sorted([first, second])
+        assert bus.device(second).read_page(0)[:3] == b"\xc0\xff\xee"
+        virtual.set_alarm(second)
+        assert [d.rom_text[:14] for d in bus.devices(alarm=True)] == [second]
+        virtual.set_alarm(second, on=False)
+        assert bus.devices(alarm=True) == []
+        virtual.detach(first)
+        assert [d.rom_text[:14] for d in bus.devices()] == [second]
+        for refused, field in (({"memory": "00"}, "device.rom: missing"),
+                               ({"rom": second}, "is already on the bus")):
+            with pytest.raises(sim.SimulatorError) as failed:
+                virtual.attach(refused)
+            assert field in str(failed.value)
+        with pytest.raises(sim.SimulatorError) as failed:
+            virtual.detach(first)
+        assert "no device" in str(failed.value)
+        assert [d.rom_text[:14] for d in bus.devices()] == [second]
+    assert [device.rom[:14] for device in virtual.stop().devices] == [second]
+
+
+def test_save_writes_the_file_back_and_holds_its_lock(tmp_path):
+    number = rom(0x06)
+    description = tmp_path / "bus.json"
+    description.write_text(json.dumps({"devices": [{"rom": number}]}))
+    with sim.VirtualBus(description, save=True) as virtual:
+        with ravo.Bus(device=virtual.path) as bus:
+            bus.device(number).format()
+        with pytest.raises(sim.SimulatorError) as failed:
+            sim.VirtualBus(description, save=True, wait=False).start()
+        assert f"the bus description is in use by process {virtual._process.pid}" in str(failed.value)
+    saved = json.loads(description.read_text())
+    assert bytes.fromhex(saved["devices"][0]["memory"])[:len(EMPTY_ROOT)] == EMPTY_ROOT
+    with pytest.raises(ValueError):
+        sim.VirtualBus({"devices": []}, save=True)

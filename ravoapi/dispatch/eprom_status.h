@@ -3,7 +3,9 @@
 // write protection of pages 0 to 3, bits 4-7 their used marks, bytes 1 to 4
 // their redirection bytes. Paged status (type 3): one bit per page in status
 // pages 0 on (write protection), 4 on (redirection protection) and 8 on (used
-// marks), and the redirection byte of page p at status address 256 + p.
+// marks), and the redirection byte of page p at status address 256 + p. The
+// used marks, which the structure check reads too, are the on-device
+// format's (trel/file_format.h, through page_format.h).
 #pragma once
 
 #include <cstdint>
@@ -14,10 +16,8 @@ namespace ravo {
 
 constexpr int kSmallStatusPages = 4;
 constexpr int kSmallStatusRedirectionAddress = 1;  // + p
-constexpr int kSmallStatusUsedMarkBit = 4;         // + p, in byte 0
 
 inline uint8_t SmallStatusWriteProtection(uint8_t byte0) { return static_cast<uint8_t>(~byte0 & 0x0F); }
-inline uint8_t SmallStatusUsedMarks(uint8_t byte0) { return static_cast<uint8_t>(~(byte0 >> 4) & 0x0F); }
 
 constexpr uint8_t kWriteProtectStatusPage = 0;
 constexpr uint8_t kRedirectProtectStatusPage = 4;

@@ -7,9 +7,42 @@
 namespace ravo {
 
 void SetPendingPacket(JobPageRecord &page, const uint8_t *data, int length) {
-    page.status = kPacketPending;
+    SetPending(page, kPacketPending);
     page.length = static_cast<uint8_t>(length);
     std::memcpy(page.image, data, static_cast<size_t>(length));
+}
+
+void ClearRecord(JobPageRecord &page) {
+    page.status = kNothingPending;
+    std::memset(page.image, 0xFF, sizeof page.image);
+}
+
+uint32_t PacketFingerprint(const uint8_t *data, int length) {
+    constexpr uint32_t kPolynomial = 0xEDB88320u;  // CRC-32, reflected
+    uint32_t crc = 0xFFFFFFFFu;
+    auto feed = [&crc](uint8_t byte) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1u) ? kPolynomial : 0u);
+    };
+    feed(static_cast<uint8_t>(length));
+    for (int i = 0; i < length; ++i) feed(data[i]);
+    return ~crc;
+}
+
+uint32_t ReadFingerprint(const JobPageRecord &page) {
+    uint32_t fingerprint = 0;
+    std::memcpy(&fingerprint, page.changeMask, sizeof fingerprint);
+    return fingerprint;
+}
+
+void SetReadFingerprint(JobPageRecord &page, uint32_t fingerprint) {
+    std::memcpy(page.changeMask, &fingerprint, sizeof fingerprint);
+}
+
+void NoteRead(JobPageRecord &page, const uint8_t *data, int length) {
+    if (page.status != kNothingPending) return;
+    page.status = kReadMark;
+    SetReadFingerprint(page, PacketFingerprint(data, length));
 }
 
 JobArea *ActiveJob(int32_t handle, void *buffer) {

@@ -1,35 +1,27 @@
-// Pages and packets of device memory: their sizes, the address bytes of a
-// page, the packet's length field and the redirection byte.
+// Pages and packets of device memory: their sizes (those of the on-device
+// format in trel/file_format.h), the address bytes of a page, the packet's
+// length field and the redirection byte.
 #pragma once
 
 #include <cstdint>
 
 #include "dispatch/check_codes.h"
+#include "trel/file_format.h"
 
 namespace ravo {
 
-constexpr int kDevicePages = 256;  // page numbers are one byte
-constexpr int kBitmapBytes = kDevicePages / 8;  // one bit per page
-constexpr int kPageBytes = 32;
-constexpr int kStatusPageBytes = 8;
 constexpr int kCounterBytes = 8;  // memory type 6 reads them after the page
 constexpr int kCounterPageBytes = kPageBytes + kCounterBytes;
 constexpr int kShortPageBytes = 8;  // memory type 9
 // RavoExtendedReadPage stores the page's bytes and one byte more.
-constexpr int kPageReadBufferBytes = kCounterPageBytes + 1;
+static_assert(kPageReadBufferBytes == kCounterPageBytes + 1, "a page read takes the counters and one byte more");
+static_assert(kPacketCheckBytes == kCrc16Bytes, "a packet ends in its CRC-16");
 
 // A packet: a length field, the data, and the inverted CRC-16 (seeded with
 // the page number), from byte 0 of a page on.
 constexpr int kMaxPacketLength = 508;
 constexpr int kLongLengthBase = 255;  // from here on the length field is 0xFF, then length - 255
 constexpr uint8_t kLongLengthMark = 0xFF;
-// The longest packet that fits one page: the page less length byte and check bytes.
-constexpr int kMaxPagePacketLength = kPageBytes - 1 - kCrc16Bytes;
-
-// The mode of RavoExtendedReadPage and RavoProgramByte: data or status memory.
-constexpr int16_t kDataMemory = 0;
-constexpr int16_t kStatusMemory = 1;
-
 // Redirection byte of an EPROM page: this value, or the complement of the
 // page that replaces it. Memory types 3 and 4 send it, with its CRC-16, in
 // front of every page they read.

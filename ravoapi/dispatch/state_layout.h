@@ -78,10 +78,10 @@ struct PortRecord {
 
 // Pending state of one page in a program job (35 bytes).
 struct JobPageRecord {
-    uint8_t status;  // bits 0-6 what is pending, bit 7 keep mark
+    uint8_t status;  // bits 0-5 what is pending, bit 6 read mark, bit 7 keep mark
     uint8_t length;
     uint8_t image[kMaxPagePacketLength];  // page bytes 1 to 29
-    uint8_t changeMask[4];
+    uint8_t changeMask[4];  // changed page bytes (pending 3, 4), or the read fingerprint
 };
 
 struct JobArea {

@@ -65,15 +65,20 @@ int32_t ReadFromDevice(int32_t handle, void *buffer, const uint8_t rom[kRomBytes
     return r;
 }
 
-}  // namespace
-
-int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t statusBit, uint8_t &page,
-                         bool *fromDevice) {
+// Reads a packet as CachedPacketRead does, through the images of job when
+// it is not null. The first read of a page that the job holds nothing for is
+// noted in the job, on the page read after redirections: the page whose
+// packet a change made from it replaces.
+int32_t ReadPacketThrough(int32_t handle, void *buffer, JobArea *job, uint8_t *data, uint8_t statusBit, uint8_t &page,
+                          bool *fromDevice) {
     if (fromDevice != nullptr) *fromDevice = false;
     if (buffer == nullptr || FindPortRecord(handle, buffer) == nullptr) return RAVO_E_SESSION;
     uint8_t rom[kRomBytes];
     if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_FAMILY;
-    JobArea *job = statusBit == kDataPacket ? ActiveJob(handle, buffer) : nullptr;
+    auto noteRead = [&](int32_t length) {
+        if (job != nullptr) NoteRead(job->jobPages[page], data, length);
+        return length;
+    };
 
     for (int hop = 0; hop < kRedirectionHops; ++hop) {
         if (job != nullptr && PacketInJob(job->jobPages[page])) {
@@ -97,7 +102,7 @@ int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t st
             }
             const int length = flags & kCacheLengthMask;
             std::memcpy(data, cached, static_cast<size_t>(length));
-            return length;
+            return noteRead(length);
         }
         uint8_t next = 0;
         const int32_t r = ReadFromDevice(handle, buffer, rom, statusBit, page, data, next);
@@ -107,9 +112,26 @@ int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t st
         }
         if (r < 0) return MapReadFailure(r);
         if (fromDevice != nullptr) *fromDevice = true;
-        return r;
+        return noteRead(r);
     }
     return RAVO_E_UNSUPPORTED;
+}
+
+}  // namespace
+
+int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t statusBit, uint8_t &page,
+                         bool *fromDevice) {
+    JobArea *job = statusBit == kDataPacket ? ActiveJob(handle, buffer) : nullptr;
+    return ReadPacketThrough(handle, buffer, job, data, statusBit, page, fromDevice);
+}
+
+int32_t DevicePacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t page) {
+    int32_t r = RAVO_E_UNSUPPORTED;
+    for (int call = 0; call < kReadTries && r == RAVO_E_UNSUPPORTED; ++call) {
+        uint8_t tried = page;
+        r = ReadPacketThrough(handle, buffer, nullptr, data, kDataPacket, tried, nullptr);
+    }
+    return r;
 }
 
 int32_t CachedPacketWrite(int32_t handle, void *buffer, const uint8_t *data, uint8_t page, int16_t length) {

@@ -16,11 +16,19 @@ namespace ravo {
 // data (29 bytes at least). page comes back as the page actually read after
 // redirections; fromDevice, when given, tells whether the packet came from
 // the device in this call (not from the job image or the cache). Length 0 to
-// 29 (8 for a status page); RAVO_E_SESSION; RAVO_E_FAMILY current number
+// 29 (8 for a status page). While a program job is open, the first read of
+// a data page that the job holds nothing for is noted in it (what a run
+// checks the device against). RAVO_E_SESSION; RAVO_E_FAMILY current number
 // unreadable; RAVO_E_UNSUPPORTED read failed and may be repeated; RAVO_E_PORT
 // check failure; RAVO_E_PACKET other.
 int32_t CachedPacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t statusBit, uint8_t &page,
                          bool *fromDevice = nullptr);
+
+// The packet that page gives on the device itself, through its redirections
+// and the page cache but never the job's images; what the job holds for the
+// page is left as it is. Repeated while it answers RAVO_E_UNSUPPORTED, four
+// calls in all. Length, or the failures of CachedPacketRead.
+int32_t DevicePacketRead(int32_t handle, void *buffer, uint8_t *data, uint8_t page);
 
 // Writes the packet of a page (length 0 to 29): into the job image while a
 // program job is active, else to the device, keeping the page cache in step.

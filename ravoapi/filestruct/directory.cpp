@@ -136,8 +136,10 @@ int32_t EntryByIndex(int32_t handle, void *buffer, int16_t n, FileEntry &out) {
         } else {
             const int total = count + length / kEntrySize - header;
             if (total >= n) {
+                // Delivered as stored, even when its name is not one the
+                // library accepts (blank, or bytes such as 0): one bad name
+                // must not hide the rest of the directory from a listing.
                 const uint8_t *entry = data + kEntrySize * (n - count + header - 1);
-                if (entry[0] == 0) return RAVO_E_UNSUPPORTED;
                 std::memcpy(out.name, entry, 4);
                 out.extension = ExtensionOf(entry[kEntryExtension]);
                 out.startPage = entry[kEntryStartPage];

@@ -31,11 +31,18 @@ struct AddFileSpace {
     uint8_t maxPage = 0;
 };
 
+// True when the raw page (32 bytes as read from the device) is an add-file
+// page that a run has already turned into its 29-byte packet, with its check
+// code, while the file's entry may still list it as open: a run cut during
+// the termination leaves such pages.
+bool TerminatedOnDevice(const uint8_t *raw, uint8_t page);
+
 // Finds the write position in the existing chain of file: after its last
 // written byte (append mode), else at offset, or at the full last page when
-// the chain ends first. RAVO_OK; RAVO_E_TERMINATED a page of the chain is
-// terminated; RAVO_E_UNSUPPORTED the chain does not end; failure codes of
-// RawPageRead.
+// the chain ends first. Pages that a cut run has already terminated are
+// passed over while they link on. RAVO_OK; RAVO_E_TERMINATED the chain ends
+// in a terminated page, or holds a page terminated otherwise;
+// RAVO_E_UNSUPPORTED the chain does not end; failure codes of RawPageRead.
 int32_t LocateInChain(int32_t handle, void *buffer, const FileHandle &file, int16_t mode, int offset,
                       uint8_t maxPage, AddFileCursor &cursor);
 

@@ -1,5 +1,6 @@
 // Finding the write position in the chain of an open add-file, as the job
 // will leave it (pending pages are read from the job).
+#include "dispatch/check_codes.h"
 #include "filestruct/cached_packets.h"
 #include "jobs/add_file.h"
 #include "jobs/job_pages.h"
@@ -18,6 +19,15 @@ int AppendPosition(const uint8_t *raw) {
 
 }  // namespace
 
+bool TerminatedOnDevice(const uint8_t *raw, uint8_t page) {
+    if (raw[0] != kJobImageBytes) return false;
+    uint16_t crc = page;
+    for (int i = 0; i <= kJobImageBytes; ++i) crc = Crc16Step(crc, raw[i]);
+    crc = Crc16Step(crc, raw[kJobImageBytes + 1]);
+    crc = Crc16Step(crc, raw[kJobImageBytes + 2]);
+    return crc == kCrc16Residue;
+}
+
 int32_t LocateInChain(int32_t handle, void *buffer, const FileHandle &file, int16_t mode, int offset,
                       uint8_t maxPage, AddFileCursor &cursor) {
     uint8_t raw[kPageReadBufferBytes];
@@ -26,8 +36,13 @@ int32_t LocateInChain(int32_t handle, void *buffer, const FileHandle &file, int1
         const int32_t r = RawPageRead(handle, buffer, raw, page);
         if (r < 0) return r;
         if (r < kPageBytes) return RAVO_E_UNSUPPORTED;
-        if (raw[0] != kErased) return RAVO_E_TERMINATED;
         const uint8_t link = raw[kAddFileLinkByte];
+        if (raw[0] != kErased) {
+            if (!TerminatedOnDevice(raw, page) || link == kTerminatedLink) return RAVO_E_TERMINATED;
+            if (mode != kAppendMode && offset < base + kContentPerPage) return RAVO_E_TERMINATED;
+            page = link;
+            continue;
+        }
         if (mode == kAppendMode && link == kErased) {
             const int position = AppendPosition(raw);
             cursor = AddFileCursor{page, position, base + position - 1};

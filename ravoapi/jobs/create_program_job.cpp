@@ -13,10 +13,7 @@ namespace ravo {
 namespace {
 
 void ClearPageRecords(JobArea &job) {
-    for (JobPageRecord &page : job.jobPages) {
-        DropPending(page);
-        std::memset(page.image, 0xFF, sizeof page.image);
-    }
+    for (JobPageRecord &page : job.jobPages) ClearRecord(page);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // RavoDoProgramJob: programs everything the job holds into its device in one
-// run. Before the first byte, a plan of the whole run on a copy of the job
-// makes sure that every page it needs is there and that the port can program
-// what it holds. A run that fails leaves the job open: pages already
-// programmed have nothing pending any more, moved packets and pending
-// redirections are recorded, and the next run goes on with what is left.
+// run. Before the first byte, the device must still hold what the job read
+// from it, and a plan of the whole run on a copy of the job makes sure that
+// every page it needs is there and that the port can program what it holds.
+// A run that fails leaves the job open: pages already programmed have
+// nothing pending any more, moved packets and pending redirections are
+// recorded, and the next run goes on with what is left.
 #include <initializer_list>
 
 #include "dispatch/device_check.h"
@@ -38,7 +39,8 @@ bool EnoughFreePages(const ProgramRun &run) {
 }
 
 int32_t RunPhases(ProgramRun &run) {
-    for (const RunPhase phase : {RunPhase::NewPages, RunPhase::PagesInUse, RunPhase::Redirections}) {
+    for (const RunPhase phase : {RunPhase::NewPages, RunPhase::PagesInUse, RunPhase::AddingRedirections,
+                                 RunPhase::MixedRedirections, RunPhase::RemovingRedirections}) {
         for (int page = 0; page <= run.maxPage; ++page) {
             const int32_t r = VisitPage(run, page, phase);
             if (r != 1) return r;
@@ -85,8 +87,10 @@ int32_t RavoDoProgramJob(int32_t session, void *state) {
     run.memoryType = props.memoryType;
     CacheReset();
     r = LoadStatusMemory(run);
-    if (r != 1) return r;
+    if (r == 1) r = CheckDeviceUnchanged(run);
+    if (r == 1) r = ClassifyRedirections(run);
     CacheReset();
+    if (r != 1) return r;
     if (!EnoughFreePages(run)) return RAVO_E_REDIRECTED;
 
     ProgramRun plan;

@@ -10,8 +10,11 @@
 namespace ravo {
 namespace {
 
-// Takes page bytes 0 to 29 as the record's starting point, nothing changed yet.
+// Takes page bytes 0 to 29 as the record's starting point, nothing changed
+// yet. From now on its change mask, not a read fingerprint, says what the job
+// read: the image where the mask is clear, erased bytes where it is set.
 void LoadPage(JobPageRecord &record, const uint8_t *pageBytes) {
+    ClearReadMark(record);
     record.length = pageBytes[0];
     std::memcpy(record.image, pageBytes + 1, kJobImageBytes);
     std::memset(record.changeMask, 0, sizeof record.changeMask);
@@ -31,9 +34,12 @@ int32_t JobSetByte(int32_t handle, void *buffer, uint8_t page, int index, uint8_
         if (DevicePageRead(handle, buffer, page, bytes) < kPageBytes) return RAVO_E_PORT;
         LoadPage(record, bytes);
     }
-    if (PendingOf(record) != kBytesPending && PendingOf(record) != kTerminationPending) record.status = kBytesPending;
+    if (PendingOf(record) != kBytesPending && PendingOf(record) != kTerminationPending) {
+        SetPending(record, kBytesPending);
+    }
 
     SetBit(record.changeMask, index);
+    if (andFlag != kJobSetValue) SetBit(record.changeMask, kAndWrittenBit);
     uint8_t &slot = index == 0 ? record.length : record.image[index - 1];
     slot = andFlag == kJobSetValue ? value : static_cast<uint8_t>(slot & value);
     return 1;
@@ -47,7 +53,7 @@ int32_t JobTerminatePage(int32_t handle, void *buffer, uint8_t page, const uint8
     if (pending == kNothingPending) LoadPage(record, pageBytes);
     else if (pending != kBytesPending && pending != kTerminationPending) return 0;
     record.length = kJobImageBytes;
-    record.status = kTerminationPending;
+    SetPending(record, kTerminationPending);
     return 1;
 }
 

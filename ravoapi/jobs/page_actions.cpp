@@ -29,6 +29,9 @@ int16_t RedirectionAddress(const ProgramRun &run, int page) {
 int LowestFreePage(const ProgramRun &run) {
     for (int target = 1; target <= run.maxPage; ++target) {
         if (TestBit(run.used, target) || PendingOf(run.job->jobPages[target]) != kNothingPending) continue;
+        // A page the job's bitmap has in use may be one that something in
+        // the job links to, though nothing is pending for it yet.
+        if (TestBit(run.job->jobBitmap, target)) continue;
         if (run.redirection[target] != 0 || TestBit(run.writeProtected, target) || TestBit(run.redirectProtected, target))
             continue;
         return target;
@@ -48,12 +51,12 @@ int32_t MovePacket(ProgramRun &run, int page, int target) {
     if (target < 0) return RAVO_E_REDIRECTED;
     JobPageRecord &from = run.job->jobPages[page];
     JobPageRecord &to = run.job->jobPages[target];
-    to.status = kPacketPending;
+    SetPending(to, kPacketPending);
     to.length = from.length;
     std::memcpy(to.image, from.image, sizeof to.image);
     SetBit(run.job->jobBitmap, target);
     from.image[0] = static_cast<uint8_t>(target);
-    from.status = kRedirectionPending;
+    SetPending(from, kRedirectionPending);
     return PlaceWholePacket(run, target);
 }
 
@@ -110,6 +113,7 @@ int32_t ProgramInPlace(ProgramRun &run, int page) {
         if (mark != 1) return mark;
     }
     DropPending(record);
+    if (ReadMarked(record)) SetReadFingerprint(record, PacketFingerprint(record.image, record.length));
     return 1;
 }
 
@@ -157,11 +161,14 @@ int32_t ProgramRedirection(ProgramRun &run, int page) {
     const int32_t mark = ProgramUsedMark(run, page);
     if (mark != 1) return mark;
     DropPending(record);
+    if (ReadMarked(record)) SetReadFingerprint(record, RedirectedFingerprint(run, page));
     return 1;
 }
 
 int32_t ProgramChangedBytes(ProgramRun &run, int page) {
     JobPageRecord &record = run.job->jobPages[page];
+    // From here on bytes of the page may be programmed in part.
+    MarkKept(record);
     for (int i = 1; i <= kAddFileLinkByte; ++i) {
         if (!TestBit(record.changeMask, i)) continue;
         const int32_t r = ProgramOneByte(run, record.image[i - 1], kPageBytes * page + i, kDataMemory, kForce);
@@ -176,6 +183,14 @@ int32_t ProgramChangedBytes(ProgramRun &run, int page) {
     return 1;
 }
 
+RunPhase PhaseOf(EntryChange change) {
+    switch (change) {
+        case EntryChange::Mixed: return RunPhase::MixedRedirections;
+        case EntryChange::Removes: return RunPhase::RemovingRedirections;
+        default: return RunPhase::AddingRedirections;
+    }
+}
+
 }  // namespace
 
 int32_t ProgrammingFailure(int32_t answer) {
@@ -188,6 +203,7 @@ int32_t ProgramUsedMark(ProgramRun &run, int page) {
     const bool paged = run.memoryType == kEpromPagedStatus;
     const uint8_t value = static_cast<uint8_t>(~(1u << (paged ? page % 8 : kSmallStatusUsedMarkBit + page)));
     const int address = paged ? kUsedMarkStatusAddress + page / 8 : 0;
+    SetBit(run.job->jobBaseBitmap, page);
     const int32_t r = ProgramOneByte(run, value, address, kStatusMemory, kForce);
     if (r < 1) return ProgrammingFailure(r);
     SetBit(run.used, page);
@@ -208,8 +224,11 @@ int32_t VisitPage(ProgramRun &run, int page, RunPhase phase) {
             if (pending == kBytesPending) return ProgramChangedBytes(run, page);
             if (wholePacket) return PlaceWholePacket(run, page);
             return 1;
-        case RunPhase::Redirections:
-            return pending == kRedirectionPending ? ProgramRedirection(run, page) : 1;
+        case RunPhase::AddingRedirections:
+        case RunPhase::MixedRedirections:
+        case RunPhase::RemovingRedirections:
+            if (pending != kRedirectionPending || PhaseOf(run.entryChange[page]) != phase) return 1;
+            return ProgramRedirection(run, page);
     }
     return 1;
 }

@@ -10,6 +10,11 @@
 // (add-file bytes, add-file pages turned into packets), and last the
 // redirection bytes that make the moved packets take the place of the old.
 // Used marks follow the data of their page.
+//
+// Each redirection byte makes one directory packet's change visible at once.
+// Those that add entries go first, those that take entries away last, so that
+// a run cut between them leaves a file moved between directories in both at
+// worst, never in neither.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +25,14 @@
 
 namespace ravo {
 
-enum class RunPhase { NewPages, PagesInUse, Redirections };
+enum class RunPhase { NewPages, PagesInUse, AddingRedirections, MixedRedirections, RemovingRedirections };
+
+// What the redirection of a page does to the entries its directory shows.
+enum class EntryChange : uint8_t {
+    Adds,     // adds entries, or changes none (also every page that is not a directory packet)
+    Mixed,    // adds some and takes some away
+    Removes,  // only takes entries away
+};
 
 struct ProgramRun {
     int32_t handle = 0;
@@ -32,6 +44,7 @@ struct ProgramRun {
     uint8_t writeProtected[kBitmapBytes] = {};   // bit p: page p write-protected
     uint8_t redirectProtected[kBitmapBytes] = {};  // bit p: redirection byte of p protected
     uint8_t redirection[kDevicePages] = {};         // page replacing p, 0 = not redirected
+    EntryChange entryChange[kDevicePages] = {};     // what the redirection of p does to its directory
     int16_t bitsPerPass = 8;                        // shared by every programming call of the run
     int visits = 0;                                 // pages handled, against a run that never ends
     // A plan decides every placement as the run will, on a copy of the job,
@@ -46,6 +59,24 @@ struct ProgramRun {
 // status-page read.
 int32_t LoadStatusMemory(ProgramRun &run);
 
+// Checks that the device still holds what the job read from it, before
+// anything is programmed: every used mark is one the job knows of, every
+// packet the job read gives the same bytes (or, once the run changed it, the
+// bytes the run left), and every add-file page the job extends still holds
+// the bytes the job read. Needs the status memory loaded. RAVO_OK;
+// RAVO_E_CHANGED; the failures of the page reads.
+int32_t CheckDeviceUnchanged(ProgramRun &run);
+
+// Fingerprint of the packet that page gives once its pending redirection is
+// programmed: the packet at the end of the job's moves and the device's
+// redirections.
+uint32_t RedirectedFingerprint(const ProgramRun &run, int page);
+
+// Sorts every pending redirection by what it does to the entries of its
+// directory (the packet the device gives now against the job's), into
+// run.entryChange. RAVO_OK.
+int32_t ClassifyRedirections(ProgramRun &run);
+
 // Acts on what is pending for page when it belongs to this phase. RAVO_OK,
 // or the run's failure code.
 int32_t VisitPage(ProgramRun &run, int page, RunPhase phase);
@@ -56,7 +87,8 @@ int32_t VisitPage(ProgramRun &run, int page, RunPhase phase);
 int32_t CheckProgrammingCapability(int32_t handle, void *buffer, bool needsPackets);
 
 // Programs the used mark of page and sets it in the working bitmap and the
-// job's. RAVO_OK; RAVO_E_PORT check failure; RAVO_E_SESSION; RAVO_E_JOB any
+// job's; the job's record of the used marks on the device
+// (jobBaseBitmap) gets it before the pulse. RAVO_OK; RAVO_E_PORT check failure; RAVO_E_SESSION; RAVO_E_JOB any
 // other programming failure.
 int32_t ProgramUsedMark(ProgramRun &run, int page);
 

@@ -77,6 +77,25 @@ int32_t FindPosition(int32_t handle, void *buffer, FileHandle &open, int16_t mod
     return r;
 }
 
+int32_t RecordWrite(int32_t handle, void *buffer, FileHandle &open, uint8_t maxPage, int16_t mode, int16_t offset,
+                    const uint8_t *data, int16_t length) {
+    AddFileSpace space;
+    space.maxPage = maxPage;
+    int32_t r = ReadBitmap(handle, buffer, space.bitmap);
+    if (r < 0) return r;
+    space.room = FreeBytes(handle, buffer, space.bitmap);
+    if (space.room < 0) return space.room;
+
+    AddFileCursor cursor;
+    r = FindPosition(handle, buffer, open, mode, offset, length, space, cursor);
+    if (r != 1) return r;
+    if (mode == kLengthenMode) r = AdvanceTo(handle, buffer, offset, space, cursor);
+    const int16_t andFlag = mode == kAppendMode ? kJobSetValue : kJobAndValue;
+    if (r == 1) r = RecordBytes(handle, buffer, data, length, andFlag, space, cursor);
+    if (r == 1) r = WriteBitmap(handle, buffer, space.bitmap);
+    return r < 0 ? r : 1;
+}
+
 }  // namespace
 }  // namespace ravo
 
@@ -97,21 +116,17 @@ int32_t RavoWriteAddFile(int32_t session, void *state, int16_t file, int16_t mod
     if (length < 0 || (length > 0 && data == nullptr) || (mode != kAppendMode && offset < 0)) return RAVO_E_TRANSFER;
     if (length == 0) return 0;
 
+    // A failed write leaves the job and the open-file record as they were
+    // before the call: a link recorded before the failure would otherwise
+    // lead to a page for which the job holds nothing, which no run marks
+    // used and a run may give to a moved packet.
     FileHandle &open = record->fileHandles[file];
-    AddFileSpace space;
-    space.maxPage = props.maxPage;
-    r = ReadBitmap(session, state, space.bitmap);
-    if (r < 0) return r;
-    space.room = FreeBytes(session, state, space.bitmap);
-    if (space.room < 0) return space.room;
-
-    AddFileCursor cursor;
-    r = FindPosition(session, state, open, mode, offset, length, space, cursor);
-    if (r != 1) return r;
-    if (mode == kLengthenMode) r = AdvanceTo(session, state, offset, space, cursor);
-    const int16_t andFlag = mode == kAppendMode ? kJobSetValue : kJobAndValue;
-    if (r == 1) r = RecordBytes(session, state, data, length, andFlag, space, cursor);
-    // Pages linked before a failure stay used, so that no later write takes them twice.
-    WriteBitmap(session, state, space.bitmap);
-    return r == 1 ? length : r;
+    const FileHandle openBefore = open;
+    JobArea *job = JobAreaOf(session, state);
+    const JobArea jobBefore = *job;
+    r = RecordWrite(session, state, open, props.maxPage, mode, offset, data, length);
+    if (r == 1) return length;
+    *job = jobBefore;
+    open = openBefore;
+    return r;
 }

@@ -15,4 +15,6 @@ int32_t CheckPort(int32_t handle, void *buffer, PortRecord **record, bool testPo
 
 bool HasSearchStep(int32_t handle) { return BoundEntry(RavoHandlePortType(handle), RAVO_ENTRY_SEARCH) != nullptr; }
 
+bool StepsRideOnOnePass(int32_t handle) { return RavoSearch(handle, RAVO_SEARCH_ASK_ONE_PASS, -1, 0, 0) == 1; }
+
 }  // namespace ravo

@@ -19,4 +19,9 @@ int32_t CheckPort(int32_t handle, void *buffer, PortRecord **record, bool testPo
 // kept to such ports: the serial driver's get the exchanges of its design.
 bool HasSearchStep(int32_t handle);
 
+// True when the port's driver carries a whole pass's search steps in one
+// exchange of its own (the active adapter's search accelerator), so that the
+// known start of a pass is better left to it than sent as a block.
+bool StepsRideOnOnePass(int32_t handle);
+
 }  // namespace ravo

@@ -62,9 +62,11 @@ Walked WalkWith(int32_t handle, void *buffer, PortRecord &record, uint8_t comman
 
 // Step by step after the block of the pass's known prefix, where it has one
 // and every bit of it agrees; otherwise (after a disagreement, from a new
-// reset) step by step from the command on.
+// reset) step by step from the command on. A driver that carries the steps
+// of a pass in one exchange gets them all.
 Walked WalkFromPrefix(int32_t handle, void *buffer, PortRecord &record, uint8_t command, int &lastZero) {
-    const PrefixPlan plan = SearchShortcutsEnabled() ? PlanPrefix(record) : PrefixPlan{};
+    const bool prefixPays = SearchShortcutsEnabled() && !StepsRideOnOnePass(handle);
+    const PrefixPlan plan = prefixPays ? PlanPrefix(record) : PrefixPlan{};
     if (plan.knownBits > 0) {
         PrefixReads reads{};
         if (SendPrefix(handle, command, record, plan, reads) && PrefixAgrees(record, plan, reads)) {

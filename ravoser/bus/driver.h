@@ -9,7 +9,9 @@
 
 namespace ravo::ser {
 
-// Sessions (one per port) and their handles.
+// Sessions (one per port) and their handles. OpenSession opens the port and
+// makes the handle; StartSession then sets the port up.
+int32_t OpenSession(int16_t port, int16_t portType);
 int32_t StartSession(int16_t port, int16_t portType);
 int16_t ValidSession(int32_t session);
 int16_t EndSession(int32_t session);

@@ -41,12 +41,17 @@ void ResetSessionsForTests() {
 
 int PortOfSession(int32_t session) { return RavoHandlePort(session); }
 
-int32_t StartSession(int16_t port, int16_t portType) {
+int32_t OpenSession(int16_t port, int16_t portType) {
     if (port < 0 || port >= kPortCount || portType < 0 || portType > 0x0F) return 0;
     if (ComOpen(port, kResetBaud) == 0) return 0;
     const int32_t handle = RavoMakeHandle(TakeCounterValue(), portType, port);
     sessionTable[port] = handle;
-    Setup(handle);
+    return handle;
+}
+
+int32_t StartSession(int16_t port, int16_t portType) {
+    const int32_t handle = OpenSession(port, portType);
+    if (handle != 0) Setup(handle);
     return handle;
 }
 

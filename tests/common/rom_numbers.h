@@ -1,8 +1,10 @@
 // Registration numbers written out from their format: the family code, six
-// serial-number bytes (least significant first) and the CRC-8 of the seven.
+// serial-number bytes (least significant first) and the CRC-8 of the seven;
+// and their text.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sim/bus.h"
@@ -17,6 +19,17 @@ inline trelsim::Rom MakeRom(uint8_t family, uint64_t serial) {
     for (int i = 0; i < 7; ++i) rom[static_cast<size_t>(i)] = first[static_cast<size_t>(i)];
     rom[7] = Crc8(first);
     return rom;
+}
+
+// The number as the tool and the mount print it: 16 upper-case hex digits,
+// in bus order.
+inline std::string RomText(const trelsim::Rom &rom) {
+    std::string text;
+    for (uint8_t byte : rom) {
+        text += "0123456789ABCDEF"[byte >> 4];
+        text += "0123456789ABCDEF"[byte & 15];
+    }
+    return text;
 }
 
 }  // namespace testcommon

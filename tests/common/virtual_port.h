@@ -1,5 +1,6 @@
-// A virtual bus served on a Unix socket, to which port 1 of the serial driver
-// leads (RAVO_COM1) while it lives; the server removes the socket at its end.
+// A virtual bus served on a Unix socket, to which a port of the serial
+// drivers leads (RAVO_COM<port>, port 1 unless another is named) while it
+// lives; the server removes the socket at its end.
 #pragma once
 
 #include <cstdlib>
@@ -13,10 +14,11 @@ namespace testcommon {
 class VirtualPort {
   public:
     // socketPath: a path no other test program uses.
-    VirtualPort(const trelsim::BusDescription &description, const std::string &socketPath) : server_(description) {
+    VirtualPort(const trelsim::BusDescription &description, const std::string &socketPath, int port = 1)
+        : server_(description) {
         server_.listen(socketPath);
         server_.start();
-        ::setenv("RAVO_COM1", socketPath.c_str(), 1);
+        ::setenv(("RAVO_COM" + std::to_string(port)).c_str(), socketPath.c_str(), 1);
     }
     VirtualPort(const VirtualPort &) = delete;
     VirtualPort &operator=(const VirtualPort &) = delete;

@@ -21,12 +21,13 @@
 #include "ravoapi.h"
 #include "sim/bus_description.h"
 #include "sim/server.h"
+#include "tests/common/families.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kFamily = 0x0A;  // NVRAM, 64 pages
+constexpr uint8_t kFamily = testcommon::kNvram64;
 constexpr int kMaxRounds = 60;
 constexpr auto kMaxTime = std::chrono::seconds(2);
 constexpr int16_t kFastSerialPortType = 5;

@@ -2,12 +2,13 @@
 // ends with its result code, none hangs or writes outside the caller's buffer.
 #include <gtest/gtest.h>
 
-#include "virtual_device.h"
+#include "tests/common/families.h"
+#include "tests/support/virtual_device.h"
 
 namespace filestruct_test {
 namespace {
 
-constexpr uint8_t kFamily = 0x06;  // 16 pages, bitmap in the root header
+constexpr uint8_t kFamily = testcommon::kNvram16;
 
 Bytes Root(std::initializer_list<Bytes> entries, uint8_t link) {
     Bytes data{0xAA, 0x00, 0x80, 0xFF, 0xFF, 0x00, 0x00};

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "virtual_device.h"
+#include "tests/support/virtual_device.h"
 
 namespace filestruct_test {
 namespace {

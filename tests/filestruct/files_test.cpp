@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/device_spec.h"
-#include "virtual_device.h"
+#include "tests/support/virtual_device.h"
 
 namespace filestruct_test {
 namespace {

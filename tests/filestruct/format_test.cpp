@@ -2,18 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "sim/device_spec.h"
-#include "virtual_device.h"
+#include "tests/common/bytes.h"
+#include "tests/support/virtual_device.h"
 
 namespace filestruct_test {
 namespace {
 
 Bytes Zeros(int count) { return Bytes(static_cast<size_t>(count), 0); }
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes &part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
+using testcommon::Joined;
 // Root header AA 00, then the bitmap in bytes 3-6 (flag 0x80 in byte 2) or
 // bytes 5 and 6 naming the bitmap file; the continuation 0 ends the packet.
 const Bytes kHeaderBitmapRoot{0xAA, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x00};
@@ -47,13 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
         // 64 pages: 8 bitmap bytes in page 1 (pages 0 and 1 used), link 0.
         FormatCase{"Nvram64Pages",
                    0x0A,
-                   {{0, {0xAA, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00}}, {1, Join({{0x03}, Zeros(7), {0x00}})}}},
+                   {{0, {0xAA, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00}}, {1, Joined({{0x03}, Zeros(7), {0x00}})}}},
         // 256 pages: 28 bitmap bytes and link 2 in page 1 (pages 0 to 2
         // used), the last 4 bytes and link 0 in page 2.
         FormatCase{"Nvram256Pages",
                    0x0C,
                    {{0, {0xAA, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x00}},
-                    {1, Join({{0x07}, Zeros(27), {0x02}})},
+                    {1, Joined({{0x07}, Zeros(27), {0x02}})},
                     {2, Zeros(5)}}}),
     [](const auto &info) { return std::string(info.param.label); });
 

@@ -7,13 +7,14 @@
 
 #include <cstring>
 
-#include "tests/jobs/eprom_image.h"
-#include "virtual_device.h"
+#include "tests/common/families.h"
+#include "tests/support/eprom_image.h"
+#include "tests/support/virtual_device.h"
 
 namespace filestruct_test {
 namespace {
 
-constexpr uint8_t kSmallNvram = 0x06;  // 16 pages, bitmap in the root header
+constexpr uint8_t kSmallNvram = testcommon::kNvram16;
 constexpr size_t kX = 0;
 constexpr size_t kY = 1;
 
@@ -240,7 +241,7 @@ TEST(Rename, NewNameIsCheckedInTheDirectoryOfTheEntry) {
 // it: every page a 29-byte packet of its 28 content bytes (0xFF where nothing
 // was written) and its link, 0 on the last page. Nothing is programmed yet.
 TEST(AddFile, PendingTerminationReadsAsTheJobWillLeaveIt) {
-    constexpr uint8_t kEprom = 0x13;  // 16 pages, status memory of memory type 3
+    constexpr uint8_t kEprom = testcommon::kEprom16;
     const Bytes content = Pattern(30, 13);
     jobtest::EpromImage image = jobtest::EpromImage::Formatted(kEprom);
     image.putPacket(0, image.root(jobtest::DirectoryEntry("LOGS", 100, 1, 0)));

@@ -7,12 +7,13 @@
 #include <functional>
 #include <map>
 
-#include "virtual_device.h"
+#include "tests/common/families.h"
+#include "tests/support/virtual_device.h"
 
 namespace filestruct_test {
 namespace {
 
-constexpr uint8_t kFamily = 0x0A;  // 64 pages: root, bitmap file, files
+constexpr uint8_t kFamily = testcommon::kNvram64;
 constexpr int kCuts = 16;
 const std::map<std::string, Bytes> kFilesBefore{{"KEEP.1", Pattern(60, 2)}, {"OLD .2", Pattern(30, 3)}};
 

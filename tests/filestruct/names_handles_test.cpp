@@ -1,7 +1,10 @@
 // Names and extensions, the four open-file records, rename and attributes.
 #include <gtest/gtest.h>
 
-#include "virtual_device.h"
+#include <functional>
+
+#include "tests/support/eprom_image.h"
+#include "tests/support/virtual_device.h"
 
 namespace filestruct_test {
 namespace {
@@ -53,6 +56,54 @@ TEST_F(FormattedDevice, NamesAndExtensionsThatAreRefused) {
     EXPECT_EQ(Listing(device), std::vector<std::string>{});
 }
 
+// A name needs a character that is not a space, since shorter names are
+// padded with spaces: four spaces are refused wherever a name comes in, and
+// nothing is written.
+TEST_F(FormattedDevice, BlankNamesAreRefusedWhereverANameComesIn) {
+    ASSERT_EQ(WriteNewFile(device, "FILE", 1, Pattern(3)), 3);
+    const Bytes before = device.memory();
+    const int32_t s = device.session();
+    void *state = device.state();
+    const struct {
+        const char *operation;
+        std::function<int32_t(FileEntry &)> call;
+    } cases[] = {
+        {"create", [&](FileEntry &blank) { int16_t room = 0; return RavoCreateFile(s, state, &room, &blank); }},
+        {"make directory", [&](FileEntry &blank) { return RavoDirectoryMR(s, state, 0, blank.name); }},
+        {"remove directory", [&](FileEntry &blank) { return RavoDirectoryMR(s, state, 1, blank.name); }},
+        {"open", [&](FileEntry &blank) { return RavoOpenFile(s, state, &blank); }},
+        {"delete", [&](FileEntry &blank) { return RavoDeleteFile(s, state, &blank); }},
+        {"attribute", [&](FileEntry &blank) { return RavoAttribute(s, state, 1, &blank); }},
+        {"rename to",
+         [&](FileEntry &blank) {
+             const int32_t h = open("FILE", 1);
+             const int32_t r = RavoReNameFile(s, state, static_cast<int16_t>(h), &blank);
+             close(h);
+             return r;
+         }},
+    };
+    for (const auto &c : cases) {
+        FileEntry blank = Entry("    ", 1);
+        EXPECT_EQ(c.call(blank), RAVO_E_NAME) << c.operation;
+    }
+    EXPECT_EQ(device.memory(), before);
+    EXPECT_EQ(Listing(device), std::vector<std::string>{"FILE.1"});
+    ASSERT_EQ(WriteNewFile(device, " A  ", 2, {}), 0) << "spaces beside another character are name characters";
+}
+
+// Add-files come in by name when they are made and when they are terminated.
+TEST(BlankNames, AddFilesRefuseThemInTheProgramJob) {
+    const jobtest::EpromImage image = jobtest::EpromImage::Formatted(0x13);
+    VirtualDevice device(image.device(UniqueRom(0x13)));
+    ASSERT_EQ(RavoCreateProgramJob(device.session(), device.state()), 1);
+    FileEntry blank = Entry("    ", 100);
+    int16_t room = 0;
+    EXPECT_EQ(RavoCreateFile(device.session(), device.state(), &room, &blank), RAVO_E_NAME);
+    EXPECT_EQ(RavoTerminateAddFile(device.session(), device.state(), &blank), RAVO_E_NAME);
+    EXPECT_EQ(RavoDoProgramJob(device.session(), device.state()), 1);
+    EXPECT_EQ(device.memory(), image.memory);
+}
+
 TEST_F(FormattedDevice, LowerCaseNamesAreStoredAndFoundInUpperCase) {
     ASSERT_EQ(WriteNewFile(device, "ab d", 4, Pattern(3)), 3);
     EXPECT_EQ(Listing(device), std::vector<std::string>{"AB D.4"});
@@ -67,6 +118,22 @@ TEST(StoredNames, LowerCaseEntryIsFoundByUpperCaseSearch) {
     const Bytes root{0xAA, 0x00, 0x80, 0x03, 0x00, 0x00, 0x00, 'a', 'b', 'c', 'd', 2, 1, 1, 0x00};
     VirtualDevice device(DeviceOf(0x06, MemoryWithPackets(16, {{0, root}, {1, {'h', 'i', 0x00}}})));
     EXPECT_EQ(ReadWholeFile(device, "ABCD", 2).content, (Bytes{'h', 'i'}));
+}
+
+// Entries whose names the operations refuse (four spaces, four 0 bytes: not
+// written by this library) are listed as stored, and the entries beside them
+// stay listed and readable.
+TEST(StoredNames, EntriesWithNamesTheRuleRefusesAreListedAsStored) {
+    const Bytes root = {0xAA, 0x00, 0x80, 0x0F, 0x00, 0x00, 0x00,  // header: pages 0 to 3 used
+                        ' ', ' ', ' ', ' ', 1, 1, 1,                 // "    ".1 on page 1
+                        0, 0, 0, 0, 2, 2, 1,                         // 00 00 00 00.2 on page 2
+                        'G', 'O', 'O', 'D', 3, 3, 1,                 // GOOD.3 on page 3
+                        0x00};
+    VirtualDevice device(DeviceOf(
+        0x06, MemoryWithPackets(16, {{0, root}, {1, {'b', 0x00}}, {2, {'z', 0x00}}, {3, {'g', 'o', 0x00}}})));
+    EXPECT_EQ(Listing(device), (std::vector<std::string>{"    .1", std::string(4, '\0') + ".2", "GOOD.3"}));
+    EXPECT_EQ(ReadWholeFile(device, "GOOD", 3).content, (Bytes{'g', 'o'}));
+    EXPECT_EQ(ReadWholeFile(device, "    ", 1).code, RAVO_E_NAME);
 }
 
 TEST_F(FormattedDevice, FourOpenFilesAndAFifth) {

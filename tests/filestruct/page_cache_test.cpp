@@ -2,7 +2,7 @@
 // reads of what was just written cost no bus traffic.
 #include <gtest/gtest.h>
 
-#include "virtual_device.h"
+#include "tests/support/virtual_device.h"
 
 namespace filestruct_test {
 namespace {

@@ -4,13 +4,14 @@
 
 #include "sim/bus_description.h"
 #include "support/slot_bus.h"
+#include "tests/common/families.h"
 
 namespace hostile {
 namespace {
 
 // 256 pages of 32 bytes, memory type 1: a cycle reaches more records than
 // the listing position can count.
-constexpr uint8_t kLargeNvramFamily = 0x0C;
+constexpr uint8_t kLargeNvramFamily = testcommon::kNvram256;
 constexpr uint8_t kCyclePage = 5;
 constexpr int kCallBound = 1000;
 

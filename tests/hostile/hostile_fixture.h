@@ -5,11 +5,12 @@
 
 #include "sim/bus_description.h"
 #include "support/slot_bus.h"
+#include "tests/common/families.h"
 #include "tests/common/file_entry.h"
 
 namespace hostile {
 
-constexpr uint8_t kNvramFamily = 0x06;  // 16 pages of 32 bytes, memory type 1
+constexpr uint8_t kNvramFamily = testcommon::kNvram16;
 
 using testcommon::Entry;
 

@@ -4,12 +4,13 @@
 
 #include <cstring>
 
-#include "job_bus.h"
+#include "tests/common/families.h"
+#include "tests/support/job_bus.h"
 
 namespace jobtest {
 namespace {
 
-constexpr uint8_t kFamily = 0x13;
+constexpr uint8_t kFamily = testcommon::kEprom16;
 
 // An open add-file page: byte 0 erased, content from byte 1, the link at byte
 // 29, the check bytes erased.
@@ -169,15 +170,19 @@ TEST_F(AddFileTest, TerminationKeepsBytesAppendedInTheSameJob) {
     EXPECT_EQ(readFile("LOGS", 100), content);
 }
 
-TEST_F(AddFileTest, PagesLinkedBeforeRunningOutOfRoomStayUsed) {
+TEST_F(AddFileTest, AppendThatRunsOutOfRoomLeavesTheJobAsBefore) {
     EpromImage image = EpromImage::Formatted(0x09);  // 4 pages
     image.putPacket(0, image.root(DirectoryEntry("LOGS", 100, 1, 0)));
     image.markUsed(1);
     addEprom(image);
     ASSERT_EQ(createJob(), 1);
+    const int16_t logs = openFile("LOGS", 100);
+    ASSERT_EQ(append(logs, Text("A")), 1);
+    const ravo::JobArea before = job();
     // Pages 1, 2 and 3 take 84 bytes; the rest finds no page.
-    EXPECT_EQ(append(openFile("LOGS", 100), Pattern(100, 1)), RAVO_E_REDIRECTED);
-    EXPECT_EQ(writeFile("DATA", 1, Text("X")), RAVO_E_REDIRECTED) << "pages 2 and 3 belong to LOGS";
+    EXPECT_EQ(append(logs, Pattern(100, 1)), RAVO_E_REDIRECTED);
+    EXPECT_EQ(std::memcmp(&before, &job(), sizeof before), 0) << "no link, byte or used page of the failed call";
+    EXPECT_EQ(append(logs, Pattern(83, 2)), 83) << "pages 2 and 3 are still free for LOGS";
 }
 
 // The file operations count the pages of the content, not those the run

@@ -7,14 +7,15 @@
 namespace jobtest {
 namespace {
 
-// What a job record holds pending: bits 0-6 of its status.
+// What a job record holds pending: bits 0-5 of its status (bit 6 marks a
+// page the job read, bit 7 one the run began to program).
 constexpr int kPacket = 1;     // a packet of `length` image bytes
 constexpr int kRedirect = 2;   // packet moved to page image[0]; redirection byte still to program
 constexpr int kBytes = 3;      // single page bytes, marked in changeMask
 constexpr int kWholePage = 4;  // page bytes 1 to 29 as a 29-byte packet
 constexpr int kVisitLimit = 20481;
 
-int Pending(const ravo::JobPageRecord &record) { return record.status & 0x7F; }
+int Pending(const ravo::JobPageRecord &record) { return record.status & 0x3F; }
 
 class OnePass {
   public:

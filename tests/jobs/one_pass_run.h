@@ -13,7 +13,7 @@
 #pragma once
 
 #include "dispatch/state_layout.h"
-#include "eprom_image.h"
+#include "tests/support/eprom_image.h"
 
 namespace jobtest {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dispatch/state_layout.h"
-#include "tests/filestruct/virtual_device.h"
+#include "tests/support/virtual_device.h"
 
 namespace filestruct_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "job_bus.h"
+#include "tests/support/job_bus.h"
 
 namespace jobtest {
 namespace {
@@ -104,7 +104,7 @@ TEST_F(ProgramJobTest, FileDeletedInTheSameJobIsNeverProgrammed) {
     EXPECT_EQ(RavoFirstFile(handle_, state(), &entry), 0);
 }
 
-TEST_F(ProgramJobTest, TooFewFreePagesStopBeforeAnythingIsProgrammed) {
+TEST_F(ProgramJobTest, PageUsedBehindTheJobsBackStopsBeforeAnythingIsProgrammed) {
     addEprom(EpromImage::Formatted(0x09));
     ASSERT_EQ(createJob(), 1);
     ASSERT_EQ(writeFile("DATA", 1, Pattern(40, 1)), 40);  // pages 1 and 2, and the root
@@ -112,7 +112,7 @@ TEST_F(ProgramJobTest, TooFewFreePagesStopBeforeAnythingIsProgrammed) {
     int16_t bitsPerPass = 8;
     ASSERT_EQ(RavoProgramByte(handle_, state(), 0x7F, 0, 1, &bitsPerPass, 1), 1);
 
-    EXPECT_EQ(runJob(), RAVO_E_REDIRECTED);
+    EXPECT_EQ(runJob(), RAVO_E_CHANGED);
     EXPECT_TRUE(jobOpen());
     EpromImage expected = EpromImage::Formatted(0x09);
     expected.markUsed(3);
@@ -208,9 +208,10 @@ TEST_F(ProgramJobTest, RunThatFailsPartWayResumes) {
     const Bytes packet1 = PacketBytes(1, first);
     expected.putBytes(1, 0, Bytes(packet1.begin(), packet1.begin() + 10));
     expectDevice(expected);
-    // The page being programmed keeps its image but is read from the device.
+    // The page being programmed keeps its image but is read from the device;
+    // the root, which the job read (bit 6), waits for its redirection.
     EXPECT_EQ(job().jobPages[1].status, 0x81);
-    EXPECT_EQ(job().jobPages[0].status, 2);
+    EXPECT_EQ(job().jobPages[0].status, 0x42);
     EXPECT_EQ(job().jobPages[3].status, 0);
 
     ASSERT_EQ(runJob(), 1);

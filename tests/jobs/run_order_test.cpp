@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "job_bus.h"
+#include "tests/common/families.h"
+#include "tests/support/job_bus.h"
 #include "one_pass_run.h"
 
 namespace jobtest {
 namespace {
 
-constexpr uint8_t kType3 = 0x13;
+constexpr uint8_t kType3 = testcommon::kEprom16;
 
 class RunOrderTest;
 using JobStep = std::function<void(RunOrderTest &)>;

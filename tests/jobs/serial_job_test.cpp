@@ -1,6 +1,8 @@
-// Program jobs through the serial driver module on an adapter of the virtual
-// port. The module has no RavoProgramBlock: it programs single bytes, never
-// whole packets.
+// Program jobs through the serial driver modules on an adapter of the virtual
+// port: the serial driver (port type 1) on the passive programmer, which has
+// no RavoProgramBlock and so programs single bytes, never whole packets; and
+// the fast serial driver (port type 5) on the active adapter, which programs
+// both.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,32 +13,46 @@
 #include <string>
 
 #include "dispatch/state_layout.h"
-#include "eprom_image.h"
 #include "ravoapi.h"
 #include "sim/bus_description.h"
 #include "sim/server.h"
+#include "tests/common/bus_devices.h"
+#include "tests/common/families.h"
+#include "tests/common/temporary_directory.h"
+#include "tests/common/unique_rom.h"
+#include "tests/common/virtual_port.h"
+#include "tests/support/eprom_image.h"
 
 namespace jobtest {
 namespace {
 
-constexpr uint8_t kFamily = 0x13;
+constexpr uint8_t kFamily = testcommon::kEprom16;
 constexpr size_t kJobArea = ravo::kJobAreaOffset;
 
-class SerialJobTest : public ::testing::Test {
+// A driver and its adapter with and without programming pulses.
+struct JobPort {
+    const char *name;
+    int16_t portType;
+    trelsim::AdapterModel programming, withoutPulses;
+    bool packets;  // whole packets can be programmed
+};
+const JobPort kJobPorts[] = {
+    {"serial_passive", RAVO_PORT_TYPE_SERIAL, trelsim::AdapterModel::Programmer, trelsim::AdapterModel::Powered, false},
+    {"fast_active", 5, trelsim::AdapterModel::Active, trelsim::AdapterModel::Active, true},
+};
+
+enum class Pulses { Given, None };
+
+class SerialJobTest : public ::testing::TestWithParam<JobPort> {
   protected:
-    void start(const EpromImage &image, trelsim::AdapterModel adapter = trelsim::AdapterModel::Programmer) {
-        static uint8_t serial = 0;
-        rom_ = trelsim::Rom{kFamily, 0x51, ++serial, 0x33, 0x00, 0x00, 0x00, 0};
-        rom_[7] = trelsim::RomCrc8(rom_.data(), 7);
-        trelsim::BusDescription description;
-        description.adapter = adapter;
-        description.devices.push_back(trelsim::DeviceDescription{image.device(rom_), {}});
-        server_ = std::make_unique<trelsim::Server>(description);
-        path_ = "/tmp/jobs-serial-" + std::to_string(::getpid()) + ".sock";
-        server_->listen(path_);
-        server_->start();
-        ::setenv("RAVO_COM1", path_.c_str(), 1);
-        handle_ = RavoExtendedStartSession(1, RAVO_PORT_TYPE_SERIAL, nullptr);
+    void start(const EpromImage &image, Pulses pulses = Pulses::Given) {
+        rom_ = testcommon::UniqueRom(kFamily);
+        trelsim::BusDescription description =
+            testcommon::Bus({trelsim::DeviceDescription{image.device(rom_), {}}},
+                            pulses == Pulses::Given ? GetParam().programming : GetParam().withoutPulses);
+        description.active.programmingVoltage = pulses == Pulses::Given;
+        port_ = std::make_unique<testcommon::VirtualPort>(description, directory_.path() + "/bus.sock");
+        handle_ = RavoExtendedStartSession(1, GetParam().portType, nullptr);
         ASSERT_GT(handle_, 0);
         int16_t number[8];
         for (int i = 0; i < 8; ++i) number[i] = rom_[i];
@@ -45,15 +61,13 @@ class SerialJobTest : public ::testing::Test {
 
     void TearDown() override {
         if (handle_ > 0) RavoEndSession(handle_);
-        if (server_) server_->stop();
-        ::unlink(path_.c_str());
     }
 
-    EpromImage deviceImage() const { return ImageOf(server_->snapshot().devices.at(0).deviceSpec); }
+    EpromImage deviceImage() const { return ImageOf(port_->server().snapshot().devices.at(0).deviceSpec); }
     void *state() { return state_.data(); }
 
-    std::unique_ptr<trelsim::Server> server_;
-    std::string path_;
+    testcommon::TemporaryDirectory directory_{"ravo-jobs-serial"};
+    std::unique_ptr<testcommon::VirtualPort> port_;
     trelsim::Rom rom_{};
     int32_t handle_ = 0;
     Bytes state_ = Bytes(RAVO_STATE_SIZE_WITH_JOBS, 0);
@@ -61,7 +75,7 @@ class SerialJobTest : public ::testing::Test {
 
 EpromImage WithOpenAddFile(const Bytes &content) { return EpromImage::WithOpenAddFile(kFamily, "LOGS", content); }
 
-TEST_F(SerialJobTest, AppendOnlyJobRunsToTheEnd) {
+TEST_P(SerialJobTest, AppendOnlyJobRunsToTheEnd) {
     const Bytes first = Text("ABC");
     const Bytes more = Text("DEFGHIJ");
     start(WithOpenAddFile(first));
@@ -79,8 +93,9 @@ TEST_F(SerialJobTest, AppendOnlyJobRunsToTheEnd) {
 }
 
 // Without block programming a job that holds a packet is refused before its
-// first byte: the device and the job stay as they were.
-TEST_F(SerialJobTest, PacketJobIsRefusedBeforeTheFirstByte) {
+// first byte: the device and the job stay as they were. With it the file is
+// programmed, the root moved off its used page.
+TEST_P(SerialJobTest, PacketJobRunsOnlyWithBlockProgramming) {
     start(EpromImage::Formatted(kFamily));
     FileEntry entry{{'D', 'A', 'T', 'A'}, 1, 0, 0, 0, {}};
     int16_t room = 0;
@@ -91,17 +106,31 @@ TEST_F(SerialJobTest, PacketJobIsRefusedBeforeTheFirstByte) {
     ASSERT_EQ(RavoWriteFile(handle_, state(), static_cast<int16_t>(file), content.data(), 5), 5);
     const Bytes job = state_;
 
+    if (GetParam().packets) {
+        ASSERT_EQ(RavoDoProgramJob(handle_, state()), 1);
+        EpromImage expected = EpromImage::Formatted(kFamily);
+        Bytes packet = content;
+        packet.push_back(0);  // the end of the file's chain
+        expected.putPacket(1, packet);
+        expected.markUsed(1);
+        expected.putPacket(2, expected.root(DirectoryEntry("DATA", 1, 1, 1)));
+        expected.redirect(0, 2);
+        expected.markUsed(2);
+        EXPECT_EQ(Differences(expected, deviceImage()), "");
+        return;
+    }
     EXPECT_EQ(RavoDoProgramJob(handle_, state()), RAVO_E_JOB);
     EXPECT_EQ(state_[0], 1) << "job stays open";
     EXPECT_TRUE(std::equal(job.begin() + kJobArea, job.end(), state_.begin() + kJobArea)) << "job records changed";
     EXPECT_EQ(Differences(EpromImage::Formatted(kFamily), deviceImage()), "");
 }
 
-// A powered adapter has no programming level: even a job of single bytes is
-// refused before anything is sent to the device.
-TEST_F(SerialJobTest, AdapterWithoutProgrammingLevelIsRefused) {
+// A powered adapter has no programming level, nor an active adapter without
+// its programming voltage: even a job of single bytes is refused before
+// anything is sent to the device.
+TEST_P(SerialJobTest, AdapterWithoutProgrammingLevelIsRefused) {
     const EpromImage image = WithOpenAddFile(Text("ABC"));
-    start(image, trelsim::AdapterModel::Powered);
+    start(image, Pulses::None);
     FileEntry entry{{'L', 'O', 'G', 'S'}, 100, 0, 0, 0, {}};
     ASSERT_EQ(RavoCreateProgramJob(handle_, state()), 1);
     const int32_t file = RavoOpenFile(handle_, state(), &entry);
@@ -115,6 +144,9 @@ TEST_F(SerialJobTest, AdapterWithoutProgrammingLevelIsRefused) {
     EXPECT_TRUE(std::equal(job.begin() + kJobArea, job.end(), state_.begin() + kJobArea)) << "job records changed";
     EXPECT_EQ(Differences(image, deviceImage()), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ports, SerialJobTest, ::testing::ValuesIn(kJobPorts),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace jobtest

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "mounted_bus.h"
+#include "tests/common/families.h"
 #include "tests/common/packet_bytes.h"
 #include "tests/common/unique_rom.h"
 
@@ -16,7 +17,7 @@ namespace {
 using testcommon::PacketBytes;
 using testcommon::UniqueRom;
 
-constexpr uint8_t kNvram16 = 0x06;
+using testcommon::kNvram16;
 constexpr int kCutPoints = 40;
 
 Bytes Content(int length, uint8_t seed) {

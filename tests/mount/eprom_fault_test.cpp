@@ -32,16 +32,10 @@ const Bytes kNew = jobtest::Pattern(60, 5);
 const Bytes kLogged = Text("ABC");
 const Bytes kAppended = Text("appended across the end of the first page");
 
-Bytes Joined(const Bytes &first, const Bytes &second) {
-    Bytes joined = first;
-    joined.insert(joined.end(), second.begin(), second.end());
-    return joined;
-}
-
 // DATA.1 on page 1 and the open add-file LOG.100 on page 2.
 EpromImage WithFileAndAddFile() {
     EpromImage image = WithFile(kOld);
-    Bytes entries = Joined(DirectoryEntry("DATA", 1, 1, 1), DirectoryEntry("LOG ", 100, 2, 0));
+    Bytes entries = jobtest::Joined({DirectoryEntry("DATA", 1, 1, 1), DirectoryEntry("LOG ", 100, 2, 0)});
     image.putPacket(0, image.root(entries));
     image.putBytes(2, 1, kLogged);
     image.markUsed(2);
@@ -49,7 +43,7 @@ EpromImage WithFileAndAddFile() {
 }
 
 // The files of WithFileAndAddFile, with these bytes appended to the add-file.
-Files AddFileWith(const Bytes &appended) { return {{"DATA.1", kOld}, {"LOG.100", Joined(kLogged, appended)}}; }
+Files AddFileWith(const Bytes &appended) { return {{"DATA.1", kOld}, {"LOG.100", jobtest::Joined({kLogged, appended})}}; }
 
 // With the first `count` bytes of kAppended.
 Files AddFileWith(std::size_t count) {
@@ -166,7 +160,7 @@ TEST_P(CutPartWay, FailureIsReportedAndTheDeviceStaysReadable) {
             // The device was found gone (ENOENT) or the bus failed (EIO).
             bool reported = run.err.find("No such file or directory") != std::string::npos ||
                             run.err.find("Input/output error") != std::string::npos;
-            EXPECT_TRUE(reported) << when << ": " << run.err;
+            EXPECT_TRUE(reported) << when << ": " << run.err << bus_->mountLog();
         }
         ExpectOutcome(change, run.status == 0, when);
     }

@@ -2,32 +2,27 @@
 // default driver (port type 5), which programs whole packets, or through the
 // serial driver (type 1), where it is read-only. The device's memory and
 // status memory read back as an image, to compare with one laid out by the
-// format rules; the start images the EPROM tests share.
+// format rules.
 #pragma once
 
 #include <string>
 
-#include "eprom_image.h"
 #include "mount_fixture.h"
+#include "tests/common/families.h"
+#include "tests/support/eprom_image.h"
+#include "tests/support/eprom_scenarios.h"
 
 namespace mounttest {
 
-constexpr uint8_t kEprom64 = 0x0B;  // memory type 3, 64 pages, the bitmap at status page 8
-
-// The content as a file's pages hold it: at most 28 bytes a page, each
-// followed by the next page of the chain (pages in order from first), 0 last.
-void PutFilePages(jobtest::EpromImage &image, uint8_t first, const Bytes &content);
-
-// A formatted device whose root holds DATA.1 on page 1 with this content.
-jobtest::EpromImage WithFile(const Bytes &content);
-// A formatted device whose root holds the open add-file LOG.100, its content
-// from position 1 of page 1.
-jobtest::EpromImage WithOpenAddFile(const Bytes &content);
-// A formatted device whose root holds the empty subdirectory SUB on page 1.
-jobtest::EpromImage WithSubdirectory();
-
-// Pages without a used mark: what the device's page bitmap counts as free.
-int FreePages(const jobtest::EpromImage &image);
+using testcommon::kEprom64;
+// The start images and the page layouts of the EPROM tests are the shared
+// table's (tests/support/eprom_scenarios.h).
+using jobtest::FreePages;
+using jobtest::MoveRoot;
+using jobtest::PutFilePages;
+using jobtest::WithFile;
+using jobtest::WithOpenAddFile;
+using jobtest::WithSubdirectory;
 
 class EpromMountTest : public MountFixture {
   protected:

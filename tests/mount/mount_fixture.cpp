@@ -1,12 +1,24 @@
 #include "mount_fixture.h"
 
+#include "tests/common/packet_bytes.h"
+#include "tests/common/unique_rom.h"
+
 namespace mounttest {
 
-trelsim::BusDescription Bus(std::vector<trelsim::DeviceDescription> devices, trelsim::AdapterModel adapter) {
-    trelsim::BusDescription description;
-    description.adapter = adapter;
-    description.devices = std::move(devices);
-    return description;
+void PutPage(Bytes &memory, int page, const Bytes &packet) {
+    if (memory.size() < static_cast<std::size_t>((page + 1) * kPage)) memory.resize((page + 1) * kPage, 0xFF);
+    std::copy(packet.begin(), packet.end(), memory.begin() + page * kPage);
+}
+
+
+trelsim::DeviceDescription DemoDevice(uint8_t family) {
+    for (trelsim::DeviceDescription device : trelsim::LoadBusDescription(RAVO_SOURCE_DIR "/examples/demo-bus.json").devices) {
+        if (device.deviceSpec.rom[0] != family) continue;
+        device.deviceSpec.rom = testcommon::UniqueRom(family);
+        return device;
+    }
+    ADD_FAILURE() << "no device of family " << int{family} << " on the demo bus";
+    return {};
 }
 
 std::string Stdout(const std::vector<std::string> &argv) {
@@ -15,8 +27,8 @@ std::string Stdout(const std::vector<std::string> &argv) {
     return run.out;
 }
 
-void MountFixture::Start(const trelsim::BusDescription &description, bool serialDriver) {
-    bus_ = std::make_unique<MountedBus>(description);
+void MountFixture::Start(const trelsim::BusDescription &description, bool serialDriver, const std::string &base) {
+    bus_ = std::make_unique<MountedBus>(description, base);
     if (serialDriver) ASSERT_TRUE(bus_->mount({}, {"--device", bus_->socket(), "--type", "1"}));
     else ASSERT_TRUE(bus_->mount());
 }

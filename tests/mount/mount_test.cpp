@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/eprom_image.h"
 #include "mount_fixture.h"
+#include "tests/common/families.h"
 #include "tests/common/packet_bytes.h"
 #include "tests/common/unique_rom.h"
 
@@ -24,12 +26,12 @@ namespace {
 using testcommon::PacketBytes;
 using testcommon::UniqueRom;
 
-constexpr uint8_t kNvram16 = 0x06;   // 16 pages, bitmap in the root header
-constexpr uint8_t kNvram256 = 0x0C;  // 256 pages, bitmap file in pages 1 and 2
-constexpr uint8_t kRomOnly = 0x01;
-constexpr uint8_t kEprom16 = 0x13;   // memory type 3
-constexpr uint8_t kCounters = 0x1A;  // pages with counters
+using testcommon::kCounters;
+using testcommon::kEprom16;
+using testcommon::kNvram256;
+using testcommon::kRomOnly;
 constexpr int kPage = 32;
+constexpr int16_t kFastType = 5;
 
 Bytes Content(int length, uint8_t seed) {
     Bytes bytes;
@@ -37,15 +39,6 @@ Bytes Content(int length, uint8_t seed) {
     return bytes;
 }
 
-Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
-
-void PutPage(Bytes &memory, int page, const Bytes &packet) {
-    if (memory.size() < static_cast<std::size_t>((page + 1) * kPage)) memory.resize((page + 1) * kPage, 0xFF);
-    std::copy(packet.begin(), packet.end(), memory.begin() + page * kPage);
-}
-
-// A formatted root of a 16-page device: the bitmap in the header, page 0 used.
-Bytes Formatted16() { return PacketBytes(0, {0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0}); }
 
 // A formatted 256-page device: the root names the bitmap file in pages 1
 // and 2 (28 bitmap bytes and the continuation, then the last 4 bytes).
@@ -60,22 +53,18 @@ Bytes Formatted256() {
     return memory;
 }
 
-// A device of the demo bus, under a number of its own.
-trelsim::DeviceDescription DemoDevice(uint8_t family) {
-    for (trelsim::DeviceDescription device : trelsim::LoadBusDescription(RAVO_SOURCE_DIR "/examples/demo-bus.json").devices) {
-        if (device.deviceSpec.rom[0] != family) continue;
-        device.deviceSpec.rom = UniqueRom(family);
-        return device;
-    }
-    ADD_FAILURE() << "no device of family " << int{family} << " on the demo bus";
-    return {};
-}
-
 using MountTest = MountFixture;
 
-TEST_F(MountTest, FilesGoInAndComeOutWhole) {
+// On the passive adapter and on the active one.
+class MountOnAdapterTest : public MountFixture, public ::testing::WithParamInterface<trelsim::AdapterModel> {};
+
+INSTANTIATE_TEST_SUITE_P(Adapters, MountOnAdapterTest,
+                         ::testing::Values(trelsim::AdapterModel::Passive, trelsim::AdapterModel::Active),
+                         [](const auto &info) { return std::string(trelsim::AdapterModelName(info.param)); });
+
+TEST_P(MountOnAdapterTest, FilesGoInAndComeOutWhole) {
     trelsim::Rom small = UniqueRom(kNvram16), large = UniqueRom(kNvram256);
-    Start(Bus({Device(small, Formatted16()), Device(large, Formatted256())}));
+    Start(Bus({Device(small, Formatted16()), Device(large, Formatted256())}, GetParam()));
     const Bytes sixty = Content(60, 1), big = Content(5000, 2);
     Copy(Local("sixty", sixty), At(small, "DATA.1"));
     Copy(Local("big", big), At(large, "BIG.5"));
@@ -110,10 +99,38 @@ TEST_F(MountTest, FilesGoInAndComeOutWhole) {
         EXPECT_EQ(Bytes(stored.begin(), stored.begin() + length), Bytes(wanted.begin(), wanted.begin() + length))
             << "page " << page;
     }
-    LibraryView view(bus_->socket());
+    LibraryView view(bus_->socket(), GetParam() == trelsim::AdapterModel::Active ? kFastType : RAVO_PORT_TYPE_SERIAL);
     ASSERT_TRUE(view.ok());
     EXPECT_EQ(view.files(small), (std::map<std::string, Bytes>{{"DATA.1", sixty}}));
     EXPECT_EQ(view.files(large), (std::map<std::string, Bytes>{{"BIG.5", big}, {"NONE.0", {}}}));
+}
+
+// A file copied onto an EPROM device through the active adapter is
+// programmed: the device's memory and status memory then read it back.
+TEST_F(MountTest, EpromProgramsOnTheActiveAdapter) {
+    trelsim::Rom eprom = UniqueRom(kEprom16);
+    trelsim::BusDescription description =
+        Bus({trelsim::DeviceDescription{jobtest::EpromImage::Formatted(kEprom16).device(eprom), {}}},
+            trelsim::AdapterModel::Active);
+    description.active.programmingVoltage = true;
+    Start(description);
+    const Bytes note = Text("through the active adapter");  // one page: at most 28 bytes
+    Copy(Local("note", note), At(eprom, "NOTE.1"));
+    Unmount();
+    const jobtest::EpromImage image = jobtest::ImageOf(bus_->server().snapshot().devices.at(0).deviceSpec);
+    // The file's packet in a page of its own, that page marked used.
+    Bytes data = note;
+    data.push_back(0);  // no continuation
+    bool found = false;
+    for (int page = 1; page < image.pages && !found; ++page) {
+        const Bytes packet = PacketBytes(page, data);
+        const Bytes stored = image.page(page);
+        found = std::equal(packet.begin(), packet.end(), stored.begin()) && image.used(page);
+    }
+    EXPECT_TRUE(found) << "no used page holds the file's packet";
+    LibraryView view(bus_->socket(), kFastType);
+    ASSERT_TRUE(view.ok());
+    EXPECT_EQ(view.files(eprom), (std::map<std::string, Bytes>{{"NOTE.1", note}}));
 }
 
 TEST_F(MountTest, ChangingAFileReplacesItWhole) {
@@ -201,15 +218,13 @@ TEST_F(MountTest, RefusalsAreTheirErrnoAndChangeNothing) {
     Copy(local, At(rom, "P.1"));
     ASSERT_EQ(RunProgram({"chmod", "a-w", At(rom, "P.1")}).status, 0);
 
+    // Files under names the device cannot hold are kept in memory (the
+    // temporary-name tests); directories under such names are refused.
     const std::vector<Refusal> refusals = {
-        {{"cp", local, At(rom, "LONGER.1")}, "File name too long"},
-        {{"cp", local, At(rom, "A.1234")}, "File name too long"},
-        {{"cp", local, At(rom, "ab.1")}, "Invalid argument"},       // lower case
-        {{"cp", local, At(rom, "A0.1")}, "Invalid argument"},       // digit 0
-        {{"cp", local, At(rom, "NAME.102")}, "Invalid argument"},   // no such extension
-        {{"cp", local, At(rom, "NAME.100")}, "Invalid argument"},   // add-files are for EPROM
-        {{"cp", local, At(rom, "NAME")}, "Invalid argument"},       // files have an extension
-        {{"mkdir", At(rom, "SUB.1")}, "Invalid argument"},          // directories have none
+        {{"mkdir", At(rom, "LONGER")}, "File name too long"},
+        {{"mkdir", At(rom, "ab")}, "Invalid argument"},             // lower case
+        {{"mkdir", At(rom, "A0")}, "Invalid argument"},             // digit 0
+        {{"mkdir", At(rom, "SUB.1")}, "Invalid argument"},          // directories have no extension
         {{"mkdir", At(rom, "FULL")}, "File exists"},
         {{"rm", At(rom, "NONE.1")}, "No such file or directory"},
         {{"cat", At(rom, "FULL/NONE.1")}, "No such file or directory"},
@@ -236,13 +251,14 @@ TEST_F(MountTest, DevicesShowTheirRecordMemoryAndSpace) {
     trelsim::Rom nvram = UniqueRom(kNvram16), plain = UniqueRom(kRomOnly), blank = UniqueRom(kNvram256);
     trelsim::Rom foreign = UniqueRom(kNvram16);
     trelsim::DeviceDescription eprom = DemoDevice(kEprom16);
-    // A root whose one entry, written elsewhere, holds a slash in its name:
+    // A root whose one entry, written elsewhere, holds a slash in its name,
+    // shown escaped:
     // bitmap 03 (pages 0 and 1), entry A/B , extension 1, page 1, 1 page.
     Bytes foreignMemory;
     PutPage(foreignMemory, 0, PacketBytes(0, {0xAA, 0x00, 0x80, 0x03, 0, 0, 0, 'A', '/', 'B', ' ', 1, 1, 1, 0x00}));
     PutPage(foreignMemory, 1, PacketBytes(1, {'x', 0x00}));
     Start(Bus({Device(nvram, Formatted16()), Device(plain), Device(blank), eprom, Device(foreign, foreignMemory)}));
-    EXPECT_EQ(Stdout({"ls", At(foreign)}), "A?B.1\n");
+    EXPECT_EQ(Stdout({"ls", At(foreign)}), "A+2FB.1\n");
     Copy(Local("small", Content(10, 8)), At(nvram, "F.1"));
 
     std::vector<std::string> names;
@@ -321,6 +337,9 @@ TEST_F(MountTest, FollowsDevicesLeavingAndComingBack) {
     // Writing reaches the bus, which no longer answers for the device.
     ToolRun written = RunProgram({"cp", bus_->directory() + "/a", At(leaving, "B.1")});
     EXPECT_NE(written.err.find("No such file or directory"), std::string::npos) << written.err;
+    // The log names the cause, as the tool does, not the code's broadest meaning.
+    EXPECT_NE(bus_->mountLog().find(RomText(leaving) + " left the bus"), std::string::npos) << bus_->mountLog();
+    EXPECT_EQ(bus_->mountLog().find("EPROM byte"), std::string::npos) << bus_->mountLog();
     EXPECT_EQ(Stdout({"ls", bus_->mountpoint()}), RomText(staying) + "\n");
     EXPECT_NE(RunProgram({"cat", At(leaving, "A.1")}).err.find("No such file or directory"), std::string::npos);
     EXPECT_NE(RunProgram({"ls", At(leaving)}).err.find("No such file or directory"), std::string::npos);
@@ -328,6 +347,22 @@ TEST_F(MountTest, FollowsDevicesLeavingAndComingBack) {
     bus_->setPresent(leaving, true);
     EXPECT_NE(Stdout({"ls", bus_->mountpoint()}).find(RomText(leaving)), std::string::npos);
     EXPECT_EQ(Stdout({"ls", At(leaving)}), "A.1\n");
+}
+
+// A registration number the mount has not met is selected directly, by one
+// pass along it, without waiting for the next search; one that does not
+// answer is not there.
+TEST_F(MountTest, AnUnknownNumberIsSelectedDirectly) {
+    trelsim::Rom arriving = UniqueRom(kNvram16), absent = UniqueRom(kNvram16);
+    bus_ = std::make_unique<MountedBus>(Bus({Device(arriving, Formatted16())}));
+    bus_->setPresent(arriving, false);
+    ASSERT_TRUE(bus_->mount({"-o", "rescan=3600"}));
+    EXPECT_EQ(Stdout({"ls", bus_->mountpoint()}), "");
+    bus_->setPresent(arriving, true);
+    Copy(Local("a", Content(5, 1)), At(arriving, "A.1"));
+    EXPECT_EQ(Stdout({"ls", At(arriving)}), "A.1\n");
+    EXPECT_EQ(Stdout({"ls", bus_->mountpoint()}), RomText(arriving) + "\n") << "listed until the next search";
+    EXPECT_NE(RunProgram({"ls", At(absent)}).err.find("No such file or directory"), std::string::npos);
 }
 
 TEST_F(MountTest, SignalsEndTheMountCleanly) {

@@ -11,27 +11,13 @@ namespace mounttest {
 
 namespace {
 
-std::string MakeTemporaryDirectory() {
-    char pattern[] = "/tmp/ravo-mount-test.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return "";
+std::string MakeTemporaryDirectory(const std::string &base) {
+    std::string pattern = base + "/ravo-mount-test.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return "";
     return pattern;
 }
 
 }  // namespace
-
-trelsim::DeviceDescription Device(const trelsim::Rom &rom, const Bytes &memory, const Bytes &status) {
-    trelsim::DeviceDescription device;
-    device.deviceSpec.rom = rom;
-    device.deviceSpec.memory = memory;
-    device.deviceSpec.status = status;
-    return device;
-}
-
-std::string RomText(const trelsim::Rom &rom) {
-    char text[17];
-    for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02X", rom[i]);
-    return std::string(text, 16);
-}
 
 Bytes ReadLocal(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,8 +29,8 @@ void WriteLocal(const std::string &path, const Bytes &bytes) {
                                                  static_cast<std::streamsize>(bytes.size()));
 }
 
-MountedBus::MountedBus(const trelsim::BusDescription &description)
-    : directory_(MakeTemporaryDirectory()),
+MountedBus::MountedBus(const trelsim::BusDescription &description, const std::string &base)
+    : directory_(MakeTemporaryDirectory(base)),
       socket_(directory_ + "/port.sock"),
       mountpoint_(directory_ + "/mnt"),
       server_(description) {
@@ -107,9 +93,9 @@ Bytes MountedBus::memory(const trelsim::Rom &rom, std::size_t size) {
     return Bytes(size, 0xFF);
 }
 
-LibraryView::LibraryView(const std::string &socket) : state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
+LibraryView::LibraryView(const std::string &socket, int16_t portType) : state_(RAVO_STATE_SIZE_WITH_JOBS, 0) {
     ::setenv("RAVO_COM1", socket.c_str(), 1);
-    session_ = RavoExtendedStartSession(1, RAVO_PORT_TYPE_SERIAL, nullptr);
+    session_ = RavoExtendedStartSession(1, portType, nullptr);
 }
 
 LibraryView::~LibraryView() {

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "mount_process.h"
+#include "tests/support/mount_process.h"
 #include "ravoapi.h"
 #include "sim/bus_description.h"
 #include "sim/server.h"
-#include "tests/tool/run_tool.h"
+#include "tests/common/bus_devices.h"
+#include "tests/common/rom_numbers.h"
+#include "tests/support/run_tool.h"
 
 namespace mounttest {
 
@@ -28,16 +30,16 @@ using Bytes = std::vector<uint8_t>;
         if (!missing.empty()) GTEST_SKIP() << "no FUSE mounts here: " << missing;         \
     } while (false)
 
-// A device description: number (family first, the CRC-8 added) and memory.
-trelsim::DeviceDescription Device(const trelsim::Rom &rom, const Bytes &memory = {}, const Bytes &status = {});
+using testcommon::Device;
 
-std::string RomText(const trelsim::Rom &rom);
+using testcommon::RomText;
 Bytes ReadLocal(const std::string &path);
 void WriteLocal(const std::string &path, const Bytes &bytes);
 
 class MountedBus {
   public:
-    explicit MountedBus(const trelsim::BusDescription &description);
+    // The scratch directory, and the mount point in it, are made in base.
+    explicit MountedBus(const trelsim::BusDescription &description, const std::string &base = "/tmp");
     ~MountedBus();
     MountedBus(const MountedBus &) = delete;
     MountedBus &operator=(const MountedBus &) = delete;
@@ -77,7 +79,9 @@ class MountedBus {
 // NAME/), their contents and attributes.
 class LibraryView {
   public:
-    explicit LibraryView(const std::string &socket);
+    // Through the serial driver, or through port type 5 (needed for the
+    // active adapter).
+    explicit LibraryView(const std::string &socket, int16_t portType = RAVO_PORT_TYPE_SERIAL);
     ~LibraryView();
     LibraryView(const LibraryView &) = delete;
     LibraryView &operator=(const LibraryView &) = delete;

@@ -23,7 +23,7 @@
 #include "tests/common/packet_bytes.h"
 #include "tests/common/patterns.h"
 #include "tests/common/rom_numbers.h"
-#include "tests/jobs/eprom_image.h"
+#include "tests/support/eprom_image.h"
 
 namespace nettest {
 namespace {

@@ -116,6 +116,15 @@ class RelistingPropertyTest : public SlotBusTest {
         if (kept != onBus.begin()) onBus.erase(kept, onBus.end());  // never the whole bus
     }
 
+    // Takes a device at random off the bus, unless it is the last one and
+    // `keepLast` holds. The bus's list is asked for at each change, which
+    // tells the bus that its set of devices changed.
+    void removeRandomDevice(std::mt19937 &random, bool keepLast) {
+        auto &onBus = bus_.devices();
+        if (keepLast && onBus.size() <= 1) return;
+        onBus.erase(onBus.begin() + static_cast<long>(random() % onBus.size()));
+    }
+
     // A bus of `devices` (at most maxDevices as devices come and go), listed
     // twice unchanged and then through `rounds` of every kind of search with
     // a change of the bus after each.
@@ -163,13 +172,12 @@ void RelistingPropertyTest::runSeed(int seed, int devices, int maxDevices, int r
         ASSERT_TRUE(listing(random, true, random() % 2 == 0));
         ASSERT_TRUE(familySearch(random));
         ASSERT_TRUE(listing(random, false, false));
-        auto &onBus = bus_.devices();
         // Devices that come and go while a listing runs: the passes after
         // such a change disagree with their prediction or their known prefix.
         ASSERT_TRUE(listing(random, false, false, nullptr, [&] {
             switch (random() % 8) {
                 case 0:
-                    if (onBus.size() > 1) onBus.erase(onBus.begin() + static_cast<long>(random() % onBus.size()));
+                    removeRandomDevice(random, true);
                     break;
                 case 1:
                     addDevice();
@@ -188,11 +196,11 @@ void RelistingPropertyTest::runSeed(int seed, int devices, int maxDevices, int r
                 for (unsigned n = 1 + random() % 3; n > 0; --n) addDevice();
                 break;
             case 2:
-                for (unsigned n = 1 + random() % 3; n > 0 && onBus.size() > 1; --n)
-                    onBus.erase(onBus.begin() + static_cast<long>(random() % onBus.size()));
+                for (unsigned n = 1 + random() % 3; n > 0 && bus_.devices().size() > 1; --n)
+                    removeRandomDevice(random, true);
                 break;
             default:  // a device gives way to a new one
-                onBus.erase(onBus.begin() + static_cast<long>(random() % onBus.size()));
+                removeRandomDevice(random, false);
                 addDevice();
                 break;
         }

@@ -19,14 +19,30 @@ struct Family {
 // Memory type 3 with a CRC-16 and type 2 with a CRC-8 on every programmed byte.
 const Family kFamilies[] = {{"type3", 0x0B}, {"type2", 0x09}};
 
-class ProgramBlockTest : public ::testing::TestWithParam<Family> {
+// The adapter that gives programming pulses and one that gives none: the
+// passive programmer and the powered adapter, or the active adapter with
+// and without its programming voltage.
+struct AdapterPair {
+    const char *name;
+    trelsim::AdapterModel model;
+    trelsim::AdapterModel withoutPulses;
+};
+const AdapterPair kAdapters[] = {
+    {"passive", trelsim::AdapterModel::Programmer, trelsim::AdapterModel::Powered},
+    {"active", trelsim::AdapterModel::Active, trelsim::AdapterModel::Active},
+};
+
+enum class Pulses { Given, None };
+
+class ProgramBlockTest : public ::testing::TestWithParam<std::tuple<Family, AdapterPair>> {
   protected:
-    void start(trelsim::AdapterModel adapter, const std::vector<uint8_t> &memory = {},
-               trelsim::DeviceFaults faults = {}) {
+    void start(Pulses pulses, const std::vector<uint8_t> &memory = {}, trelsim::DeviceFaults faults = {}) {
+        const AdapterPair &adapter = std::get<1>(GetParam());
         trelsim::BusDescription description;
-        description.adapter = adapter;
+        description.adapter = pulses == Pulses::Given ? adapter.model : adapter.withoutPulses;
+        description.active.programmingVoltage = pulses == Pulses::Given;
         trelsim::DeviceDescription device;
-        device.deviceSpec.rom = MakeRom(GetParam().code, 0xB10C);
+        device.deviceSpec.rom = MakeRom(family().code, 0xB10C);
         device.deviceSpec.memory = memory;
         device.faults = faults;
         description.devices.push_back(device);
@@ -38,6 +54,7 @@ class ProgramBlockTest : public ::testing::TestWithParam<Family> {
         return RavoProgramBlock(bus->session(), bus->state(), bytes.data(), static_cast<int16_t>(bytes.size()),
                                 address, &bitsPerPass);
     }
+    static const Family &family() { return std::get<0>(GetParam()); }
     std::vector<uint8_t> page(int p) const {
         std::vector<uint8_t> memory = bus->device(0).memory;
         memory.resize(static_cast<std::size_t>((p + 1) * kPageLength), 0xFF);
@@ -55,7 +72,7 @@ TEST_P(ProgramBlockTest, PacketLandsInItsPageAndOnlyChangedBytesArePulsed) {
     const std::vector<uint8_t> packet = testcommon::PacketBytes(1, {'F', 'I', 'L', 'E', 0xFF, 0x00, 7});
     std::vector<uint8_t> memory = Erased(2);
     for (int i = 0; i < 4; ++i) memory[kPageLength + i] = packet[i];
-    start(trelsim::AdapterModel::Programmer, memory);
+    start(Pulses::Given, memory);
     int changed = 0;
     for (std::size_t i = 4; i < packet.size(); ++i) changed += packet[i] != 0xFF;
 
@@ -75,8 +92,8 @@ TEST_P(ProgramBlockTest, PacketLandsInItsPageAndOnlyChangedBytesArePulsed) {
 TEST_P(ProgramBlockTest, RefusalsComeBeforeAnyPulse) {
     std::vector<uint8_t> memory = Erased(2);
     memory[kPageLength + 2] = 0x0F;  // a byte whose high bits are programmed already
-    start(trelsim::AdapterModel::Programmer, memory);
-    const int pages = static_cast<int>(trelsim::DataMemorySize(GetParam().code)) / kPageLength;
+    start(Pulses::Given, memory);
+    const int pages = static_cast<int>(trelsim::DataMemorySize(family().code)) / kPageLength;
     const struct {
         const char *what;
         std::vector<uint8_t> bytes;
@@ -98,7 +115,7 @@ TEST_P(ProgramBlockTest, RefusalsComeBeforeAnyPulse) {
 }
 
 TEST_P(ProgramBlockTest, ProbeAnswersWithoutBusTraffic) {
-    start(trelsim::AdapterModel::Programmer);
+    start(Pulses::Given);
     const uint64_t characters = bus->stats().characters;
     uint8_t any = 0;
     EXPECT_EQ(RavoProgramBlock(bus->session(), bus->state(), &any, 0, 0, &bitsPerPass), 0);
@@ -106,7 +123,7 @@ TEST_P(ProgramBlockTest, ProbeAnswersWithoutBusTraffic) {
 }
 
 TEST_P(ProgramBlockTest, AdapterWithoutProgrammingPulsesRefusesBeforeAnyTraffic) {
-    start(trelsim::AdapterModel::Powered);
+    start(Pulses::None);
     const uint64_t characters = bus->stats().characters;
     uint8_t byte = 0;
     EXPECT_EQ(RavoProgramBlock(bus->session(), bus->state(), &byte, 0, 0, &bitsPerPass), RAVO_E_UNSUPPORTED);
@@ -120,7 +137,7 @@ TEST_P(ProgramBlockTest, BitsThatDoNotTakeHalveTheBitsPerPassThenFail) {
     trelsim::DeviceFaults faults;
     faults.unprogrammableMask = 0x01;
     faults.unprogrammablePulses = -1;
-    start(trelsim::AdapterModel::Programmer, {}, faults);
+    start(Pulses::Given, {}, faults);
     // Bit 0 of the second byte will not program; the first byte leaves it at 1.
     EXPECT_EQ(program({0xF1, 0x00}, 0), RAVO_E_TRANSFER);
     EXPECT_EQ(bitsPerPass, 2);
@@ -128,8 +145,11 @@ TEST_P(ProgramBlockTest, BitsThatDoNotTakeHalveTheBitsPerPassThenFail) {
     EXPECT_EQ(page(0)[1], 0x01);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, ProgramBlockTest, ::testing::ValuesIn(kFamilies),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Families, ProgramBlockTest,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kAdapters)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 TEST(ProgramBlockDeviceTest, CurrentDeviceMustBeAnEpromDevice) {
     trelsim::BusDescription description;

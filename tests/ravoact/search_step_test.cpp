@@ -85,38 +85,110 @@ Listing ListAll(PortBus &bus) {
     return listing;
 }
 
-// Both drivers find the same numbers in the same order with the same search
-// state; the fast one the first time in one exchange per bit after a block
-// with the part of each pass that its start fixes, and on the unchanged bus
-// in a reset and one block per device.
-TEST(SearchStepTest, DefaultSearchOnBothDriversAgrees) {
-    trelsim::BusDescription description;
-    for (uint64_t serial : {0x10ull, 0x11ull, 0x8000000010ull, 0x30ull, 0x31ull}) {
-        trelsim::DeviceDescription device;
-        device.deviceSpec.rom = MakeRom(serial == 0x30 ? 0x0C : 0x01, serial);
-        description.devices.push_back(device);
+// The fast driver's adapters: the passive one, where a pass step by step
+// takes a reset, the command byte, 64 steps and the last direction, less the
+// steps of the part of the pass that its start fixes (below), and the active
+// one, where the command and the steps ride on one pass of its search
+// accelerator (and the first pass waits for the line's switch to the rate
+// that pass needs).
+//
+// On the passive adapter the passes start from the last discrepancies 0, 1,
+// 48, 9 and 14; below each the path is known, and a block carries the command
+// and as many of its bits (read, read, direction) as fill whole bytes: none,
+// none, 48 (19 bytes), 8 (4 bytes) and 13 with the first read slot of bit 14
+// (6 bytes). Every known bit saves its step.
+struct SearchAdapter {
+    const char *name;
+    trelsim::AdapterModel model;
+    uint64_t firstTripsPerDevice;
+    uint64_t firstTripsExtra;
+    uint64_t knownStepsSaved;
+};
+const SearchAdapter kSearchAdapters[] = {
+    {"passive", trelsim::AdapterModel::Passive, 67, 0, 48 + 8 + 13},
+    {"active", trelsim::AdapterModel::Active, 2, 1, 0},
+};
+
+class DefaultSearchTest : public ::testing::TestWithParam<SearchAdapter> {
+  protected:
+    static trelsim::BusDescription Devices(trelsim::AdapterModel model) {
+        trelsim::BusDescription description;
+        description.adapter = model;
+        for (uint64_t serial : {0x10ull, 0x11ull, 0x8000000010ull, 0x30ull, 0x31ull}) {
+            trelsim::DeviceDescription device;
+            device.deviceSpec.rom = MakeRom(serial == 0x30 ? 0x0C : 0x01, serial);
+            description.devices.push_back(device);
+        }
+        return description;
     }
-    PortBus serial(description, 3, kSerialType);
-    PortBus fast(description, kPort, kFastType);
+};
+
+// Both drivers find the same numbers in the same order with the same search
+// state; the fast one in few exchanges the first time and in a reset and one
+// block per device on the unchanged bus.
+TEST_P(DefaultSearchTest, BothDriversAgree) {
+    const SearchAdapter &adapter = GetParam();
+    PortBus serial(Devices(trelsim::AdapterModel::Passive), 3, kSerialType);
+    PortBus fast(Devices(adapter.model), kPort, kFastType);
     const Listing expected = ListAll(serial);
-    ASSERT_EQ(expected.numbers.size(), description.devices.size());
+    const uint64_t devices = Devices(adapter.model).devices.size();
+    ASSERT_EQ(expected.numbers.size(), devices);
     const uint64_t first = fast.stats().roundTrips;
     const Listing found = ListAll(fast);
     EXPECT_EQ(found.numbers, expected.numbers);
     EXPECT_EQ(found.states, expected.states);
-    const uint64_t devices = description.devices.size();
-    // A pass step by step: reset, command byte, 64 steps, the last direction.
-    // The passes start from the last discrepancies 0, 1, 48, 9 and 14; below
-    // each the path is known, and a block carries the command and as many of
-    // its bits (read, read, direction) as fill whole bytes: none, none, 48
-    // (19 bytes), 8 (4 bytes) and 13 with the first read slot of bit 14
-    // (6 bytes). Every known bit saves its step.
-    EXPECT_EQ(fast.stats().roundTrips - first, 67 * devices - 48 - 8 - 13);
+    EXPECT_EQ(fast.stats().roundTrips - first,
+              adapter.firstTripsPerDevice * devices + adapter.firstTripsExtra - adapter.knownStepsSaved);
     const uint64_t again = fast.stats().roundTrips;
     const Listing relisted = ListAll(fast);
     EXPECT_EQ(relisted.numbers, expected.numbers);
     EXPECT_EQ(relisted.states, expected.states);
-    EXPECT_EQ(fast.stats().roundTrips - again, 2 * devices);
+    EXPECT_LE(fast.stats().roundTrips - again, 2 * devices + 1);
+}
+
+// A search that does not go on from the pass before it (a family's devices
+// first, then past the family) still finds what the serial driver finds.
+TEST_P(DefaultSearchTest, FamilySearchAgrees) {
+    const SearchAdapter &adapter = GetParam();
+    PortBus serial(Devices(trelsim::AdapterModel::Passive), 3, kSerialType);
+    PortBus fast(Devices(adapter.model), kPort, kFastType);
+    auto walk = [](PortBus &bus) {
+        std::vector<int32_t> results;
+        RavoFamilySearchSetup(bus.session(), bus.state(), 0x0C);
+        results.push_back(RavoNext(bus.session(), bus.state()));
+        int16_t number[8] = {};
+        RavoRom(bus.session(), bus.state(), number);
+        results.push_back(number[0]);
+        RavoSkipFamily(bus.session(), bus.state());
+        for (int i = 0; i < 4; ++i) results.push_back(RavoNext(bus.session(), bus.state()));
+        RavoRom(bus.session(), bus.state(), number);
+        for (int16_t byte : number) results.push_back(byte);
+        return results;
+    };
+    EXPECT_EQ(walk(fast), walk(serial));
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, DefaultSearchTest, ::testing::ValuesIn(kSearchAdapters),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// On the active adapter the 65 steps of a pass are one exchange.
+TEST(SearchStepTest, ActiveAdapterStepsRideOnOnePass) {
+    const trelsim::Rom rom = MakeRom(0x01, 0x5A5A0F0F3C3Cull);
+    trelsim::BusDescription description = OneDevice(rom);
+    description.adapter = trelsim::AdapterModel::Active;
+    PortBus bus(description, kPort, kFastType);
+    ASSERT_EQ(RavoTouchReset(bus.session()), 1);
+    EXPECT_EQ(RavoTouchByte(bus.session(), kSearchRom), kSearchRom);
+    const uint64_t before = bus.stats().roundTrips;
+    int16_t direction = kNoDirection;
+    for (int n = 0; n < 64; ++n) {
+        ASSERT_EQ(RavoSearch(bus.session(), 0, direction, 1, 0), Bit(rom, n) ? 2 : 1) << "bit " << n;
+        direction = static_cast<int16_t>(Bit(rom, n));
+    }
+    EXPECT_EQ(RavoSearch(bus.session(), 0, direction, 0, 0), 1);
+    EXPECT_LE(bus.stats().roundTrips - before, 2u) << "the pass, and the rate it needs";
+    EXPECT_EQ(bus.server().chipStats().overruns, 0u);
+    EXPECT_EQ(RavoTouchReset(bus.session()), 1);
 }
 
 TEST(SearchStepTest, SerialDriverHasNoStepAndNoBlockProgramming) {

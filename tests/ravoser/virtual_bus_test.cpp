@@ -1,5 +1,6 @@
-// The driver module end to end: loaded by ravoapi for port type 1, its port
-// a virtual bus served on a Unix socket, for every adapter model.
+// The driver modules end to end: loaded by ravoapi for port type 1 (and the
+// fast serial driver, port type 5, for the active adapter), the port a
+// virtual bus served on a Unix socket, for every adapter model.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,21 +25,33 @@ trelsim::DeviceDescription NumberOnlyDevice() {
     return device;
 }
 
+constexpr int16_t kFastType = 5;
+
 struct ModelCase {
     const char *name;
     trelsim::AdapterModel model;
+    int16_t portType;
     int16_t kind;
     uint16_t variant;
     const char *text;
+    // What the adapter answers for the strong pull-up, the programming level,
+    // the line held low and the programming pulse.
+    int32_t pullup, program, heldLow, pulse;
 };
+
+constexpr int32_t kNo = RAVO_E_UNSUPPORTED;
 
 // Run in this order in one process, the DSR variant after the RTS-low one
 // shows that an adapter seen earlier does not change how the next is reported.
 const ModelCase kModels[] = {
-    {"passive", trelsim::AdapterModel::Passive, 0, 0, "SERPAS,SERCAB,com"},
-    {"programmer", trelsim::AdapterModel::Programmer, 0, 1, "SERPROG,,com"},
-    {"powered_rts_low", trelsim::AdapterModel::PoweredRtsLow, 1, 0, "TRAVEK PX2, ,com"},
-    {"powered", trelsim::AdapterModel::Powered, 1, 0, "TRAVEK PX3, TRAVEK PX4, com"},
+    {"passive", trelsim::AdapterModel::Passive, RAVO_PORT_TYPE_SERIAL, 0, 0, "SERPAS,SERCAB,com", kNo, 3, 2, 1},
+    {"programmer", trelsim::AdapterModel::Programmer, RAVO_PORT_TYPE_SERIAL, 0, 1, "SERPROG,,com", kNo, 3, 2, 1},
+    {"powered_rts_low", trelsim::AdapterModel::PoweredRtsLow, RAVO_PORT_TYPE_SERIAL, 1, 0, "TRAVEK PX2, ,com", 1, kNo, 2,
+     kNo},
+    {"powered", trelsim::AdapterModel::Powered, RAVO_PORT_TYPE_SERIAL, 1, 0, "TRAVEK PX3, TRAVEK PX4, com", 1, kNo, 2,
+     kNo},
+    // Without its programming voltage, as a description has it by default.
+    {"active", trelsim::AdapterModel::Active, kFastType, 2, 3, "SERACT R3,,com", 1, kNo, kNo, kNo},
 };
 
 void PrintTo(const ModelCase &c, std::ostream *out) { *out << c.name; }
@@ -72,16 +85,16 @@ class VirtualBus {
 
 class AdapterModelTest : public ::testing::TestWithParam<ModelCase> {};
 
-int32_t StartSession() { return RavoExtendedStartSession(kPort, RAVO_PORT_TYPE_SERIAL, nullptr); }
+int32_t StartSession(int16_t portType = RAVO_PORT_TYPE_SERIAL) { return RavoExtendedStartSession(kPort, portType, nullptr); }
 
 }  // namespace
 
 TEST_P(AdapterModelTest, FreeBus) {
     const ModelCase &c = GetParam();
     VirtualBus bus(c.model, false);
-    const int32_t session = StartSession();
+    const int32_t session = StartSession(c.portType);
     ASSERT_NE(session, 0);
-    EXPECT_EQ(session & 0xFF, 0x10 | kPort);
+    EXPECT_EQ(session & 0xFF, c.portType * 16 | kPort);
     EXPECT_EQ(RavoPortSetup(session), 1);
     EXPECT_EQ(RavoSetup(session), 1);
 
@@ -106,16 +119,16 @@ TEST_P(AdapterModelTest, FreeBus) {
         EXPECT_EQ(block, sent) << "a free bus reads back what was written";
     }
 
-    // Strong pull-up on kind 1, programming level and pulse on kind 0.
-    const int32_t pullup = c.kind == 1 ? 1 : RAVO_E_UNSUPPORTED;
-    const int32_t program = c.kind == 0 ? 3 : RAVO_E_UNSUPPORTED;
-    EXPECT_EQ(RavoTrelLevel(session, 0, 1, 0), pullup);
+    // Strong pull-up on kind 1 and the active adapter, programming level and
+    // pulse on kind 0.
+    EXPECT_EQ(RavoTrelLevel(session, 0, 1, 0), c.pullup);
     EXPECT_EQ(RavoTouchBit(session, 1), 1) << "the next slot ends the level";
-    EXPECT_EQ(RavoTrelLevel(session, 0, 3, 0), program);
+    EXPECT_EQ(RavoTrelLevel(session, 1, 0, 0), 0);
+    EXPECT_EQ(RavoTrelLevel(session, 0, 3, 0), c.program);
     EXPECT_EQ(RavoTrelLevel(session, 0, 0, 0), 0);
-    EXPECT_EQ(RavoTrelLevel(session, 0, 2, 0), 2);
+    EXPECT_EQ(RavoTrelLevel(session, 0, 2, 0), c.heldLow);
     EXPECT_EQ(RavoTouchByte(session, 0xFF), 0xFF);
-    EXPECT_EQ(RavoProgramPulse(session), c.kind == 0 ? 1 : RAVO_E_UNSUPPORTED);
+    EXPECT_EQ(RavoProgramPulse(session), c.pulse);
     EXPECT_EQ(RavoTouchReset(session), 0);
 
     EXPECT_EQ(RavoEndSession(session), 1);
@@ -125,12 +138,16 @@ TEST_P(AdapterModelTest, FreeBus) {
 TEST_P(AdapterModelTest, WithADevice) {
     const ModelCase &c = GetParam();
     VirtualBus bus(c.model, true);
-    const int32_t session = StartSession();
+    const int32_t session = StartSession(c.portType);
     ASSERT_NE(session, 0);
     ASSERT_EQ(RavoPortSetup(session), 1);
 
     RavoAdapterRecord record{};
     EXPECT_EQ(RavoGetAdapterSpec(session, &record), 1);
+    if (c.portType == RAVO_PORT_TYPE_SERIAL) {
+        EXPECT_EQ(record.abilities, 0) << "the serial driver leaves the fields of the fast one alone";
+        EXPECT_EQ(record.lineRate, 0u);
+    }
     if (c.kind == 0) {
         EXPECT_EQ(record.variant, 2);
         EXPECT_STREQ(record.text, "SERPAS/SERPROG,SERCAB,com");

@@ -35,7 +35,7 @@ mkdir -p "$nosudo"
 for tool in dpkg-query apt-get id; do ln -s "$stubs/$tool" "$nosudo/$tool"; done
 ln -s "$(command -v sh)" "$nosudo/sh"
 
-all_build=$(sh "$script" --list | cut -d' ' -f1-7)
+all_build=$(sh "$script" --list | cut -d' ' -f1-8)
 failures=0
 # check NAME EXPECTED_STATUS EXPECTED_LOG [VAR=VALUE ...] -- ARGS
 check() {
@@ -54,13 +54,13 @@ check() {
 check "nothing missing" 0 "" INSTALLED="$all_build" sh "$script"
 check "root installs the missing ones" 0 \
   "apt-get update -qq as 0|apt-get install -y -qq --no-install-recommends nlohmann-json3-dev libcli11-dev libfuse3-dev as 0|" \
-  INSTALLED="cmake g++ ninja-build pkg-config" sh "$script"
+  INSTALLED="cmake g++ ninja-build pkg-config libmosquitto-dev" sh "$script"
 check "a user goes through sudo" 0 \
   "sudo|apt-get update -qq as 0|sudo|apt-get install -y -qq --no-install-recommends libcli11-dev as 0|" \
-  USER_ID=1000 INSTALLED="cmake g++ ninja-build pkg-config nlohmann-json3-dev libfuse3-dev" sh "$script"
+  USER_ID=1000 INSTALLED="cmake g++ ninja-build pkg-config nlohmann-json3-dev libfuse3-dev libmosquitto-dev" sh "$script"
 check "the test packages come with --tests" 0 \
   "apt-get update -qq as 0|apt-get install -y -qq --no-install-recommends libgtest-dev as 0|" \
-  INSTALLED="$all_build libgmock-dev libbenchmark-dev python3-pytest doxygen fuse3 attr" sh "$script" --tests
+  INSTALLED="$all_build libgmock-dev libbenchmark-dev python3-pytest python3-venv doxygen fuse3 attr rsync vim mosquitto mosquitto-clients openssl python3-paho-mqtt" sh "$script" --tests
 check "a failed apt-get stops it" 1 "apt-get update -qq as 0|" APT_FAILS=1 INSTALLED="" sh "$script"
 check "neither root nor sudo" 1 "" USER_ID=1000 PATH="$nosudo" sh "$script"
 grep -q "apt-get install cmake g++" "$work/out" || { echo "FAIL: no message naming the packages"; failures=$((failures + 1)); }

@@ -1,7 +1,9 @@
 // Copies take the time a device needs: the page changes only once it has
 // passed, read slots before that stay high (busy), and a device powered from
 // the bus line alone loses an EEPROM copy that does not run under the strong
-// pull-up from its start to its end. The bus clock runs on line time only.
+// pull-up from its start to its end; such a copy starts when the pull-up
+// comes on, however long the idle line waited for it. The bus clock runs on
+// line time only.
 #include <gtest/gtest.h>
 
 #include "host.h"
@@ -124,7 +126,7 @@ TEST(CopyTiming, ReadSlotsStayHighUntilTheCopyIsDone) {
 
 // What the host does after the copy command, for a device powered from the
 // bus line alone.
-enum class Host { PullupHeld, NoPullup, NoPullupButWaits, PullupEndsEarly, PullupAfterASlot };
+enum class Host { PullupHeld, NoPullup, NoPullupButWaits, PullupEndsEarly, PullupAfterASlot, PullupLate, PullupLateEndsEarly };
 
 struct PowerCase {
     const char *name;
@@ -139,10 +141,13 @@ const PowerCase kPowerCases[] = {
     {"type 7, no pull-up, the host just waits", 0x23, Host::NoPullupButWaits, false},
     {"type 7, pull-up off before the copy is done", 0x23, Host::PullupEndsEarly, false},
     {"type 7, pull-up only after a slot", 0x23, Host::PullupAfterASlot, false},
+    {"type 7, pull-up late on an idle line, then held", 0x23, Host::PullupLate, true},
+    {"type 7, pull-up late, off before the copy is done", 0x23, Host::PullupLateEndsEarly, false},
     {"type 8, pull-up held", 0x21, Host::PullupHeld, true},
     {"type 8, no pull-up", 0x21, Host::NoPullup, false},
     {"type 5, pull-up held", 0x14, Host::PullupHeld, true},
     {"type 5, no pull-up", 0x14, Host::NoPullupButWaits, false},
+    {"type 5, pull-up late, then held", 0x14, Host::PullupLate, true},
     {"type 1 draws no current worth a pull-up", 0x08, Host::NoPullup, true},
     {"type 6 likewise", 0x18, Host::NoPullup, true},
 };
@@ -151,11 +156,14 @@ TEST(CopyTiming, ABusPoweredDeviceCopiesOnlyUnderTheStrongPullup) {
     for (const PowerCase &c : kPowerCases) {
         CopyBus bus(c.family, true);
         bus.startCopy();
+        auto pullupFor = [&bus](uint64_t ns) {
+            bus.bus.setStrongPullup(true);
+            bus.bus.clock().advance(ns);
+            bus.bus.setStrongPullup(false);
+        };
         switch (c.host) {
             case Host::PullupHeld:
-                bus.bus.setStrongPullup(true);
-                bus.bus.clock().advance(15 * kMs);
-                bus.bus.setStrongPullup(false);
+                pullupFor(15 * kMs);
                 break;
             case Host::NoPullup:
                 Transfer(bus.bus, Reads(2));
@@ -165,16 +173,21 @@ TEST(CopyTiming, ABusPoweredDeviceCopiesOnlyUnderTheStrongPullup) {
                 bus.bus.clock().advance(15 * kMs);
                 break;
             case Host::PullupEndsEarly:
-                bus.bus.setStrongPullup(true);
-                bus.bus.clock().advance(kMs);
-                bus.bus.setStrongPullup(false);
+                pullupFor(kMs);
                 bus.bus.clock().advance(15 * kMs);
                 break;
             case Host::PullupAfterASlot:
                 Transfer(bus.bus, Reads(1));
-                bus.bus.setStrongPullup(true);
+                pullupFor(15 * kMs);
+                break;
+            case Host::PullupLate:
+                // Later than the copy would take, as a slow host might switch.
                 bus.bus.clock().advance(15 * kMs);
-                bus.bus.setStrongPullup(false);
+                pullupFor(15 * kMs);
+                break;
+            case Host::PullupLateEndsEarly:
+                bus.bus.clock().advance(15 * kMs);
+                pullupFor(kEepromCopyNs - 1);
                 break;
         }
         EXPECT_EQ(FirstBytes(bus.bus, 4), c.lands ? kData : Bytes(4, 0x00)) << c.name;

@@ -77,6 +77,21 @@ TEST(BusDescriptionTest, EveryFieldIsRead) {
     EXPECT_EQ(again.latency.seed, 4u);
 }
 
+TEST(BusDescriptionTest, ActiveAdapterOptionsRoundTrip) {
+    const BusDescription description = ParseBusDescription(
+        R"({"adapter": "active", "active": {"revision": 2, "programmingVoltage": true, "powerOnRate": 19200}})",
+        "bus.json");
+    EXPECT_EQ(description.adapter, AdapterModel::Active);
+    EXPECT_EQ(description.active.revision, 2);
+    EXPECT_TRUE(description.active.programmingVoltage);
+    EXPECT_EQ(description.active.powerOnRate, 19200u);
+    const BusDescription again = ParseBusDescription(FormatBusDescription(description), "saved.json");
+    EXPECT_EQ(again.active, description.active);
+    EXPECT_EQ(FormatBusDescription(ParseBusDescription(R"({"adapter": "active"})", "b")).find("\"active\":"),
+              std::string::npos)
+        << "the defaults are not written out";
+}
+
 TEST(BusDescriptionTest, LatencyOptionTakesOneToThreeNumbers) {
     const ConverterLatency latency = ParseLatencyOption("16,0.5,7");
     EXPECT_EQ(latency.ms, 16.0);
@@ -98,6 +113,11 @@ TEST(BusDescriptionTest, BadFieldsAreNamed) {
         {R"({"devices": [{"rom": "0C5A3B2C1D0E0F", "faults": {"leaveAfter": 1}}]})", "devices[0].faults.leaveAfter"},
         {R"({"devices": [{"rom": "0C5A3B2C1D0E0F", "alarm": 1}]})", "devices[0].alarm"},
         {R"({"adapter": 3})", "adapter"},
+        {R"({"active": {"revision": 3}})", "active: only with the adapter"},
+        {R"({"adapter": "active", "active": {"revision": 8}})", "active.revision: out of range"},
+        {R"({"adapter": "active", "active": {"powerOnRate": 4800}})", "active.powerOnRate"},
+        {R"({"adapter": "active", "active": {"programmingVoltage": 1}})", "active.programmingVoltage"},
+        {R"({"adapter": "active", "active": {"rate": 1}})", "active.rate"},
         {R"({"latency": {"ms": -1}})", "latency.ms"},
         {R"({"latency": {"jitter": "1"}})", "latency.jitter"},
         {R"({"latency": {"delay": 1}})", "latency.delay"},

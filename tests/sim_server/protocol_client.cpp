@@ -12,13 +12,38 @@ namespace trelsim::test {
 
 namespace proto = protocol;
 
-ProtocolClient::ProtocolClient(const std::string &socketPath) {
+std::string TemporarySocketPath(const std::string &name) {
+    static int serial = 0;
+    return "/tmp/trelsim-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".sock";
+}
+
+std::vector<uint8_t> Slots(const std::vector<uint8_t> &bytes) {
+    std::vector<uint8_t> chars;
+    for (uint8_t byte : bytes)
+        for (int bit = 0; bit < 8; ++bit) chars.push_back(byte >> bit & 1 ? 0xFF : 0x00);
+    return chars;
+}
+
+std::vector<uint8_t> SlotBytes(const std::vector<uint8_t> &echoes) {
+    std::vector<uint8_t> bytes(echoes.size() / 8, 0);
+    for (std::size_t i = 0; i < bytes.size() * 8; ++i)
+        if (echoes[i] == 0xFF) bytes[i / 8] = static_cast<uint8_t>(bytes[i / 8] | 1 << (i % 8));
+    return bytes;
+}
+
+static int Connect(const std::string &socketPath) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) close();
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
 }
+
+ProtocolClient::ProtocolClient(const std::string &socketPath) : fd_(Connect(socketPath)) {}
 
 ProtocolClient::~ProtocolClient() { close(); }
 
@@ -83,6 +108,13 @@ std::vector<uint8_t> ProtocolClient::exchange(const std::vector<uint8_t> &chars,
     return read(static_cast<uint16_t>(chars.size()), timeoutMs);
 }
 
+bool ProtocolClient::resetWithPresence() {
+    setLine(9600);
+    const std::vector<uint8_t> echo = exchange({0xF0});
+    setLine(115200);
+    return echo == std::vector<uint8_t>{0xE0};
+}
+
 uint8_t ProtocolClient::setBreak(bool on) { return request(proto::Op::SetBreak, {static_cast<uint8_t>(on)}).status; }
 
 uint8_t ProtocolClient::setModem(bool dtr, bool rts) {
@@ -112,6 +144,68 @@ bool ProtocolClient::flood(const std::vector<uint8_t> &frame, std::chrono::milli
         ::poll(&writable, 1, 10);
     }
     return fd_ >= 0;
+}
+
+std::size_t ProtocolClient::sendUpTo(const std::vector<uint8_t> &bytes, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < bytes.size() && std::chrono::steady_clock::now() < end) {
+        const ssize_t sent = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            done += static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+        pollfd writable{fd_, POLLOUT, 0};
+        ::poll(&writable, 1, 10);
+    }
+    return done;
+}
+
+void ProtocolClient::dropAnswers(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    uint8_t chunk[65536];
+    while (fd_ >= 0 && std::chrono::steady_clock::now() < end) {
+        pollfd readable{fd_, POLLIN, 0};
+        if (::poll(&readable, 1, 10) == 1 && ::recv(fd_, chunk, sizeof chunk, 0) <= 0) return;
+    }
+}
+
+ControlClient::ControlClient(const std::string &socketPath) : fd_(Connect(socketPath)) {}
+
+ControlClient::~ControlClient() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool ControlClient::send(const std::string &text) {
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < text.size()) {
+        const ssize_t sent = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        done += static_cast<std::size_t>(sent);
+    }
+    return fd_ >= 0;
+}
+
+void ControlClient::endSending() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
+std::string ControlClient::answer() {
+    for (;;) {
+        const std::size_t end = received_.find('\n');
+        if (end != std::string::npos) {
+            const std::string line = received_.substr(0, end);
+            received_.erase(0, end + 1);
+            return line;
+        }
+        pollfd readable{fd_, POLLIN, 0};
+        char chunk[4096];
+        if (fd_ < 0 || ::poll(&readable, 1, 10000) != 1) return "";
+        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (got <= 0) return "";
+        received_.append(chunk, static_cast<std::size_t>(got));
+    }
 }
 
 }  // namespace trelsim::test

@@ -5,11 +5,13 @@
 
 #include "ravoapi.h"
 #include "sim/bus_description.h"
+#include "tests/common/families.h"
+#include "tests/common/rom_numbers.h"
 
 namespace soak {
 namespace {
 
-constexpr uint8_t kFamily = 0x0C;   // NVRAM, 256 pages, bitmap file in two pages
+constexpr uint8_t kFamily = testcommon::kNvram256;
 constexpr double kFlipRate = 2e-4;  // per echo character
 constexpr double kDropRate = 1e-4;
 constexpr int kStartTries = 5;
@@ -32,8 +34,7 @@ trelsim::BusDescription NoisyBusOf(uint64_t seed) {
     trelsim::BusDescription description;
     for (int device = 0; device < kDevices; ++device) {
         trelsim::DeviceSpec deviceSpec;
-        deviceSpec.rom = {kFamily, 0x5E, 0xED, static_cast<uint8_t>(device + 1), 0x02, 0x03, 0x00, 0};
-        deviceSpec.rom[7] = trelsim::RomCrc8(deviceSpec.rom.data(), 7);
+        deviceSpec.rom = testcommon::MakeRom(kFamily, 0x030200ED5Eull | static_cast<uint64_t>(device + 1) << 16);
         description.devices.push_back(trelsim::DeviceDescription{deviceSpec, {}});
     }
     description.echoFaults = trelsim::RandomEchoFaults{seed, kFlipRate, kDropRate};

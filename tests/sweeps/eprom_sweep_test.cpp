@@ -15,6 +15,8 @@
 
 #include <functional>
 
+#include "tests/common/families.h"
+#include "tests/support/memory_decoder.h"
 #include "sweep_fixture.h"
 
 namespace sweeps {
@@ -22,7 +24,7 @@ namespace {
 
 using jobtest::Pattern;
 
-constexpr uint8_t kFamily = 0x13;  // 16 pages, memory type 3
+constexpr uint8_t kFamily = testcommon::kEprom16;
 const Bytes kKeep = Pattern(40, 1);
 const Bytes kOld = Pattern(20, 2);
 const Bytes kNew = Pattern(40, 3);
@@ -216,10 +218,275 @@ const EpromSweep kSweeps[] = {
     {"PutAndDeleteInOneJob", PutNewAndDeleteOld,
      [](View v) { return Without(With(v, "NEW .3", kNew, 2), "OLD .2"); }, true},
     {"AppendToAddFile", AppendToLogs, [](View v) { return With(v, kLogsName, RawContent(Grown(), 2), 0); }, false},
-    {"TerminateAddFile", TerminateLogs, [](View v) { return With(v, kLogsName, RawContent(kLogs, 1), 1); }, false},
+    // A termination cut half-way is made again by a new job: the job may be lost.
+    {"TerminateAddFile", TerminateLogs, [](View v) { return With(v, kLogsName, RawContent(kLogs, 1), 1); }, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Jobs, EpromSweepTest, ::testing::ValuesIn(kSweeps),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Jobs across directories, appends that fail part-way inside a job and jobs
+// kept across sessions, on memory types 2, 3 and 4, cut at every transfer of
+// their run. Every cut is judged from the device's memory alone, decoded by
+// the format rules (memory_decoder.h): the structure reads, no page is
+// reached twice, every reached page is marked used; every file is as before
+// the job or as the job leaves it, a file the job moves between directories
+// is in one of them at least, and a file the job keeps is still there. The
+// same state buffer, run again, completes the job.
+using Files = std::map<std::string, Bytes>;
+using jobtest::Decode;
+using jobtest::Decoded;
+
+class DecodedSweepTest;
+using Step = std::function<int32_t(DecodedSweepTest &)>;
+
+struct DecodedSweep {
+    const char *name;
+    uint8_t family;
+    Step prepare;  // a first job on the formatted device, run to its end
+    Step change;   // the operations of the job that is cut
+    std::function<Files(Files)> after;
+    std::vector<std::pair<std::string, std::string>> moves;  // from, to
+    bool heldAcrossSessions;  // the buffer is kept and the session ended before the run, and before its resumption
+};
+
+void PrintTo(const DecodedSweep &sweep, std::ostream *out) { *out << sweep.name; }
+
+class DecodedSweepTest : public SweepFixture, public ::testing::WithParamInterface<DecodedSweep> {
+  public:
+    using SweepFixture::append;
+    using SweepFixture::createAddFile;
+    using SweepFixture::deleteFile;
+    using SweepFixture::enterSubdirectory;
+    using SweepFixture::openFile;
+
+    // Appends bytes to the open add-file, with the device leaving the bus
+    // when the append reads the page it takes past the boundary (its last
+    // transfer); the device comes back and the append is made again.
+    int32_t appendCutAtTheNewPage(const char *name, const Bytes &bytes) {
+        const int16_t file = openFile(name, 100);
+        if (file < 0) return file;
+        const std::vector<uint8_t> job(buffer() + RAVO_STATE_SIZE, buffer() + RAVO_STATE_SIZE_WITH_JOBS);
+        const Counts before = counts();
+        if (append(file, bytes) != static_cast<int32_t>(bytes.size())) return -1000;
+        const int64_t resets = (counts() - before).resets;
+        std::copy(job.begin(), job.end(), buffer() + RAVO_STATE_SIZE);  // the job as before that append
+        arm(FaultKind::LeavesAtStart, resets - 1);
+        const int32_t failed = append(file, bytes);
+        disarm();
+        if (failed >= 0) return -1001;
+        return append(file, bytes);
+    }
+
+    void enterRoot() {
+        DirectoryPath path{};
+        path.origin = '\\';
+        ASSERT_EQ(RavoChangeDirectory(handle_, buffer(), 0, &path), 1);
+    }
+
+    // Ends the session and goes on in a new one with a copy of the buffer,
+    // as another process that kept it would.
+    void keepAcrossSessions() {
+        const std::vector<uint8_t> kept(buffer(), buffer() + RAVO_STATE_SIZE_WITH_JOBS);
+        RavoEndSession(handle_);
+        std::fill(buffer(), buffer() + RAVO_STATE_SIZE_WITH_JOBS, 0xA5);
+        handle_ = RavoExtendedStartSession(1, nettest::kSlotPortType, nullptr);
+        ASSERT_NE(handle_, 0);
+        std::copy(kept.begin(), kept.end(), buffer());
+    }
+
+  protected:
+    trelsim::DeviceSpec prepared() {
+        trelsim::DeviceSpec blank;
+        blank.rom[0] = GetParam().family;
+        attach(jobtest::EpromImage::Formatted(GetParam().family).device(blank.rom));
+        if (GetParam().prepare) {
+            EXPECT_EQ(createJob(), 1);
+            EXPECT_GE(GetParam().prepare(*this), 0) << "preparing";
+            EXPECT_EQ(runJob(), 1);
+        }
+        return device_->snapshot();
+    }
+
+    int32_t cutRun(const trelsim::DeviceSpec &start, const FaultKind *kind, int64_t at, Counts *used) {
+        attach(start);
+        EXPECT_EQ(createJob(), 1);
+        EXPECT_GE(GetParam().change(*this), 0) << "making the change";
+        if (GetParam().heldAcrossSessions) keepAcrossSessions();
+        const Counts before = counts();
+        if (kind != nullptr) arm(*kind, at);
+        const int32_t result = runJob();
+        disarm();
+        if (used != nullptr) *used = counts() - before;
+        return result;
+    }
+
+    std::string judgeCut(const Decoded &seen, const Files &was, const Files &will) const {
+        if (!seen.faults.empty()) return "the memory breaks the format: " + jobtest::Describe(seen);
+        for (const auto &[name, content] : seen.files) {
+            const auto before = was.find(name);
+            const auto after = will.find(name);
+            const bool asBefore = before != was.end() && before->second == content;
+            const bool asAfter = after != will.end() && after->second == content;
+            const bool growing = before != was.end() && after != will.end() &&
+                                 before->second.size() <= after->second.size() &&
+                                 PartlyGrown(content, before->second, after->second);
+            if (!asBefore && !asAfter && !growing) return name + " is neither as before nor as after";
+        }
+        for (const auto &[name, content] : was) {
+            if (will.count(name) != 0 && seen.files.count(name) == 0) return name + " is lost";
+        }
+        for (const auto &[from, to] : GetParam().moves) {
+            if (seen.files.count(from) == 0 && seen.files.count(to) == 0) return from + " is in neither place";
+        }
+        return "";
+    }
+
+    std::string afterCut(const trelsim::DeviceSpec &start, FaultKind kind, int64_t at, const Files &was,
+                         const Files &will) {
+        const int32_t result = cutRun(start, &kind, at, nullptr);
+        const Decoded left = Decode(jobtest::ImageOf(device_->snapshot()));
+        if (GetParam().heldAcrossSessions && result != 1) keepAcrossSessions();
+        const int32_t resumed = result == 1 ? 1 : runJob();
+        const Decoded finished = Decode(jobtest::ImageOf(device_->snapshot()));
+        std::string verdict = judgeCut(left, was, will);
+        if (verdict.empty() && resumed != 1) verdict = "running the job again answered " + std::to_string(resumed);
+        if (verdict.empty() && (!finished.faults.empty() || finished.files != will)) {
+            verdict = "running the job again left\n" + jobtest::Describe(finished);
+        }
+        if (verdict.empty()) return "";
+        return std::string(NameOf(kind)) + " at " + std::to_string(at) + ": run answered " + std::to_string(result) +
+               "; " + verdict + "\n  left:\n" + jobtest::Describe(left);
+    }
+};
+
+TEST_P(DecodedSweepTest, EveryCutLeavesEveryFileInPlace) {
+    const trelsim::DeviceSpec start = prepared();
+    const Decoded was = Decode(jobtest::ImageOf(start));
+    ASSERT_TRUE(was.faults.empty()) << jobtest::Describe(was);
+    const Files will = GetParam().after(was.files);
+
+    Counts total;
+    ASSERT_EQ(cutRun(start, nullptr, 0, &total), 1);
+    const Decoded done = Decode(jobtest::ImageOf(device_->snapshot()));
+    ASSERT_TRUE(done.faults.empty()) << jobtest::Describe(done);
+    ASSERT_EQ(done.files, will) << jobtest::Describe(done);
+    ASSERT_GT(total.pulses, 0);
+
+    for (const FaultKind kind : kCuts) {
+        int failures = 0;
+        for (int64_t at = 0; at < total.pointsFor(kind) && failures < 3; ++at) {
+            const std::string verdict = afterCut(start, kind, at, was.files, will);
+            if (verdict.empty()) continue;
+            ++failures;
+            ADD_FAILURE() << GetParam().name << ", " << verdict;
+        }
+    }
+}
+
+constexpr uint8_t kType2 = testcommon::kEpromType2;
+constexpr uint8_t kType3 = testcommon::kEprom16;
+constexpr uint8_t kType4 = testcommon::kEpromType4;
+const Bytes kY = Pattern(30, 6);
+const Bytes kX = Pattern(10, 7);
+const Bytes kLog = Pattern(20, 8);
+const Bytes kTail = Pattern(20, 9);  // appended: fills LOG's page and goes on in a new one
+
+Bytes Joined(const Bytes &a, const Bytes &b) {
+    Bytes joined = a;
+    joined.insert(joined.end(), b.begin(), b.end());
+    return joined;
+}
+
+int32_t Both(int32_t first, const std::function<int32_t()> &second) { return first < 0 ? first : second(); }
+
+int32_t SubdirectoryAndY(DecodedSweepTest &t) {
+    return Both(t.directory(0, "SUB "), [&] { return t.write("Y   ", 1, kY); });
+}
+
+// Writes /SUB/Y.1 and removes /Y.1.
+int32_t MoveY(DecodedSweepTest &t) {
+    t.enterSubdirectory("SUB ");
+    const int32_t written = t.write("Y   ", 1, kY);
+    t.enterRoot();
+    return Both(written, [&] { return t.deleteFile("Y   ", 1); });
+}
+
+// SUB on page 1 holding Y.1; the root moves to page 3.
+int32_t SubdirectoryHoldingY(DecodedSweepTest &t) {
+    const int32_t made = t.directory(0, "SUB ");
+    if (made < 0) return made;
+    t.enterSubdirectory("SUB ");
+    const int32_t written = t.write("Y   ", 1, kY);
+    t.enterRoot();
+    return written;
+}
+
+// Writes /Y.1 and removes /SUB/Y.1.
+int32_t MoveYUp(DecodedSweepTest &t) {
+    const int32_t written = t.write("Y   ", 1, kY);
+    t.enterSubdirectory("SUB ");
+    const int32_t removed = t.deleteFile("Y   ", 1);
+    t.enterRoot();
+    return written < 0 ? written : removed;
+}
+
+// Writes /X.1 and /SUB/Y.1.
+int32_t TwoDirectories(DecodedSweepTest &t) {
+    const int32_t x = t.write("X   ", 1, kX);
+    t.enterSubdirectory("SUB ");
+    const int32_t y = t.write("Y   ", 1, kY);
+    t.enterRoot();
+    return x < 0 ? x : y;
+}
+
+int32_t Subdirectory(DecodedSweepTest &t) { return t.directory(0, "SUB "); }
+int32_t NewLog(DecodedSweepTest &t) { return t.append(t.createAddFile("LOG "), kLog); }
+int32_t PutX(DecodedSweepTest &t) { return t.write("X   ", 1, kX); }
+
+// The append fails part-way, the job goes on: a directory, the append again.
+int32_t AppendCutThenMakeDirectory(DecodedSweepTest &t) {
+    return Both(t.appendCutAtTheNewPage("LOG ", kTail), [&] { return t.directory(0, "SUB "); });
+}
+
+int32_t AppendCutThenGoOn(DecodedSweepTest &t) { return t.appendCutAtTheNewPage("LOG ", kTail); }
+
+Files With(Files files, const std::string &name, const Bytes &content) {
+    files[name] = content;
+    return files;
+}
+
+Bytes RawLog(const Bytes &written, size_t pages) { return RawContent(written, pages); }
+
+const DecodedSweep kDecodedSweeps[] = {
+    {"MoveIntoSubdirectory", kType3, SubdirectoryAndY, MoveY,
+     [](Files f) {
+         f.erase("/Y   .1");
+         return With(f, "/SUB /Y   .1", kY);
+     },
+     {{"/Y   .1", "/SUB /Y   .1"}}, false},
+    // The directory that loses the file has the lower page here.
+    {"MoveOutOfSubdirectory", kType3, SubdirectoryHoldingY, MoveYUp,
+     [](Files f) {
+         f.erase("/SUB /Y   .1");
+         return With(f, "/Y   .1", kY);
+     },
+     {{"/SUB /Y   .1", "/Y   .1"}}, false},
+    {"TwoDirectories", kType3, Subdirectory, TwoDirectories,
+     [](Files f) { return With(With(f, "/X   .1", kX), "/SUB /Y   .1", kY); }, {}, false},
+    {"AppendCutInsideTheJobType3", kType3, NewLog, AppendCutThenMakeDirectory,
+     [](Files f) { return With(With(f, "/LOG .100", RawLog(Joined(kLog, kTail), 2)), "/SUB /", {}); }, {}, false},
+    {"AppendCutInsideTheJobType2", kType2, NewLog, AppendCutThenGoOn,
+     [](Files f) { return With(f, "/LOG .100", RawLog(Joined(kLog, kTail), 2)); }, {}, false},
+    {"AppendCutInsideTheJobType4", kType4, NewLog, AppendCutThenGoOn,
+     [](Files f) { return With(f, "/LOG .100", RawLog(Joined(kLog, kTail), 2)); }, {}, false},
+    {"HeldAcrossSessionsType3", kType3, Subdirectory, TwoDirectories,
+     [](Files f) { return With(With(f, "/X   .1", kX), "/SUB /Y   .1", kY); }, {}, true},
+    {"HeldAcrossSessionsType2", kType2, nullptr, PutX, [](Files f) { return With(f, "/X   .1", kX); }, {}, true},
+    {"HeldAcrossSessionsType4", kType4, nullptr, PutX, [](Files f) { return With(f, "/X   .1", kX); }, {}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Jobs, DecodedSweepTest, ::testing::ValuesIn(kDecodedSweeps),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

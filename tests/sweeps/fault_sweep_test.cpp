@@ -19,14 +19,15 @@
 
 #include "structure_check.h"
 #include "sweep_fixture.h"
+#include "tests/common/families.h"
 
 namespace sweeps {
 namespace {
 
 using jobtest::Pattern;
 
-constexpr uint8_t kNvramFamily = 0x0A;  // 64 pages: root, bitmap file, files
-constexpr uint8_t kEpromFamily = 0x13;  // 16 pages, bitmap in status memory
+constexpr uint8_t kNvramFamily = testcommon::kNvram64;
+constexpr uint8_t kEpromFamily = testcommon::kEprom16;
 const Bytes kKeep = Pattern(60, 1);
 const Bytes kOld = Pattern(30, 2);
 const Bytes kNew = Pattern(70, 3);

@@ -21,10 +21,9 @@
 #include <random>
 #include <set>
 
-#include "fault_trigger.h"
-#include "sim/server.h"
+#include "triggered_bus.h"
 #include "tests/common/temporary_directory.h"
-#include "tests/tool/run_tool.h"
+#include "tests/support/run_tool.h"
 
 namespace sweeps {
 namespace {
@@ -37,38 +36,27 @@ constexpr int kRandomTransactions = 2;
 // process killed at one of them.
 class KillableBus {
   public:
-    KillableBus(const trelsim::BusDescription &description, const std::string &socket) : socket_(socket) {
-        server_ = std::make_unique<trelsim::Server>(description, [this](const trelsim::DeviceSpec &deviceSpec) {
-            auto trigger = std::make_unique<FaultTrigger>(trelsim::MakeDevice(deviceSpec));
-            trigger_ = trigger.get();
-            return trigger;
-        });
-        server_->listen(socket_);
-        server_->start();
-    }
-    ~KillableBus() { server_->stop(); }
+    KillableBus(const trelsim::BusDescription &description, const std::string &socket) : bus_(description, socket) {}
 
     int64_t resets() {
         int64_t count = 0;
-        server_->withDevices([&](const auto &) { count = trigger_->resets(); });
+        bus_.withTrigger([&](FaultTrigger &trigger) { count = trigger.resets(); });
         return count;
     }
     // At the reset `at` resets from now the process victim() names is killed.
     void killAt(int64_t at) {
-        server_->withDevices([&](const auto &) {
-            trigger_->armAtReset(at, [this](trelsim::ModelDevice &) {
+        bus_.withTrigger([&](FaultTrigger &trigger) {
+            trigger.armAtReset(at, [this](trelsim::ModelDevice &) {
                 const pid_t victim = victim_.load();
                 if (victim > 0) ::kill(victim, SIGKILL);
             });
         });
     }
     void setVictim(pid_t pid) { victim_.store(pid); }
-    trelsim::BusDescription snapshot() const { return server_->snapshot(); }
+    trelsim::BusDescription snapshot() const { return bus_.snapshot(); }
 
   private:
-    std::string socket_;
-    std::unique_ptr<trelsim::Server> server_;
-    FaultTrigger *trigger_ = nullptr;
+    TriggeredBus bus_;
     std::atomic<pid_t> victim_{0};
 };
 

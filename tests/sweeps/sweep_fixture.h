@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fault_trigger.h"
-#include "job_bus.h"
+#include "tests/support/job_bus.h"
 #include "tests/common/file_entry.h"
 
 namespace sweeps {

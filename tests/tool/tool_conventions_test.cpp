@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "run_tool.h"
+#include "tests/support/run_tool.h"
 #include "tests/common/temporary_directory.h"
 
 namespace {

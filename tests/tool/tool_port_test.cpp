@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/trelsim_protocol.h"
-#include "run_tool.h"
+#include "tests/support/run_tool.h"
 #include "sim/bus_description.h"
 #include "sim/server.h"
 #include "tests/common/temporary_directory.h"

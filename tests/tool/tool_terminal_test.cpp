@@ -172,13 +172,29 @@ TEST_F(ToolTerminalTest, LongOperationsShowProgressOnATerminal) {
     }
 }
 
-// A format not confirmed changes nothing and is a failed command.
+// A format not confirmed changes nothing and is a failed command. On the
+// EPROM device the question names the pages that stay used.
 TEST_F(ToolTerminalTest, FormatNotConfirmedChangesNothing) {
-    ToolOnTerminal tool({"--virtual", bus_, "--save", "format", "06"}, temporary_, true);
-    ASSERT_NE(tool.readUntil("[y/N]").find("[y/N]"), std::string::npos);
-    tool.type("n\n");
-    const int status = tool.finish(0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(tool.shown().find("formatting 06A1B2C3D4E5F63C failed: not confirmed, nothing changed"), std::string::npos)
-        << tool.shown();
+    const struct {
+        const char *rom;
+        const char *question;
+    } cases[] = {{"06", "Format 06A1B2C3D4E5F63C? Every file on it is lost. [y/N]"},
+                 {"13", "Format 13665544332211CD? Every file on it is lost. EPROM: the pages used so far stay used; "
+                        "13 pages will be left. [y/N]"}};
+    const std::string before = [&] {
+        std::ostringstream text;
+        text << std::ifstream(bus_).rdbuf();
+        return text.str();
+    }();
+    for (const auto &c : cases) {
+        ToolOnTerminal tool({"--virtual", bus_, "--save", "format", c.rom}, temporary_, true);
+        EXPECT_NE(tool.readUntil("[y/N]").find(c.question), std::string::npos) << tool.shown();
+        tool.type("n\n");
+        const int status = tool.finish(0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(tool.shown().find("failed: not confirmed, nothing changed"), std::string::npos) << tool.shown();
+        std::ostringstream after;
+        after << std::ifstream(bus_).rdbuf();
+        EXPECT_EQ(after.str(), before) << c.rom;
+    }
 }

@@ -11,8 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "run_tool.h"
+#include "tests/common/bytes.h"
 #include "tests/common/packet_bytes.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -28,7 +29,28 @@ Bytes Join(Bytes a, const Bytes &b) {
     return a;
 }
 
-Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
+using testcommon::Text;
+
+// Bytes as a bus description holds them: two hex digits each.
+std::string Hex(const Bytes &bytes) {
+    std::string text;
+    for (uint8_t byte : bytes) {
+        text += "0123456789ABCDEF"[byte >> 4];
+        text += "0123456789ABCDEF"[byte & 15];
+    }
+    return text;
+}
+
+// Data memory whose page p holds the packet of data[p].
+Bytes MemoryOfPackets(const std::vector<Bytes> &data) {
+    Bytes memory;
+    for (std::size_t page = 0; page < data.size(); ++page) {
+        memory.resize(32 * page, 0xFF);
+        const Bytes packet = PacketBytes(static_cast<int>(page), data[page]);
+        memory.insert(memory.end(), packet.begin(), packet.end());
+    }
+    return memory;
+}
 
 std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -331,14 +353,16 @@ TEST_F(ToolTest, ReportsOfChangesAndListings) {
     EXPECT_EQ(Ravo({"protect", "06", "/logs"}).out,
               "06A1B2C3D4E5F63C: set the flag of directory /LOGS (a directory's flag protects nothing)\n");
 
-    // ls shows an add-file's size and a counter's value, and no line ends in a space.
+    // ls shows every file's size and a counter's value, and no line ends in a space.
     struct Listing {
         const char *rom;
         const char *name;
         const char *details;
         const char *key;
         int value;
-    } listings[] = {{"13", "LOG.100", "14 bytes", "size", 14}, {"1A", "CNT.101", "counter 41", "counter", 41}};
+    } listings[] = {{"13", "LOG.100", "LOG.100  add-file  14 ", "size", 14},
+                    {"1A", "CNT.101", "counter 41", "counter", 41},
+                    {"06", "INFO.1", "INFO.1  file       112 ", "size", 112}};
     for (const Listing &l : listings) {
         ToolRun ls = Ravo({"ls", l.rom});
         ASSERT_EQ(ls.status, 0) << ls.err;
@@ -359,6 +383,71 @@ TEST_F(ToolTest, ReportsOfChangesAndListings) {
     ToolRun tree = Ravo({"tree", "06"});
     EXPECT_EQ(tree.status, 1);
     EXPECT_EQ(tree.out, "");
+}
+
+// put --force replaces a file whole, and only where both fit; without it an
+// existing name is refused. Either refusal leaves the device as it was.
+TEST_F(ToolTest, PutForceReplacesAFileWhereBothFit) {
+    UseBlankBus();
+    Format(kNvram16);
+    ASSERT_EQ(Ravo({"put", "06", "/DATA.1", "-"}, std::string(60, 'a')).status, 0);
+    ToolRun refused = Ravo({"put", "06", "/DATA.1", "-"}, "b");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("creating /DATA.1 failed: name already exists (-7)"), std::string::npos) << refused.err;
+    ToolRun replaced = Ravo({"put", "--force", "06", "/DATA.1", "-"}, std::string(100, 'b'));
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(Ravo({"cat", "06", "/DATA.1"}).out, std::string(100, 'b'));
+    const nlohmann::json root = nlohmann::json::parse(Ravo({"--json", "ls", "06"}).out)["entries"];
+    ASSERT_EQ(root.size(), 1u) << root.dump();
+    EXPECT_EQ(root[0]["size"], 100);
+    // 16 pages: the root and DATA.1's 4 leave 11, too few for 12 new ones beside them.
+    const Bytes before = Memory("06");
+    ToolRun tooBig = Ravo({"put", "--force", "06", "/DATA.1", "-"}, std::string(12 * 28, 'c'));
+    EXPECT_EQ(tooBig.status, 1);
+    EXPECT_NE(tooBig.err.find("not enough free pages (-10)"), std::string::npos) << tooBig.err;
+    EXPECT_EQ(Memory("06"), before);
+    // A missing file is simply written.
+    EXPECT_EQ(Ravo({"put", "--force", "06", "/NEW.1", "-"}, "n").status, 0);
+}
+
+// mv renames within the file's directory and says where the file is now.
+TEST_F(ToolTest, MvReportsThePathTheFileHasAfterwards) {
+    UseBlankBus();
+    Format(kNvram16);
+    ASSERT_EQ(Ravo({"mkdir", "06", "/SUB"}).status, 0);
+    ASSERT_EQ(Ravo({"put", "06", "/SUB/B.1", "-"}, "b").status, 0);
+    EXPECT_EQ(Ravo({"mv", "06", "/SUB/B.1", "c.1"}).out, "06A1B2C3D4E5F63C: renamed /SUB/B.1 to /SUB/C.1\n");
+    const nlohmann::json moved = nlohmann::json::parse(Ravo({"--json", "mv", "06", "/SUB/C.1", "D.1"}).out);
+    EXPECT_EQ(moved["path"], "/SUB/C.1");
+    EXPECT_EQ(moved["newPath"], "/SUB/D.1");
+    EXPECT_EQ(moved["newName"], "D.1");
+    EXPECT_EQ(Ravo({"cat", "06", "/SUB/D.1"}).out, "b");
+}
+
+// Formatting the EPROM device names what stays lost: its used pages. The
+// example device uses pages 0 and 1 (the root and the add-file); the new
+// root takes one more.
+TEST_F(ToolTest, EpromFormatNamesThePagesLeft) {
+    UseDemoBus();
+    ToolRun format = Ravo({"--json", "--yes", "format", "13"});
+    ASSERT_EQ(format.status, 0) << format.err;
+    const nlohmann::json report = nlohmann::json::parse(format.out);
+    EXPECT_EQ(report["freePages"], 13);
+    EXPECT_EQ(report["eprom"], "EPROM: the pages used so far stay used; 13 pages will be left");
+    EXPECT_TRUE(nlohmann::json::parse(Ravo({"--json", "ls", "13"}).out)["entries"].empty());
+}
+
+// A name of spaces only is refused before the device is touched, in the
+// words of the library's refusal of a bad name.
+TEST_F(ToolTest, BlankNamesAreRefusedAsInvalidNames) {
+    UseDemoBus();
+    const Bytes before = Memory("06");
+    for (const char *path : {"/ .1", "/    .1", "/   /A.1"}) {
+        ToolRun run = Ravo({"put", "06", path, "-"}, "x");
+        EXPECT_EQ(run.status, 2) << path;
+        EXPECT_EQ(run.err.rfind("ravo: name or extension invalid: ", 0), 0u) << run.err;
+    }
+    EXPECT_EQ(Memory("06"), before);
 }
 
 // The example bus's EPROM device through port type 1, whose driver programs
@@ -496,15 +585,6 @@ TEST_F(ToolTest, CheckReportsProblemsAndRepairsLeaks) {
     const Bytes file = PacketBytes(1, Join(Text("abc"), {0}));
     Bytes broken = file;
     broken[2] ^= 0x01;
-    auto hex = [](const Bytes &bytes) {
-        std::string text;
-        char digits[3];
-        for (uint8_t byte : bytes) {
-            std::snprintf(digits, sizeof digits, "%02X", byte);
-            text += digits;
-        }
-        return text;
-    };
     // An EPROM device formatted (its bitmap from status page 8 on), whose
     // used marks (status bytes from 64 on, 0 bits) give pages 0 and 1.
     const Bytes epromRoot = PacketBytes(0, {0xAA, 0x00, 0x00, 0x00, 0x00, 0x08, 0x01, 0x00});
@@ -514,9 +594,9 @@ TEST_F(ToolTest, CheckReportsProblemsAndRepairsLeaks) {
         Bytes memory = root;
         memory.resize(32, 0xFF);
         memory.insert(memory.end(), page1.begin(), page1.end());
-        std::ofstream(bus_) << R"({"devices": [{"rom": ")" << kNvram16 << R"(", "memory": ")" << hex(memory)
-                            << R"("}, {"rom": "13665544332211", "memory": ")" << hex(epromRoot) << R"(", "status": ")"
-                            << hex(epromStatus) << R"("}]})";
+        std::ofstream(bus_) << R"({"devices": [{"rom": ")" << kNvram16 << R"(", "memory": ")" << Hex(memory)
+                            << R"("}, {"rom": "13665544332211", "memory": ")" << Hex(epromRoot) << R"(", "status": ")"
+                            << Hex(epromStatus) << R"("}]})";
     };
 
     bus(formatted, {});
@@ -552,4 +632,80 @@ TEST_F(ToolTest, CheckReportsProblemsAndRepairsLeaks) {
     const nlohmann::json epromDocument = nlohmann::json::parse(eprom.out);
     EXPECT_EQ(epromDocument["leaked"], nlohmann::json::array({1}));
     EXPECT_TRUE(epromDocument["repair"].contains("refused"));
+}
+
+// On EPROM the pages a removal leaves used are spent, not problems: after rm
+// on the example bus's EPROM device the check still exits 0.
+TEST_F(ToolTest, CheckCountsWhatAnEpromRemovalSpent) {
+    UseDemoBus();
+    ASSERT_EQ(Ravo({"rm", "13", "/LOG.100"}).status, 0);
+    ToolRun text = Ravo({"check", "13"});
+    EXPECT_EQ(text.status, 0) << text.out << text.err;
+    EXPECT_NE(text.out.find("spent: 1 page that removals, replacements and cut program jobs left used"),
+              std::string::npos)
+        << text.out;
+    const nlohmann::json document = nlohmann::json::parse(Ravo({"--json", "check", "13"}).out);
+    EXPECT_EQ(document["spent"], nlohmann::json::array({1}));
+    EXPECT_EQ(document["problems"], nlohmann::json::array());
+    EXPECT_TRUE(document["sound"]);
+}
+
+// A move of /DATA.1 into /SUB cut between its two redirections leaves the
+// file listed twice; --repair takes out the entry the move was taking out,
+// in a program job.
+TEST_F(ToolTest, CheckRepairTakesOutTheCopyACutMoveLeft) {
+    const Bytes header = {0xAA, 0x00, 0x00, 0x00, 0x00, 0x08, 0x01};  // an EPROM root: bitmap in status page 8
+    const Bytes subHeader = {0xAA, 0x00, 'R', 'O', 'O', 'T', 0x00};
+    const Bytes sub = Join(Text("SUB "), {127, 1, 0});
+    const Bytes data = Join(Text("DATA"), {1, 2, 1});
+    const Bytes rootWithout = Join(Join(header, sub), {0});
+    // The root before the move, /SUB before and after it, the file, and the
+    // root the move had ready.
+    const Bytes memory = MemoryOfPackets({Join(Join(Join(header, sub), data), {0}), Join(subHeader, {0}),
+                                          Join(Text("moved"), {0}), Join(Join(subHeader, data), {0}), rootWithout});
+    Bytes status(34 * 8, 0xFF);
+    status[64] = 0xE0;       // pages 0 to 4 used
+    status[256 + 1] = 0xFC;  // page 1 (/SUB) redirected to page 3
+    std::ofstream(bus_) << R"({"adapter": "programmer", "devices": [{"rom": "13665544332211", "memory": ")"
+                        << Hex(memory) << R"(", "status": ")" << Hex(status) << R"("}]})";
+
+    ToolRun found = Ravo({"check", "13"});
+    EXPECT_EQ(found.status, 3);
+    EXPECT_NE(found.out.find("page 2 (/SUB/DATA.1): listed twice: /DATA.1 starts here too; a move cut short was "
+                             "taking out /DATA.1 (--repair takes it out)"),
+              std::string::npos)
+        << found.out;
+    ToolRun repaired = Ravo({"check", "13", "--repair"});
+    EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
+    EXPECT_NE(repaired.out.find("repaired: took out 1 copy\nsound\n"), std::string::npos) << repaired.out;
+    // The root without the copy went to page 5, the lowest free one, and
+    // page 0 is redirected there.
+    EXPECT_EQ(Prefix(Page("13", 5), PacketBytes(5, rootWithout)), PacketBytes(5, rootWithout));
+    const Bytes after = Status("13", 34 * 8);
+    EXPECT_EQ(after[256], 0xFA);
+    EXPECT_EQ(after[64], 0xC0);
+}
+
+// Entries whose names the library refuses, as another writer or damage
+// leaves them: the listing still shows the directory, and the check reports
+// each, its name byte by byte.
+TEST_F(ToolTest, CheckReportsNamesTheLibraryRefusesAndLsStillLists) {
+    // The root (pages 0 to 3 used): "    ".1 on page 1, four 0 bytes .2 on
+    // page 2, GOOD.3 on page 3.
+    const Bytes root = Join({0xAA, 0x00, 0x80, 0x0F, 0, 0, 0},
+                            Join(Join(Join(Text("    "), {1, 1, 1}), Bytes{0, 0, 0, 0, 2, 2, 1}),
+                                 Join(Text("GOOD"), {3, 3, 1, 0})));
+    const Bytes file = Join(Text("x"), {0});
+    std::ofstream(bus_) << R"({"devices": [{"rom": ")" << kNvram16 << R"(", "memory": ")"
+                        << Hex(MemoryOfPackets({root, file, file, file})) << R"("}]})";
+
+    ToolRun listed = Ravo({"--json", "ls", "06"});
+    ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+    EXPECT_NE(listed.out.find("GOOD"), std::string::npos) << listed.out;
+    ToolRun checked = Ravo({"--json", "check", "06"});
+    EXPECT_EQ(checked.status, 3) << checked.out << checked.err;
+    const nlohmann::json problems = nlohmann::json::parse(checked.out)["problems"];
+    EXPECT_EQ(problems, nlohmann::json::parse(R"([
+        {"kind": "badName", "page": 1, "owner": "/\\x20\\x20\\x20\\x20.1"},
+        {"kind": "badName", "page": 2, "owner": "/\\x00\\x00\\x00\\x00.2"}])"));
 }

@@ -1,9 +1,7 @@
 #include "device_bitmap.h"
 
-#include "dispatch/bit_array.h"
-#include "dispatch/eprom_status.h"
-#include "dispatch/memory_types.h"
-#include "filestruct/directory.h"
+#include "ravo_client/vocabulary.h"
+#include "trel/file_format.h"
 
 namespace ravo_check {
 
@@ -15,7 +13,7 @@ int BitmapBytesOf(int pageCount) { return (pageCount + 7) / 8; }
 
 // Clears the bits of pages the device does not have.
 void ClearPastTheEnd(std::array<uint8_t, kBitmapBytes> &bits, int pageCount) {
-    for (int page = pageCount; page < ravo::kDevicePages; ++page) ravo::ClearBit(bits.data(), page);
+    for (int page = pageCount; page < ravo::kDevicePages; ++page) ravo::MarkPageFree(bits.data(), page);
 }
 
 // The bitmap file: one packet of the bitmap bytes and a continuation byte 0,
@@ -38,7 +36,7 @@ void ReadBitmapFile(DevicePages &pages, int firstPage, DeviceBitmap &bitmap) {
             bitmap.damaged = true;
             return;
         }
-        for (int i = 0; i < span.count; ++i) bitmap.bits[span.first + i] = packet[i];
+        for (int i = 0; i < span.count; ++i) bitmap.bits[Index(span.first + i)] = packet[i];
         if (last) return;
         page = next;
     }
@@ -48,7 +46,7 @@ void ReadBitmapFile(DevicePages &pages, int firstPage, DeviceBitmap &bitmap) {
 void ReadUsedMarks(DevicePages &pages, DeviceBitmap &bitmap) {
     const int type = pages.family().memoryType;
     uint8_t status[kPageReadBufferBytes];
-    if (ravo::HasSmallStatus(type)) {
+    if (ravo_client::HasSmallStatus(type)) {
         const int32_t r = pages.page(0, ravo::kStatusMemory, status);
         if (r < 1) {
             bitmap.failure = r < 0 ? r : RAVO_E_TRANSFER;
@@ -65,13 +63,13 @@ void ReadUsedMarks(DevicePages &pages, DeviceBitmap &bitmap) {
             return;
         }
         for (int k = 0; k < ravo::kStatusPageBytes && i * ravo::kStatusPageBytes + k < bytes; ++k)
-            bitmap.bits[i * ravo::kStatusPageBytes + k] = static_cast<uint8_t>(~status[k]);
+            bitmap.bits[Index(i * ravo::kStatusPageBytes + k)] = static_cast<uint8_t>(~status[k]);
     }
 }
 
 }  // namespace
 
-bool DeviceBitmap::used(int page) const { return ravo::TestBit(bits.data(), page); }
+bool DeviceBitmap::used(int page) const { return ravo::PageMarkedUsed(bits.data(), page); }
 
 BitmapSpan BitmapFileSpan(int pageCount, int index) {
     const int total = BitmapBytesOf(pageCount);
@@ -82,7 +80,7 @@ BitmapSpan BitmapFileSpan(int pageCount, int index) {
 
 DeviceBitmap ReadDeviceBitmap(DevicePages &pages, const uint8_t *root, int rootLength) {
     DeviceBitmap bitmap;
-    if (ravo::IsEpromMemory(pages.family().memoryType)) {
+    if (ravo_client::IsEpromMemory(pages.family().memoryType)) {
         bitmap.place = DeviceBitmap::Place::UsedMarks;
         ReadUsedMarks(pages, bitmap);
     } else if (root[ravo::kRootBitmapFlags] & ravo::kHeaderBitmapFlag) {
@@ -90,7 +88,7 @@ DeviceBitmap ReadDeviceBitmap(DevicePages &pages, const uint8_t *root, int rootL
         if (pages.family().maxPage > ravo::kMaxHeaderBitmapPage || rootLength < ravo::kHeaderSize) {
             bitmap.damaged = true;
         } else {
-            for (int i = 0; i < ravo::kHeaderBitmapBytes; ++i) bitmap.bits[i] = root[ravo::kHeaderBitmap + i];
+            for (int i = 0; i < ravo::kHeaderBitmapBytes; ++i) bitmap.bits[Index(i)] = root[ravo::kHeaderBitmap + i];
         }
     } else {
         bitmap.place = DeviceBitmap::Place::BitmapFile;

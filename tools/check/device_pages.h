@@ -3,15 +3,20 @@
 // tried again while the bus answers a transfer failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "dispatch/page_format.h"
+#include "trel/file_format.h"
 #include "ravoapi.h"
 
 namespace ravo_check {
 
 using ravo::kMaxPagePacketLength;
 using ravo::kPageReadBufferBytes;
+
+// Pages, offsets and owners are ints, as the public operations count them;
+// this is one as an index of the check's tables.
+inline std::size_t Index(int value) { return static_cast<std::size_t>(value); }
 
 class DevicePages {
   public:

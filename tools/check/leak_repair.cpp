@@ -1,8 +1,7 @@
 // RepairLeaks: the leaked pages freed in the page bitmap, one packet write
 // for each bitmap page whose bytes change.
 #include "device_bitmap.h"
-#include "dispatch/bit_array.h"
-#include "filestruct/directory.h"
+#include "trel/file_format.h"
 #include "structure_check.h"
 
 namespace ravo_check {
@@ -15,8 +14,8 @@ bool FreeLeaked(const std::vector<int> &leaked, int first, int count, uint8_t *b
     bool changed = false;
     for (const int page : leaked) {
         const int offset = page - first * 8;
-        if (offset < 0 || offset >= count * 8 || !ravo::TestBit(bytes, offset)) continue;
-        ravo::ClearBit(bytes, offset);
+        if (offset < 0 || offset >= count * 8 || !ravo::PageMarkedUsed(bytes, offset)) continue;
+        ravo::MarkPageFree(bytes, offset);
         ++freed;
         changed = true;
     }

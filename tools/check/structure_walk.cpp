@@ -3,9 +3,11 @@
 #include <deque>
 
 #include "device_bitmap.h"
-#include "dispatch/memory_types.h"
-#include "filestruct/directory.h"
+#include "duplicate_copies.h"
+#include "ravo_client/vocabulary.h"
+#include "spent_pages.h"
 #include "structure_check.h"
+#include "trel/file_format.h"
 
 namespace ravo_check {
 
@@ -23,34 +25,55 @@ struct PendingDirectory {
 
 class Walker {
   public:
-    Walker(DevicePages &pages, Report &report) : pages_(pages), report_(report) { owners_.fill(kNoOwner); }
+    Walker(DevicePages &pages, Report &report) : pages_(pages), report_(report) {
+        owners_.fill(kNoOwner);
+        entryStarts_.fill(false);
+    }
 
     int addOwner(Owner::Role role, std::vector<Owner::Name> path) {
-        report_.owners.push_back(Owner{role, std::move(path)});
+        Owner owner;
+        owner.role = role;
+        owner.path = std::move(path);
+        report_.owners.push_back(owner);
         return static_cast<int>(report_.owners.size()) - 1;
     }
 
     // Takes page for owner; false (and a problem) when it is past the
-    // memory or already taken.
-    bool claim(int page, int owner) {
+    // memory or already taken. entryStart: the page is the first page that
+    // owner's directory entry names.
+    bool claim(int page, int owner, bool entryStart = false) {
         if (page >= pages_.pageCount()) {
             add({ProblemKind::PastMemory, page, owner});
             return false;
         }
-        if (owners_[page] != kNoOwner) {
-            const bool loop = owners_[page] == owner || leadsBackTo(owner, owners_[page]);
-            Problem problem{loop ? ProblemKind::Cycle : ProblemKind::CrossLinked, page, owner};
-            if (!loop) problem.otherOwner = owners_[page];
+        if (owners_[Index(page)] != kNoOwner) {
+            const int earlier = owners_[Index(page)];
+            const bool loop = earlier == owner || leadsBackTo(owner, earlier);
+            const bool twice = !loop && entryStart && entryStarts_[Index(page)] && listedTwice(owner, earlier);
+            Problem problem{loop ? ProblemKind::Cycle : twice ? ProblemKind::Duplicate : ProblemKind::CrossLinked,
+                            page, owner};
+            if (!loop) problem.otherOwner = earlier;
             add(problem);
             return false;
         }
-        owners_[page] = owner;
+        owners_[Index(page)] = owner;
+        entryStarts_[Index(page)] = entryStart;
         return true;
+    }
+
+    // Two entries that start at the same page name one thing when both are
+    // directories, or both files of the same page count; otherwise one of
+    // them is damaged, and the page is cross-linked.
+    bool listedTwice(int owner, int earlier) const {
+        const Owner &a = report_.owners[Index(owner)], &b = report_.owners[Index(earlier)];
+        if (a.role != b.role) return false;
+        return a.role == Owner::Role::Directory ||
+               (a.role == Owner::Role::File && a.entry[ravo::kEntryPageCount] == b.entry[ravo::kEntryPageCount]);
     }
 
     // A directory whose entry names the page of a directory above it.
     bool leadsBackTo(int owner, int earlier) const {
-        const Owner &from = report_.owners[owner], &to = report_.owners[earlier];
+        const Owner &from = report_.owners[Index(owner)], &to = report_.owners[Index(earlier)];
         if (from.role != Owner::Role::Directory || (to.role != Owner::Role::Directory && to.role != Owner::Role::Root))
             return false;
         if (to.path.size() >= from.path.size()) return false;
@@ -59,8 +82,8 @@ class Walker {
         return true;
     }
 
-    bool reached(int page) const { return owners_[page] != kNoOwner; }
-    int ownerOf(int page) const { return owners_[page]; }
+    bool reached(int page) const { return owners_[Index(page)] != kNoOwner; }
+    int ownerOf(int page) const { return owners_[Index(page)]; }
 
     // The root and every directory below it, breadth first.
     void walkDirectories(int rootOwner) {
@@ -74,6 +97,7 @@ class Walker {
     }
 
     void add(const Problem &problem) { report_.problems.push_back(problem); }
+    void setRoot(int owner) { rootOwner_ = owner; }
 
   private:
     // Reads the packet of page for owner, following EPROM redirections (each
@@ -101,7 +125,7 @@ class Walker {
     int walkChain(int first, int owner, EachPacket each) {
         int count = 0;
         for (int page = first;;) {
-            if (!claim(page, owner)) return -1;
+            if (!claim(page, owner, count == 0 && owner != rootOwner_)) return -1;
             uint8_t packet[kMaxPagePacketLength];
             const int length = readPacket(page, owner, packet);
             if (length < 0) return -1;
@@ -116,7 +140,7 @@ class Walker {
     int walkRawChain(int first, int owner) {
         int count = 0;
         for (int page = first;;) {
-            if (!claim(page, owner)) return -1;
+            if (!claim(page, owner, count == 0)) return -1;
             uint8_t raw[kPageReadBufferBytes];
             int32_t r = pages_.page(page, ravo::kDataMemory, raw);
             // Memory types 3 and 4 give the replacing page after the page.
@@ -138,7 +162,8 @@ class Walker {
     }
 
     void walkDirectory(const PendingDirectory &directory) {
-        const std::vector<Owner::Name> path = report_.owners[directory.owner].path;
+        const std::vector<Owner::Name> path = report_.owners[Index(directory.owner)].path;
+        int previous = -1;
         walkChain(directory.firstPage, directory.owner,
                   [&](int page, const uint8_t *packet, int length, bool first) {
                       if (!DirectoryLayout(packet, length, first)) {
@@ -146,32 +171,51 @@ class Walker {
                           return false;
                       }
                       for (int at = first ? ravo::kHeaderSize : 0; at + kEntrySize < length; at += kEntrySize)
-                          entry(packet + at, path);
+                          entry(packet + at, path, {directory.owner, page, at, previous});
+                      previous = page;
                       return true;
                   });
     }
 
-    // A first packet: the header, up to three entries and the link; a later
-    // one: one to four entries and the link.
     static bool DirectoryLayout(const uint8_t *packet, int length, bool first) {
-        if (first) return length >= ravo::kFirstPacketMin && (length - ravo::kFirstPacketMin) % kEntrySize == 0 &&
-                          ravo::HasDirectoryMark(packet);
-        return length > kEntrySize && (length - 1) % kEntrySize == 0;
+        return first ? ravo::IsFirstDirectoryPacket(packet, length) : ravo::IsLaterDirectoryPacket(length);
     }
 
-    void entry(const uint8_t *bytes, std::vector<Owner::Name> path) {
+    // Where an entry stands: its directory's owner, the page of its packet,
+    // its offset there, and the page of the packet before.
+    struct Place {
+        int directory;
+        int page;
+        int offset;
+        int previous;
+    };
+
+    int addEntryOwner(Owner::Role role, std::vector<Owner::Name> path, const uint8_t *bytes, const Place &place) {
+        const int index = addOwner(role, std::move(path));
+        Owner &owner = report_.owners[Index(index)];
+        std::copy(bytes, bytes + kEntrySize, owner.entry.begin());
+        owner.directory = place.directory;
+        owner.entryPage = place.page;
+        owner.entryOffset = place.offset;
+        owner.previousPage = place.previous;
+        return index;
+    }
+
+    void entry(const uint8_t *bytes, std::vector<Owner::Name> path, const Place &place) {
         Owner::Name name{{bytes[0], bytes[1], bytes[2], bytes[3]}, ravo::ExtensionOf(bytes[ravo::kEntryExtension])};
         path.push_back(name);
         const int start = bytes[ravo::kEntryStartPage];
         const int pageCount = bytes[ravo::kEntryPageCount];
-        if (name.extension == ravo::kDirectoryExtension) {
-            directories_.push_back({start, addOwner(Owner::Role::Directory, path)});
+        const bool directory = name.extension == ravo::kDirectoryExtension;
+        const int owner = addEntryOwner(directory ? Owner::Role::Directory : Owner::Role::File, path, bytes, place);
+        if (!ravo::IsAllowedName(bytes)) add({ProblemKind::BadName, start, owner});
+        if (directory) {
+            directories_.push_back({start, owner});
             return;
         }
         ++report_.files;
-        const int owner = addOwner(Owner::Role::File, path);
         const bool openAddFile = name.extension == ravo::kAddFileExtension && pageCount == 0 &&
-                                 ravo::IsEpromMemory(pages_.family().memoryType);
+                                 ravo_client::IsEpromMemory(pages_.family().memoryType);
         const int found = openAddFile ? walkRawChain(start, owner)
                                       : walkChain(start, owner, [](int, const uint8_t *, int, bool) { return true; });
         if (!openAddFile && found >= 0 && found != pageCount)
@@ -181,33 +225,57 @@ class Walker {
     DevicePages &pages_;
     Report &report_;
     std::array<int, ravo::kDevicePages> owners_;
+    std::array<bool, ravo::kDevicePages> entryStarts_;  // taken as the first page an entry names
+    int rootOwner_ = kNoOwner;
     std::deque<PendingDirectory> directories_;
 };
 
-// Pages in use marked free, and pages marked used that nothing reaches.
-void CompareWithBitmap(const Walker &walker, const DeviceBitmap &bitmap, int pageCount, Report &report) {
-    for (int page = 0; page < pageCount; ++page) {
+// Pages in use marked free, and pages marked used that nothing reaches:
+// leaked, or on EPROM spent when they hold what a program job leaves.
+void CompareWithBitmap(const Walker &walker, const DeviceBitmap &bitmap, DevicePages &pages, Report &report) {
+    const bool eprom = ravo_client::IsEpromMemory(pages.family().memoryType);
+    for (int page = 0; page < pages.pageCount(); ++page) {
         if (bitmap.used(page)) ++report.pagesInUse;
         if (walker.reached(page) && !bitmap.used(page)) {
             report.problems.push_back({ProblemKind::MarkedFree, page, walker.ownerOf(page)});
         } else if (!walker.reached(page) && bitmap.used(page)) {
-            report.problems.push_back({ProblemKind::Leaked, page, kNoOwner});
+            const LeftPage left = eprom ? WhatIsLeft(pages, page) : LeftPage::Unknown;
+            if (left == LeftPage::ByJob) {
+                report.spent.push_back(page);
+                continue;
+            }
+            Problem leak{ProblemKind::Leaked, page, kNoOwner};
+            leak.erased = left == LeftPage::Erased;
+            report.problems.push_back(leak);
             report.leaked.push_back(page);
         }
     }
 }
 
-bool HasFileStructure(int memoryType) { return memoryType >= ravo::kNvram && memoryType <= ravo::kLoggerMemory; }
-
 }  // namespace
 
-bool WritableBitmap(int memoryType) { return ravo::IsWritableMemory(memoryType); }
+bool WritableBitmap(int memoryType) { return ravo_client::IsWritableMemory(memoryType); }
+
+bool AllowedName(const std::array<uint8_t, 4> &name) { return ravo::IsAllowedName(name.data()); }
 
 bool Report::repairable() const {
     if (failure != 0 || leaked.empty() || !WritableBitmap(memoryType)) return false;
     for (const Problem &problem : problems)
         if (problem.kind != ProblemKind::Leaked) return false;
     return true;
+}
+
+bool Report::duplicatesRemovable() const {
+    if (failure != 0 || !ravo_client::IsEpromMemory(memoryType)) return false;
+    bool any = false;
+    for (const Problem &problem : problems) {
+        if (problem.kind == ProblemKind::Duplicate) {
+            any = any || (problem.copy >= 0 && problem.copyRemovable);
+        } else if (problem.kind != ProblemKind::Leaked && problem.kind != ProblemKind::BadName) {
+            return false;
+        }
+    }
+    return any;
 }
 
 Report CheckStructure(int32_t session, void *state) {
@@ -220,13 +288,14 @@ Report CheckStructure(int32_t session, void *state) {
     }
     report.memoryType = family.memoryType;
     report.pages = family.maxPage + 1;
-    if (!HasFileStructure(family.memoryType)) {
+    if (!ravo_client::HoldsFileStructure(family.memoryType)) {
         report.failure = RAVO_E_NOT_SERVED;
         return report;
     }
     DevicePages pages(session, state, family);
     Walker walker(pages, report);
     const int root = walker.addOwner(Owner::Role::Root, {});
+    walker.setRoot(root);
 
     uint8_t rootPacket[kMaxPagePacketLength];
     const int32_t rootLength = pages.resolvedPacket(0, rootPacket);
@@ -242,7 +311,8 @@ Report CheckStructure(int32_t session, void *state) {
         walker.add({ProblemKind::DamagedBitmap, bitmap.filePages.empty() ? 0 : bitmap.filePages.back(), bitmapOwner});
         return report;
     }
-    CompareWithBitmap(walker, bitmap, pages.pageCount(), report);
+    CompareWithBitmap(walker, bitmap, pages, report);
+    DecideCopies(pages, report);
     return report;
 }
 

@@ -8,27 +8,12 @@
 
 #include "commands.h"
 #include "errors.h"
-#include "file_changes.h"
 #include "local_file.h"
 #include "output.h"
-#include "program_job.h"
-#include "progress.h"
 
 namespace ravo_tool {
 
 namespace {
-
-// The device the pattern names, made current, with its memory type.
-struct Target {
-    Rom rom;
-    int memoryType;
-};
-
-Target SelectTarget(Session &session, const std::string &pattern) {
-    Rom rom = session.selectMatching(pattern);
-    RavoFamilyProperties properties = session.familyProperties(rom);
-    return {rom, properties.memoryType};
-}
 
 void Report(Context &context, const Rom &rom, const std::string &done, nlohmann::json details = {}) {
     if (context.options.json) {
@@ -39,58 +24,34 @@ void Report(Context &context, const Rom &rom, const std::string &done, nlohmann:
     std::printf("%s: %s\n", RomText(rom).c_str(), done.c_str());
 }
 
-// Makes the path's directory current.
-Session &InDirectory(Session &session, const DevicePath &path) {
-    session.changeDirectory(path.directories, path.text);
-    return session;
-}
-
-// The device and directory a change works in, and the program job that wraps
-// the change on EPROM devices.
-struct ChangeSite {
-    ChangeSite(Session &session, const std::string &pattern, const DevicePath &path)
-        : target(SelectTarget(session, pattern)), scope(InDirectory(session, path), target.rom, target.memoryType) {}
-
-    Target target;
-    ChangeScope scope;
-};
-
 // --- put -----------------------------------------------------------------
 
-Runner PreparePut(const std::string &romArgument, const std::string &pathArgument, const std::string &local) {
-    std::string pattern = ParseRomPattern(romArgument);
-    DevicePath path = ParseFilePath(pathArgument);
-    if (path.extension == kAddFileExtension) throw UsageError("'" + path.text + "' is an add-file: use append");
-    std::vector<uint8_t> data = ReadLocalData(local, kMaxFileBytes);
-    return [pattern, path, data](Context &context) {
-        Session &session = *context.session;
-        ChangeSite site(session, pattern, path);
-        const std::string size = CountText(static_cast<long>(data.size()), "byte");
-        {
-            Progress progress("writing " + size + " to " + path.text);
-            WriteNewFile(session, path.name, path.extension, data, path.text);
-        }
-        site.scope.commit(path.text);
-        Report(context, site.target.rom, "wrote " + size + " to " + path.text, {{"path", path.text}, {"size", data.size()}});
+Runner PreparePut(const std::string &romArgument, const std::string &pathArgument, const std::string &local,
+                  bool replace) {
+    const std::string pattern = ParseRomPattern(romArgument);
+    const DevicePath path = ParseFilePath(pathArgument);
+    CheckWrite(path, 0);
+    const std::vector<uint8_t> data = ReadLocalData(local, MaxFileBytes(path.extension));
+    return [pattern, path, data, replace](Context &context) {
+        const Rom rom = context.bus->select(pattern);
+        context.bus->write(rom, path, data, replace ? WriteMode::Replace : WriteMode::New);
+        Report(context, rom, "wrote " + CountText(static_cast<long>(data.size()), "byte") + " to " + path.text,
+               {{"path", path.text}, {"size", data.size()}});
     };
 }
 
 // --- append --------------------------------------------------------------
 
 Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgument, const std::string &local) {
-    std::string pattern = ParseRomPattern(romArgument);
-    DevicePath path = ParseFilePath(pathArgument);
-    if (path.extension != kAddFileExtension) {
-        throw UsageError("'" + path.text + "' is not an add-file (extension 100)");
-    }
-    std::vector<uint8_t> data = ReadLocalData(local, kMaxFileBytes);
-    if (data.empty()) throw UsageError("nothing to append to '" + path.text + "'");
+    const std::string pattern = ParseRomPattern(romArgument);
+    const DevicePath path = ParseFilePath(pathArgument);
+    CheckAppend(path, 1);
+    const std::vector<uint8_t> data = ReadLocalData(local, kMaxFileBytes);
+    CheckAppend(path, data.size());
     return [pattern, path, data](Context &context) {
-        Session &session = *context.session;
-        ChangeSite site(session, pattern, path);
-        const Programming needs = AppendToAddFile(session, path.name, data, path.text);
-        site.scope.commit(path.text, needs);
-        Report(context, site.target.rom, "appended " + CountText(static_cast<long>(data.size()), "byte") + " to " + path.text,
+        const Rom rom = context.bus->select(pattern);
+        context.bus->append(rom, path, data);
+        Report(context, rom, "appended " + CountText(static_cast<long>(data.size()), "byte") + " to " + path.text,
                {{"path", path.text}, {"size", data.size()}});
     };
 }
@@ -98,91 +59,81 @@ Runner PrepareAppend(const std::string &romArgument, const std::string &pathArgu
 // --- rm, protect, unprotect -----------------------------------------------
 
 Runner PrepareRemove(const std::string &romArgument, const std::string &pathArgument) {
-    std::string pattern = ParseRomPattern(romArgument);
-    DevicePath path = ParseFilePath(pathArgument);
+    const std::string pattern = ParseRomPattern(romArgument);
+    const DevicePath path = ParseFilePath(pathArgument);
     return [pattern, path](Context &context) {
-        Session &session = *context.session;
-        ChangeSite site(session, pattern, path);
-        FileEntry entry = MakeEntry(path.name, path.extension);
-        RequireFiles(RavoDeleteFile(session.handle(), session.state(), &entry), "removing " + path.text, 1);
-        site.scope.commit(path.text);
-        Report(context, site.target.rom, "removed " + path.text, {{"path", path.text}});
+        const Rom rom = context.bus->select(pattern);
+        context.bus->remove(rom, path);
+        Report(context, rom, "removed " + path.text, {{"path", path.text}});
     };
 }
 
 // What protect and unprotect did. A directory's flag is stored and shown but
 // protects nothing, and the message says so.
-std::string AttributeDone(const DevicePath &path, bool directory, bool protect) {
-    if (!directory) return (protect ? "protected " : "unprotected ") + path.text;
+std::string AttributeDone(const DevicePath &path, bool protect) {
+    if (!path.isDirectory()) return (protect ? "protected " : "unprotected ") + path.text;
     return (protect ? "set the flag of directory " : "cleared the flag of directory ") + path.text +
            " (a directory's flag protects nothing)";
 }
 
 // A file takes attribute 1, a directory (a path without extension) 2.
 Runner PrepareAttribute(const std::string &romArgument, const std::string &pathArgument, bool protect) {
-    std::string pattern = ParseRomPattern(romArgument);
-    DevicePath path = ParseDevicePath(pathArgument);
-    if (path.isRoot) throw UsageError("the root directory has no attribute");
-    bool directory = path.extension < 0;
-    int extension = directory ? kDirectoryExtension : path.extension;
-    int attribute = protect ? (directory ? 2 : 1) : 0;
-    return [pattern, path, extension, attribute, directory, protect](Context &context) {
+    const std::string pattern = ParseRomPattern(romArgument);
+    const DevicePath path = ParsePath(pathArgument);
+    CheckAttributePath(path);
+    return [pattern, path, protect](Context &context) {
         Session &session = *context.session;
-        ChangeSite site(session, pattern, path);
-        FileEntry entry = MakeEntry(path.name, extension);
-        std::string what = (attribute ? "setting the attribute of " : "clearing the attribute of ") + path.text;
-        RequireFiles(RavoAttribute(session.handle(), session.state(), static_cast<int16_t>(attribute), &entry), what, 1);
-        site.scope.commit(path.text);
-        Report(context, site.target.rom, AttributeDone(path, directory, protect),
-               {{"path", path.text}, {"attribute", attribute}});
+        const Rom rom = session.select(pattern);
+        FileStructure(session).setAttribute(rom, path, protect);
+        const int attribute = protect ? (path.isDirectory() ? 2 : 1) : 0;
+        Report(context, rom, AttributeDone(path, protect), {{"path", path.text}, {"attribute", attribute}});
     };
 }
 
 // --- mkdir, rmdir ----------------------------------------------------------
 
 Runner PrepareDirectory(const std::string &romArgument, const std::string &pathArgument, bool make) {
-    std::string pattern = ParseRomPattern(romArgument);
-    DevicePath path = ParseDirectoryPath(pathArgument);
-    if (path.isRoot) throw UsageError(make ? "the root directory always exists" : "the root directory cannot be removed");
+    const std::string pattern = ParseRomPattern(romArgument);
+    const DevicePath path = ParseDirectoryPath(pathArgument);
+    CheckDirectoryChange(path, make);
     return [pattern, path, make](Context &context) {
-        Session &session = *context.session;
-        ChangeSite site(session, pattern, path);
-        uint8_t name[4];
-        std::memcpy(name, path.name.data(), 4);
-        RequireFiles(RavoDirectoryMR(session.handle(), session.state(), make ? 0 : 1, name),
-                (make ? "making directory " : "removing directory ") + path.text, 1);
-        site.scope.commit(path.text);
-        Report(context, site.target.rom, (make ? "made directory " : "removed directory ") + path.text,
-               {{"path", path.text}});
+        const Rom rom = context.bus->select(pattern);
+        if (make) {
+            context.bus->makeDirectory(rom, path);
+        } else {
+            context.bus->removeDirectory(rom, path);
+        }
+        Report(context, rom, (make ? "made directory " : "removed directory ") + path.text, {{"path", path.text}});
     };
 }
 
 // --- mv --------------------------------------------------------------------
 
 Runner PrepareMove(const std::string &romArgument, const std::string &pathArgument, const std::string &newName) {
-    std::string pattern = ParseRomPattern(romArgument);
-    DevicePath path = ParseFilePath(pathArgument);
-    DevicePath renamed = ParseFileName(newName);
-    if ((path.extension == kAddFileExtension) != (renamed.extension == kAddFileExtension)) {
-        throw UsageError("an add-file keeps extension 100, and no other file can take it");
-    }
-    if ((renamed.extension == kCounterFileExtension) != (path.extension == kCounterFileExtension)) {
-        throw UsageError("a counter file keeps extension 101, and no other file can take it");
-    }
+    const std::string pattern = ParseRomPattern(romArgument);
+    const DevicePath path = ParseFilePath(pathArgument);
+    const DevicePath renamed = ParseFileName(newName);
+    CheckRename(path, renamed);
     return [pattern, path, renamed](Context &context) {
         Session &session = *context.session;
-        ChangeSite site(session, pattern, path);
-        RenameFile(session, path.name, path.extension, renamed.name, renamed.extension, path.text, renamed.text);
-        site.scope.commit(path.text);
-        Report(context, site.target.rom, "renamed " + path.text + " to " + renamed.text,
-               {{"path", path.text}, {"newName", renamed.text}});
+        const Rom rom = session.select(pattern);
+        const DevicePath now = FileStructure(session).rename(rom, path, renamed);
+        Report(context, rom, "renamed " + path.text + " to " + now.text,
+               {{"path", path.text}, {"newPath", now.text}, {"newName", EntryText(now.name, now.extension)}});
     };
 }
 
 // --- format ----------------------------------------------------------------
 
-bool Confirmed(const Rom &rom) {
-    std::fprintf(stderr, "Format %s? Every file on it is lost. [y/N] ", RomText(rom).c_str());
+// What a format loses beyond the files: on EPROM, the pages used so far.
+std::string LostForGood(const FormatPlan &plan) {
+    return plan.eprom ? CauseText(Cause::EpromFormat, {{"pages", std::to_string(plan.pagesLeft)}}) : "";
+}
+
+bool Confirmed(const Rom &rom, const FormatPlan &plan) {
+    const std::string lost = LostForGood(plan);
+    std::fprintf(stderr, "Format %s? Every file on it is lost.%s [y/N] ", RomText(rom).c_str(),
+                 lost.empty() ? "" : (" " + lost + ".").c_str());
     std::fflush(stderr);
     char answer[16] = {0};
     if (std::fgets(answer, sizeof answer, stdin) == nullptr) return false;
@@ -190,24 +141,19 @@ bool Confirmed(const Rom &rom) {
 }
 
 Runner PrepareFormat(const std::string &romArgument, bool yes) {
-    std::string pattern = ParseRomPattern(romArgument);
+    const std::string pattern = ParseRomPattern(romArgument);
     if (!yes && !isatty(STDIN_FILENO)) {
         throw UsageError("format asks for confirmation on a terminal; give --yes to format without asking");
     }
     return [pattern, yes](Context &context) {
         Session &session = *context.session;
-        Target target = SelectTarget(session, pattern);
-        const std::string what = "formatting " + RomText(target.rom);
-        if (!yes && !Confirmed(target.rom)) throw OperationFailed::Refusal(what, CauseText(Cause::FormatNotConfirmed));
-        ChangeScope scope(session, target.rom, target.memoryType);
-        int32_t result = 0;
-        {
-            Progress progress(what);
-            result = RavoFormat(session.handle(), session.state());
-        }
-        RequireFiles(result, what, 1);
-        scope.commit("the empty file structure");
-        Report(context, target.rom, "formatted");
+        const Rom rom = session.select(pattern);
+        const FormatReport report =
+            FileStructure(session).format(rom, [&](const FormatPlan &plan) { return yes || Confirmed(rom, plan); });
+        nlohmann::json details = {{"freePages", report.pagesLeft >= 0 ? nlohmann::json(report.pagesLeft) : nlohmann::json()}};
+        const std::string lost = LostForGood({report.eprom, report.pagesLeft});
+        if (!lost.empty()) details["eprom"] = lost;
+        Report(context, rom, lost.empty() || context.options.json ? "formatted" : "formatted; " + lost, details);
     };
 }
 
@@ -216,33 +162,38 @@ Runner PrepareFormat(const std::string &romArgument, bool yes) {
 void AddFileChangeCommands(CLI::App &app, const GlobalOptions &options, std::vector<Command> &commands) {
     struct Args {
         std::string rom, path, extra;
+        bool force = false;
     };
     auto add = [&](const char *name, const char *help, const char *pathHelp, const char *extraName, const char *extraHelp, bool extraRequired,
-                   std::function<Runner(const Args &)> prepare) {
+                   std::function<Runner(const Args &)> prepare, const char *forceHelp = nullptr, bool remote = false) {
         auto args = std::make_shared<Args>();
         CLI::App *sub = app.add_subcommand(name, help);
+        if (forceHelp) sub->add_flag("--force", args->force, forceHelp);
         sub->add_option("ROM", args->rom, kRomHelp)->required();
         if (pathHelp) sub->add_option("PATH", args->path, pathHelp)->required();
         if (extraName) {
             CLI::Option *extra = sub->add_option(extraName, args->extra, extraHelp);
             if (extraRequired) extra->required();
         }
-        commands.push_back({sub, true, [args, prepare] { return prepare(*args); }});
+        commands.push_back({sub, true, [args, prepare] { return prepare(*args); }, remote});
     };
     const char *filePath = "File path from the root, e.g. /LOGS/DAY1.1";
     const char *directoryPath = "Directory path from the root, e.g. /LOGS";
     const char *anyPath = "Path of a file or a directory from the root";
     const char *localFile = "Local file, or - for standard input (the default)";
-    add("put", "Write a local file, or standard input, to a new file of a device", filePath, "LOCALFILE", localFile,
-        false, [](const Args &a) { return PreparePut(a.rom, a.path, a.extra); });
-    add("append", "Append a local file, or standard input, to an add-file (NAME.100)", filePath, "LOCALFILE",
-        localFile, false, [](const Args &a) { return PrepareAppend(a.rom, a.path, a.extra); });
+    add("put", "Write a local file, or standard input, to a file of a device (--force replaces one)", filePath,
+        "LOCALFILE", localFile, false, [](const Args &a) { return PreparePut(a.rom, a.path, a.extra, a.force); },
+        "Replace the file when it exists: the old contents stay until the new ones are written whole", true);
+    const std::string appendHelp =
+        "Append a local file, or standard input, to an add-file (NAME." + std::to_string(kAddFileExtension) + ")";
+    add("append", appendHelp.c_str(), filePath, "LOCALFILE", localFile, false,
+        [](const Args &a) { return PrepareAppend(a.rom, a.path, a.extra); }, nullptr, true);
     add("rm", "Remove a file", filePath, nullptr, nullptr, false,
-        [](const Args &a) { return PrepareRemove(a.rom, a.path); });
+        [](const Args &a) { return PrepareRemove(a.rom, a.path); }, nullptr, true);
     add("mkdir", "Make a directory", directoryPath, nullptr, nullptr, false,
-        [](const Args &a) { return PrepareDirectory(a.rom, a.path, true); });
+        [](const Args &a) { return PrepareDirectory(a.rom, a.path, true); }, nullptr, true);
     add("rmdir", "Remove an empty directory", directoryPath, nullptr, nullptr, false,
-        [](const Args &a) { return PrepareDirectory(a.rom, a.path, false); });
+        [](const Args &a) { return PrepareDirectory(a.rom, a.path, false); }, nullptr, true);
     add("mv", "Rename a file within its directory", filePath, "NEWNAME", "New name, NAME.EXT", true,
         [](const Args &a) { return PrepareMove(a.rom, a.path, a.extra); });
     add("protect", "Protect a file from removal; on a directory, set its flag, which protects nothing", anyPath,

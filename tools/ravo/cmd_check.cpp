@@ -1,5 +1,7 @@
-// check: walks a device's file structure and reports what is damaged;
-// --repair frees the pages marked used that nothing reaches.
+// check: walks a device's file structure and reports what is damaged and,
+// on EPROM, the pages spent by removals; --repair frees the pages marked used
+// that nothing reaches (not on EPROM) and takes out, through a program job,
+// the copy of an entry listed twice that a cut move was taking out.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -8,6 +10,7 @@
 #include "errors.h"
 #include "help.h"
 #include "output.h"
+#include "client.h"
 #include "structure_check.h"
 
 namespace ravo_tool {
@@ -19,6 +22,21 @@ using ravo_check::Problem;
 using ravo_check::ProblemKind;
 using ravo_check::Report;
 
+// A name the library refuses, byte by byte: printable characters but the
+// space and the backslash as they are, every other byte as \xNN, so that a
+// blank name or one of 0 bytes shows.
+std::string EscapedName(const std::array<uint8_t, 4> &name) {
+    std::string text;
+    for (const uint8_t byte : name) {
+        if (byte > ' ' && byte < 0x7F && byte != '\\') {
+            text += static_cast<char>(byte);
+        } else {
+            text += "\\x" + HexByte(byte);
+        }
+    }
+    return text;
+}
+
 std::string OwnerText(const Report &report, int owner) {
     if (owner < 0) return "";
     const Owner &o = report.owners[static_cast<std::size_t>(owner)];
@@ -26,10 +44,23 @@ std::string OwnerText(const Report &report, int owner) {
     if (o.role == Owner::Role::Root) return "/";
     std::string text;
     for (const Owner::Name &name : o.path) {
-        text += "/" + NameText(name.name.data());
+        if (ravo_check::AllowedName(name.name)) {
+            text += "/" + EntryText(name.name, name.extension);
+            continue;
+        }
+        text += "/" + EscapedName(name.name);
         if (name.extension != kDirectoryExtension) text += "." + std::to_string(name.extension);
     }
     return text;
+}
+
+std::string DuplicateText(const Report &report, const Problem &problem) {
+    std::string text = "listed twice: " + OwnerText(report, problem.otherOwner) + " starts here too; ";
+    if (problem.copy < 0) return text + "which entry a move cut short was taking out cannot be told, both stay";
+    text += "a move cut short was taking out " + OwnerText(report, problem.copy);
+    return text + (problem.copyRemovable ? " (--repair takes it out)"
+                                         : " (the library cannot take it out: a directory that holds entries, "
+                                           "or a name it refuses or that both entries share)");
 }
 
 const char *KindName(ProblemKind kind) {
@@ -39,6 +70,8 @@ const char *KindName(ProblemKind kind) {
         case ProblemKind::DamagedBitmap: return "damagedBitmap";
         case ProblemKind::Cycle: return "cycle";
         case ProblemKind::CrossLinked: return "crossLinked";
+        case ProblemKind::Duplicate: return "duplicate";
+        case ProblemKind::BadName: return "badName";
         case ProblemKind::PastMemory: return "pastMemory";
         case ProblemKind::PageCountDiffers: return "pageCountDiffers";
         case ProblemKind::MarkedFree: return "markedFree";
@@ -54,6 +87,8 @@ std::string ProblemText(const Report &report, const Problem &problem) {
         case ProblemKind::DamagedBitmap: return "the page bitmap does not read or has the wrong shape";
         case ProblemKind::Cycle: return "the chain comes back to a page it holds already";
         case ProblemKind::CrossLinked: return "cross-linked: " + OwnerText(report, problem.otherOwner) + " holds it too";
+        case ProblemKind::Duplicate: return DuplicateText(report, problem);
+        case ProblemKind::BadName: return "a name the library refuses (blank, or a byte no name holds)";
         case ProblemKind::PastMemory: return "a link names a page the device does not have";
         case ProblemKind::PageCountDiffers:
             return "the entry counts " + std::to_string(problem.expected) + " pages, its chain holds " +
@@ -88,6 +123,11 @@ nlohmann::json ProblemsJson(const Report &report) {
             item["entryPages"] = problem.expected;
             item["chainPages"] = problem.found;
         }
+        if (problem.kind == ProblemKind::Duplicate && problem.copy >= 0) {
+            item["copy"] = OwnerText(report, problem.copy);
+            item["copyRemovable"] = problem.copyRemovable;
+        }
+        if (problem.erased) item["erased"] = true;
         list.push_back(item);
     }
     return list;
@@ -109,20 +149,69 @@ void PrintReport(const Rom &rom, const Report &report) {
                     CountText(static_cast<long>(report.leaked.size()), "page").c_str(),
                     PageRanges(report.leaked).c_str());
     }
+    std::vector<int> erased;
+    for (const Problem &problem : report.problems)
+        if (problem.erased) erased.push_back(problem.page);
+    if (!erased.empty()) {
+        std::printf("  erased: %s; an add-file page written with erased bytes alone looks the same, "
+                    "the check cannot tell them apart\n",
+                    PageRanges(erased).c_str());
+    }
+    if (!report.spent.empty()) {
+        std::printf("spent: %s that removals, replacements and cut program jobs left used (EPROM pages "
+                    "are not freed): %s\n",
+                    CountText(static_cast<long>(report.spent.size()), "page").c_str(),
+                    PageRanges(report.spent).c_str());
+    }
 }
 
-// Why the leaked pages of a report are left as they are.
+bool HasDuplicates(const Report &report) {
+    for (const Problem &problem : report.problems)
+        if (problem.kind == ProblemKind::Duplicate) return true;
+    return false;
+}
+
+// Why the leaked pages and duplicates of a report are left as they are.
 const char *WhyNotRepaired(const Report &report) {
-    if (!ravo_check::WritableBitmap(report.memoryType))
+    if (!report.leaked.empty() && !ravo_check::WritableBitmap(report.memoryType))
         return "the used marks of an EPROM device are programmed for good";
+    if (report.leaked.empty() && HasDuplicates(report))
+        return "the device does not tell which entry of those listed twice a move was taking out, or the "
+               "library cannot take it out";
     return "the structure is damaged beyond leaked pages, and pages it no longer reaches may still hold data";
+}
+
+// Frees the leaked pages; the check afterwards.
+Report FreeLeaks(Context &context, const Rom &rom, const Report &found) {
+    Session &session = *context.session;
+    const ravo_check::Repair done = ravo_check::RepairLeaks(session.handle(), session.state(), found);
+    RequireFiles(done.failure, "freeing the leaked pages of " + RomText(rom));
+    if (!context.options.json) {
+        std::printf("repaired: freed %s (%s)\n", CountText(done.freed, "page").c_str(),
+                    CountText(done.writes, "packet write").c_str());
+    }
+    context.document["repair"] = {{"freed", done.freed}, {"writes", done.writes}};
+    return ravo_check::CheckStructure(session.handle(), session.state());
+}
+
+// Takes out the copies of entries listed twice in one program job, as every
+// change of an EPROM device goes; the check afterwards.
+Report RemoveCopies(Context &context, const Rom &rom, const Report &found) {
+    Session &session = *context.session;
+    ChangeScope scope(session, rom, found.memoryType);
+    const ravo_check::CopyRemoval done = ravo_check::RemoveDuplicateCopies(session.handle(), session.state(), found);
+    RequireFiles(done.failure, "taking out the copies of entries listed twice on " + RomText(rom));
+    scope.commit("the removal of entries listed twice");
+    if (!context.options.json) std::printf("repaired: took out %s\n", CountText(done.removed, "copy", "copies").c_str());
+    context.document["repair"] = {{"removed", done.removed}};
+    return ravo_check::CheckStructure(session.handle(), session.state());
 }
 
 Runner PrepareCheck(const std::string &romArgument, bool repair) {
     std::string pattern = ParseRomPattern(romArgument);
     return [pattern, repair](Context &context) {
         Session &session = *context.session;
-        const Rom rom = session.selectMatching(pattern);
+        const Rom rom = session.select(pattern);
         const Report found = ravo_check::CheckStructure(session.handle(), session.state());
         RequireFiles(found.failure, "checking the file structure of " + RomText(rom));
         const bool print = !context.options.json;
@@ -130,24 +219,22 @@ Runner PrepareCheck(const std::string &romArgument, bool repair) {
         context.document = {{"rom", RomText(rom)},         {"pages", found.pages},
                             {"pagesInUse", found.pagesInUse}, {"directories", found.directories},
                             {"files", found.files},        {"problems", ProblemsJson(found)},
-                            {"leaked", found.leaked}};
+                            {"leaked", found.leaked},      {"spent", found.spent}};
         bool sound = found.sound();
-        if (repair && !found.leaked.empty()) {
-            if (!found.repairable()) {
+        if (repair && (!found.leaked.empty() || HasDuplicates(found))) {
+            std::optional<Report> after;
+            if (found.duplicatesRemovable()) {
+                after = RemoveCopies(context, rom, found);
+            } else if (found.repairable()) {
+                after = FreeLeaks(context, rom, found);
+            } else {
                 if (print) std::printf("not repaired: %s\n", WhyNotRepaired(found));
                 context.document["repair"] = {{"refused", WhyNotRepaired(found)}};
-            } else {
-                const ravo_check::Repair done = ravo_check::RepairLeaks(session.handle(), session.state(), found);
-                RequireFiles(done.failure, "freeing the leaked pages of " + RomText(rom));
-                const Report after = ravo_check::CheckStructure(session.handle(), session.state());
-                RequireFiles(after.failure, "checking the file structure of " + RomText(rom) + " again");
-                sound = after.sound();
-                if (print) {
-                    std::printf("repaired: freed %s (%s)\n", CountText(done.freed, "page").c_str(),
-                                CountText(done.writes, "packet write").c_str());
-                }
-                context.document["repair"] = {{"freed", done.freed}, {"writes", done.writes}};
-                context.document["remaining"] = ProblemsJson(after);
+            }
+            if (after) {
+                RequireFiles(after->failure, "checking the file structure of " + RomText(rom) + " again");
+                sound = after->sound();
+                context.document["remaining"] = ProblemsJson(*after);
             }
         }
         if (print) std::printf("%s\n", sound ? "sound" : "problems remain");
@@ -164,7 +251,9 @@ void AddCheckCommand(CLI::App &app, const GlobalOptions &, std::vector<Command> 
     CLI::App *check = app.add_subcommand(
         "check", "Check a device's file structure (exit status 3 when problems remain); --repair frees leaked pages");
     check->add_option("ROM", *rom, kRomHelp)->required();
-    check->add_flag("--repair", *repair, "Free the pages marked used that nothing reaches (not on EPROM)");
+    check->add_flag("--repair", *repair,
+                    "Free the pages marked used that nothing reaches (not on EPROM); on EPROM take out the copy "
+                    "of an entry listed twice that a cut move was taking out");
     commands.push_back({check, true, [rom, repair] { return PrepareCheck(*rom, *repair); }});
 }
 

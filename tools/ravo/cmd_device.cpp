@@ -1,19 +1,13 @@
 // version, adapter, list, info, dump: what is on the bus and in a device's
 // memory, read only.
 #include <cstdio>
-#include <array>
-#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "commands.h"
-#include "device_info.h"
-#include "directory_listing.h"
+#include "ravo_client/documents.h"
 #include "errors.h"
 #include "output.h"
-#include "page_images.h"
-#include "progress.h"
-#include "rom_text.h"
 
 namespace ravo_tool {
 
@@ -47,16 +41,52 @@ Runner PrepareVersion() {
 
 // --- adapter -------------------------------------------------------------
 
+// What the adapter is, its line rate and what it can do. The serial driver
+// writes neither rate nor abilities; they follow from its adapter kinds.
+struct AdapterTraits {
+    std::string name;
+    uint32_t lineRate;
+    bool overdrive, strongPullup, programmingPulse;
+};
+
+AdapterTraits TraitsOf(const RavoAdapterRecord &record) {
+    constexpr uint32_t kPassiveRate = 115200;
+    uint16_t abilities = record.abilities;
+    if (record.lineRate == 0) abilities = record.kind == 0 ? RAVO_ADAPTER_PROGRAM_PULSE : RAVO_ADAPTER_STRONG_PULLUP;
+    const std::string name = record.kind == RAVO_ADAPTER_KIND_ACTIVE
+                                 ? "active adapter, revision " + std::to_string(record.variant)
+                                 : "passive adapter";
+    return {name, record.lineRate != 0 ? record.lineRate : kPassiveRate, (abilities & RAVO_ADAPTER_OVERDRIVE) != 0,
+            (abilities & RAVO_ADAPTER_STRONG_PULLUP) != 0, (abilities & RAVO_ADAPTER_PROGRAM_PULSE) != 0};
+}
+
+std::string AbilitiesText(const AdapterTraits &traits) {
+    std::string text;
+    auto add = [&text](bool has, const char *what) {
+        if (has) text += (text.empty() ? "" : ", ") + std::string(what);
+    };
+    add(traits.overdrive, "overdrive");
+    add(traits.strongPullup, "strong pull-up");
+    add(traits.programmingPulse, "programming pulse");
+    return text.empty() ? "none" : text;
+}
+
 Runner PrepareAdapter() {
     return [](Context &context) {
         RavoAdapterRecord record{};
         Require(RavoGetAdapterSpec(context.session->handle(), &record), "identifying the adapter", 1, Layer::Network);
         record.text[sizeof record.text - 1] = '\0';
         FamilyDescription fields = SplitDescription(record.text);
+        const AdapterTraits traits = TraitsOf(record);
         const int type = context.options.port.type;
         if (context.options.json) {
             context.document = {{"portType", type},
                                 {"driverModule", DriverNameOf(type)},
+                                {"adapter", traits.name},
+                                {"lineRate", traits.lineRate},
+                                {"overdrive", traits.overdrive},
+                                {"strongPullup", traits.strongPullup},
+                                {"programmingPulse", traits.programmingPulse},
                                 {"kind", record.kind},
                                 {"variant", record.variant},
                                 {"text", record.text},
@@ -66,7 +96,10 @@ Runner PrepareAdapter() {
             return;
         }
         PrintTable({"driver", DriverNameOf(type) + " (port type " + std::to_string(type) + ")"},
-                   {{"kind", std::to_string(record.kind)},
+                   {{"adapter", traits.name},
+                    {"line rate", std::to_string(traits.lineRate) + " bit/s"},
+                    {"can do", AbilitiesText(traits)},
+                    {"kind", std::to_string(record.kind)},
                     {"variant", std::to_string(record.variant)},
                     {"models", fields.part},
                     {"compatible", fields.variant},
@@ -86,21 +119,16 @@ Runner PrepareList(const ListArgs &args) {
     SearchKind kind = args.alarm ? SearchKind::Alarm : args.family.empty() ? SearchKind::All : SearchKind::Family;
     uint8_t family = args.family.empty() ? 0 : ParseFamilyCode(args.family);
     return [kind, family](Context &context) {
-        Session &session = *context.session;
-        std::vector<Rom> found = session.search(kind, family);
         std::vector<Row> rows;
         nlohmann::json devices = nlohmann::json::array();
-        for (const Rom &rom : found) {
-            session.makeCurrent(rom);
-            RavoFamilySpec familySpec{};
-            bool known = RavoGetFamilySpec(session.handle(), session.state(), &familySpec) == 1;
-            familySpec.description[sizeof familySpec.description - 1] = '\0';
-            FamilyDescription text = SplitDescription(known ? familySpec.description : "");
-            std::string description = known ? text.kind + " (" + text.part + ")" : "family not known";
-            rows.push_back({RomText(rom), HexByte(rom[0]), description});
+        for (const ListedDevice &listed : context.bus->devices(kind, family)) {
+            const Rom &rom = listed.rom;
+            const FamilyRecord &record = listed.family;
+            const FamilyDescription &text = record.description;
+            rows.push_back({RomText(rom), HexByte(rom[0]), FamilyText(record)});
             devices.push_back({{"rom", RomText(rom)},
                                {"family", HexByte(rom[0])},
-                               {"known", known},
+                               {"known", record.known},
                                {"part", text.part},
                                {"variant", text.variant},
                                {"kind", text.kind}});
@@ -117,30 +145,16 @@ Runner PrepareList(const ListArgs &args) {
 
 // --- info ----------------------------------------------------------------
 
-// The pages the page bitmap marks free, as the listing of the root delivers
-// it; none for a device whose memory holds no readable file structure.
-std::optional<int> FreePages(Session &session, int memoryType, int pageCount) {
-    if (memoryType == 0 || memoryType == 9) return std::nullopt;
-    std::array<uint8_t, 32> bitmap{};
-    try {
-        ListDirectory(session, {}, "/", &bitmap);
-    } catch (const OperationFailed &) {
-        return std::nullopt;
-    }
-    int used = 0;
-    for (int page = 0; page < pageCount; ++page) used += (bitmap[static_cast<std::size_t>(page / 8)] >> (page % 8)) & 1;
-    return pageCount - used;
-}
-
 Runner PrepareInfo(const std::string &romArgument) {
-    std::string pattern = ParseRomPattern(romArgument);
+    const std::string pattern = ParseRomPattern(romArgument);
     return [pattern](Context &context) {
-        Session &session = *context.session;
-        Rom rom = session.selectMatching(pattern);
-        RavoFamilySpec familySpec = session.familySpec(rom);
-        RavoFamilyProperties properties = session.familyProperties(rom);
-        FamilyDescription text = SplitDescription(familySpec.description);
-        std::optional<int> freePages = FreePages(session, familySpec.memoryType, familySpec.pageCount);
+        BusAccess &bus = *context.bus;
+        const Rom rom = bus.select(pattern);
+        const FamilyRecord record = bus.family(rom);
+        const RavoFamilySpec &familySpec = record.familySpec;
+        const RavoFamilyProperties &properties = record.properties;
+        const FamilyDescription &text = record.description;
+        const std::optional<int> freePages = bus.freePages(rom);
         if (context.options.json) {
             context.document = FamilyRecordJson(rom, familySpec, properties);
             context.document["freePages"] = freePages ? nlohmann::json(*freePages) : nlohmann::json();
@@ -197,23 +211,22 @@ Runner PrepareDump(const DumpArgs &args) {
     PageRange range = ParsePageRange(args.pages);
     bool status = args.status;
     return [pattern, range, status](Context &context) {
-        Session &session = *context.session;
-        Rom rom = session.selectMatching(pattern);
-        RavoFamilySpec familySpec = session.familySpec(rom);
+        BusAccess &bus = *context.bus;
+        const Rom rom = bus.select(pattern);
+        const FamilyRecord record = bus.family(rom);
+        const RavoFamilySpec &familySpec = record.familySpec;
         int count = status ? familySpec.statusPageCount : familySpec.pageCount;
         int length = status ? familySpec.statusPageLength : familySpec.pageLength;
         const char *memoryName = status ? "status memory" : "data memory";
         const std::string what = "dumping " + RomText(rom);
-        if (count == 0) throw OperationFailed::Refusal(what, CauseText(status ? Cause::NoStatusMemory : Cause::NoDataMemory));
+        if (count == 0) throw OperationFailed::Refusal(what, status ? Cause::NoStatusMemory : Cause::NoDataMemory);
         int last = range.last < 0 ? count - 1 : range.last;
         if (last >= count) {
-            throw OperationFailed::Refusal(what, CauseText(Cause::PageBeyondMemory, {{"page", std::to_string(last)},
-                                                                                     {"memory", memoryName},
-                                                                                     {"last", std::to_string(count - 1)}}));
+            throw OperationFailed::Refusal(what, Cause::PageBeyondMemory, {{"page", std::to_string(last)},
+                                                                          {"memory", memoryName},
+                                                                          {"last", std::to_string(count - 1)}});
         }
-        int type = familySpec.memoryType;
-        Progress progress("reading " + RomText(rom), last - range.first + 1, "page");
-        std::vector<PageImage> pages = ReadPages(session, type, range.first, last, length, status, &progress);
+        std::vector<PageImage> pages = bus.pages(rom, record, range.first, last, status);
         if (context.options.json) {
             nlohmann::json list = nlohmann::json::array();
             for (const PageImage &image : pages) {
@@ -248,19 +261,19 @@ void AddDeviceCommands(CLI::App &app, const GlobalOptions &, std::vector<Command
     listApp->add_flag("--alarm", list->alarm, "List only the devices in an alarm condition");
     listApp->add_option("--family", list->family, "List only the devices of this family, two hex digits")
         ->type_name("CODE");
-    commands.push_back({listApp, true, [list] { return PrepareList(*list); }});
+    commands.push_back({listApp, true, [list] { return PrepareList(*list); }, true});
 
     auto rom = std::make_shared<std::string>();
     CLI::App *infoApp = app.add_subcommand("info", "Show a device's family record and free pages");
     infoApp->add_option("ROM", *rom, kRomHelp)->required();
-    commands.push_back({infoApp, true, [rom] { return PrepareInfo(*rom); }});
+    commands.push_back({infoApp, true, [rom] { return PrepareInfo(*rom); }, true});
 
     auto dump = std::make_shared<DumpArgs>();
     CLI::App *dumpApp = app.add_subcommand("dump", "Show the pages of a device's memory in hex");
     dumpApp->add_option("ROM", dump->rom, kRomHelp)->required();
     dumpApp->add_flag("--status", dump->status, "Show the status memory instead of the data memory");
     dumpApp->add_option("--pages", dump->pages, "Show pages A to B only, or page A alone")->type_name("A-B");
-    commands.push_back({dumpApp, true, [dump] { return PrepareDump(*dump); }});
+    commands.push_back({dumpApp, true, [dump] { return PrepareDump(*dump); }, true});
 }
 
 }  // namespace ravo_tool

@@ -1,21 +1,20 @@
-// How a command that did not succeed ends: its failure sharpened where the
-// tool can tell more than the code says, one line on standard error, one
-// JSON document on standard output with --json, and the exit status.
+// How a command that did not succeed ends: one line on standard error, one
+// JSON document on standard output with --json, and the exit status, which
+// follows from the kind of failure.
 #pragma once
 
 #include <string>
 
 #include "errors.h"
-#include "session.h"
 
 namespace ravo_tool {
 
-// Names the cause where the session shows it: the current device left the
-// bus, holds no file structure, or cannot hold one; a directory not found.
-void ExplainFailure(Session &session, OperationFailed &failure);
+// The exit status of a failure of this kind: 2 for an argument the device
+// structure cannot take, 1 for every other failure.
+int ExitStatusOf(Category category);
 
 // Each prints the failure and returns the exit status for it.
-int ReportFailure(const OperationFailed &failure, bool json);  // 1
+int ReportFailure(const OperationFailed &failure, bool json);
 int ReportError(const std::string &text, bool json);            // 1
 int ReportUsageError(const std::string &text, bool json);       // 2
 

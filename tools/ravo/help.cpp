@@ -21,7 +21,8 @@ struct CommandExamples {
 const std::vector<CommandExamples> &Examples() {
     static const std::vector<CommandExamples> kExamples = {
         {"", {"ravo --virtual examples/demo-bus.json list", "ravo --device /dev/ttyUSB0 tree 06",
-              "RAVO_COM2=/dev/ttyUSB1 ravo --port 2 --json list"}},
+              "RAVO_COM2=/dev/ttyUSB1 ravo --port 2 --json list",
+              "ravo --remote mqtt://broker.example/ravo/door-1 ls 06"}},
         {"version", {"ravo version", "ravo --type 5 version"}},
         {"adapter", {"ravo adapter", "ravo --device /dev/ttyUSB0 adapter"}},
         {"list", {"ravo list", "ravo list --family 0C", "ravo --json list --alarm"}},
@@ -30,7 +31,7 @@ const std::vector<CommandExamples> &Examples() {
         {"ls", {"ravo ls 06", "ravo ls 06 /LOGS"}},
         {"tree", {"ravo tree 06", "ravo --json tree 06"}},
         {"cat", {"ravo cat 06 /INFO.1", "ravo cat 06 /LOGS/DAY1.1 > day1.txt"}},
-        {"put", {"ravo put 06 /NOTE.1 note.txt", "date | ravo put 06 /LOGS/NOW.1"}},
+        {"put", {"ravo put 06 /NOTE.1 note.txt", "date | ravo put 06 /LOGS/NOW.1", "ravo put --force 06 /NOTE.1 note.txt"}},
         {"append", {"ravo append 13 /LOG.100 entry.txt"}},
         {"rm", {"ravo rm 06 /NOTE.1"}},
         {"mkdir", {"ravo mkdir 06 /LOGS"}},
@@ -41,6 +42,11 @@ const std::vector<CommandExamples> &Examples() {
         {"format", {"ravo format 0C", "ravo --yes format 0C"}},
         {"mount", {"ravo mount /mnt/bus", "ravo --device /dev/ttyUSB0 mount -o rescan=10 /mnt/bus"}},
         {"check", {"ravo check 06", "ravo check 06 --repair"}},
+        {"resume", {"ravo resume 13", "ravo --device /dev/ttyUSB0 resume 13665544332211CD"}},
+        {"gateway", {"ravo gateway --broker mqtt://broker.example --name door-1",
+                     "ravo --device /dev/ttyUSB0 gateway --broker mqtts://broker.example --allow-writes"}},
+        {"watch", {"ravo watch", "ravo --json watch --alarm --count 10",
+                   "ravo --virtual bus.json --control /tmp/bus.control watch"}},
         {"help", {"ravo help", "ravo help put"}},
     };
     return kExamples;
@@ -55,6 +61,8 @@ const Entry kEnvironment[] = {
     {"RAVO_COM<n>", "The path of serial port n: a tty, or a virtual-bus socket served by trelsim. Without it, "
                     "ports 1 to 15 are /dev/ttyS<n-1>; port 0 has no default. --device sets it for one run."},
     {"TMPDIR", "Where --virtual makes the private directory of its socket (default /tmp)."},
+    {"XDG_STATE_HOME", "Where a program job cut part-way is kept for \"ravo resume\": $XDG_STATE_HOME/ravo/ROM.job, "
+                       "by default ~/.local/state/ravo/ROM.job."},
 };
 
 const Entry kExitStatuses[] = {
@@ -314,10 +322,10 @@ std::string BashCompletion(const CLI::App &app) {
                          "        '') COMPREPLY=($(compgen -W \"$commands $global\" -- \"$cur\")) ;;\n"
                          "        help) COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\")) ;;\n";
     for (const CLI::App *command : Commands(app)) {
-        const std::string options = Words(NamedOptions(*command));
+        const std::string words = Words(NamedOptions(*command));
         const bool files = TakesLocalFile(*command);
-        if (options.empty() && !files) continue;
-        script += "        " + command->get_name() + ") COMPREPLY=($(compgen -W \"$global " + options +
+        if (words.empty() && !files) continue;
+        script += "        " + command->get_name() + ") COMPREPLY=($(compgen -W \"$global " + words +
                   "\" -- \"$cur\")" + (files ? " $(compgen -f -- \"$cur\")" : "") + ") ;;\n";
     }
     script += "        *) COMPREPLY=($(compgen -W \"$global\" -- \"$cur\")) ;;\n"

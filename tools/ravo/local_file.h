@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace ravo_tool {
+#include "client.h"
 
-// Largest content the tool hands to one file operation: the library takes
-// lengths as signed 16-bit values, and no device holds more than 256 pages
-// of 28 bytes.
-constexpr std::size_t kMaxFileBytes = 256 * 28;
+namespace ravo_tool {
 
 // Throws UsageError when the file cannot be read or is longer than maxBytes.
 std::vector<uint8_t> ReadLocalData(const std::string &path, std::size_t maxBytes);

@@ -33,11 +33,43 @@ void AddGlobalOptions(CLI::App &app, GlobalOptions &options) {
         ->type_name("PATH");
     app.add_option("--virtual", options.virtualBus, "Run the virtual bus of this description inside the tool")
         ->type_name("FILE");
+    app.add_option("--control", options.control,
+                   "With --virtual, also serve its control socket here, through which devices arrive and leave "
+                   "(as trelsim --control)")
+        ->type_name("PATH");
     app.add_flag("--save", options.save, "With --virtual, write the devices' memory back to the description");
+    app.add_flag("--no-wait", options.noWait,
+                 "With --save, fail at once when another run is using the description instead of waiting for it");
     app.add_flag("--json", options.json, "Print one JSON document instead of text, for failures too");
     app.add_flag("--yes", options.yes, "Format without asking first");
     app.add_flag("--quiet", options.quiet, "Show no progress");
     app.add_flag("--progress", options.progress, "Show progress even where standard error is no terminal");
+    app.add_option("--remote", options.remote,
+                   "Run the command through the gateway at mqtt://HOST[:PORT]/PREFIX/NAME (mqtts:// for TLS): "
+                   "list, ls, tree, cat, put, append, rm, mkdir, rmdir, info and dump")
+        ->type_name("URL");
+    app.add_option("--remote-username", options.remoteUsername, "With --remote, the broker user name")
+        ->type_name("USER");
+    app.add_option("--remote-password-file", options.remotePasswordFile,
+                   "With --remote, the file that holds the broker password alone")
+        ->type_name("FILE");
+    app.add_option("--remote-tls-ca", options.remoteTlsCa,
+                   "With --remote and mqtts://, the CA file the broker's certificate is checked against")
+        ->type_name("FILE");
+}
+
+// --remote takes the port options of the gateway's host, not of this one.
+void CheckRemoteOptions(const CLI::App &app, const GlobalOptions &options) {
+    if (options.remote.empty()) {
+        for (const char *option : {"--remote-username", "--remote-password-file", "--remote-tls-ca"})
+            if (app.count(option)) throw UsageError(std::string(option) + " needs --remote");
+        return;
+    }
+    for (const char *option : {"--port", "--type", "--device", "--virtual", "--save"})
+        if (app.count(option))
+            throw UsageError(std::string(option) + " names a port of this host; with --remote the gateway's host has the port");
+    if (!options.remotePasswordFile.empty() && options.remoteUsername.empty())
+        throw UsageError("--remote-password-file needs --remote-username");
 }
 
 void CheckGlobalOptions(const CLI::App &app, const GlobalOptions &options) {
@@ -47,8 +79,12 @@ void CheckGlobalOptions(const CLI::App &app, const GlobalOptions &options) {
     if (!options.device.empty() && !options.virtualBus.empty()) {
         throw UsageError("--device and --virtual both name the port; give one of them");
     }
+    if (app.count("--control") && options.control.empty()) throw UsageError("--control names no path");
+    if (!options.control.empty() && options.virtualBus.empty()) throw UsageError("--control needs --virtual");
     if (options.save && options.virtualBus.empty()) throw UsageError("--save needs --virtual");
+    if (options.noWait && !options.save) throw UsageError("--no-wait needs --save");
     if (options.quiet && options.progress) throw UsageError("--quiet and --progress ask for opposites; give one");
+    CheckRemoteOptions(app, options);
 }
 
 // Points port n of the serial driver at path for this process only.
@@ -75,24 +111,56 @@ void SaveAfterFailure(VirtualBus &bus) {
 }
 
 void RunInSession(const Command &command, const Runner &runner, Context &context) {
+    DrawnProgress progress;
     std::optional<Session> session;
+    std::optional<LocalBus> bus;
     if (command.needsSession) {
         session.emplace(context.options.port, context.options.portName);
+        session->setProgress(progress);
         context.session = &*session;
+        context.bus = &bus.emplace(*session);
     }
     try {
         runner(context);
+    } catch (JobCut &cut) {
+        // A program job cut part-way is kept, and the failure names the command that finishes it.
+        if (session) session->explain(cut);
+        KeepCutJob(cut);
+        throw;
     } catch (OperationFailed &failure) {
-        if (session) ExplainFailure(*session, failure);
+        if (session) session->explain(failure);
         throw;
     }
 }
 
+// The command through the gateway --remote names, which prints what it
+// prints locally.
+int RunRemotely(const Command &command, const GlobalOptions &options) {
+    if (!command.remote) {
+        throw UsageError(command.app->get_name() + " does not run through --remote; the commands that do are list, ls, "
+                         "tree, cat, put, append, rm, mkdir, rmdir, info and dump");
+    }
+    Runner runner = command.prepare();
+#ifdef RAVO_WITH_GATEWAY
+    std::unique_ptr<BusAccess> bus = ConnectRemoteBus(options);
+    Context context{nullptr, bus.get(), options, nlohmann::json::object()};
+    runner(context);
+    if (options.json) PrintJson(context.document);
+    return context.exitStatus;
+#else
+    throw UsageError("this ravo is built without the gateway, so --remote cannot be used");
+#endif
+}
+
 int RunCommand(const Command &command, const GlobalOptions &options) {
+    if (!options.remote.empty()) return RunRemotely(command, options);
     Runner runner = command.prepare();
     std::unique_ptr<VirtualBus> bus;
     if (!options.virtualBus.empty()) {
-        bus = std::make_unique<VirtualBus>(options.virtualBus);
+        const VirtualBus::Lock lock = !options.save   ? VirtualBus::Lock::None
+                                      : options.noWait ? VirtualBus::Lock::NoWait
+                                                       : VirtualBus::Lock::Wait;
+        bus = std::make_unique<VirtualBus>(options.virtualBus, lock, options.control);
         if (options.save) {
             bus->checkSavable();
             HoldBackOutput();
@@ -101,7 +169,7 @@ int RunCommand(const Command &command, const GlobalOptions &options) {
     } else if (!options.device.empty()) {
         PointPortAt(options.port.port, options.device);
     }
-    Context context{nullptr, options, nlohmann::json::object()};
+    Context context{nullptr, nullptr, options, nlohmann::json::object()};
     try {
         RunInSession(command, runner, context);
     } catch (...) {
@@ -111,7 +179,7 @@ int RunCommand(const Command &command, const GlobalOptions &options) {
         throw;
     }
     if (bus && options.save) bus->save();
-    if (options.json) PrintJson(context.document);
+    if (options.json && !context.document.is_null()) PrintJson(context.document);
     return context.exitStatus;
 }
 
@@ -151,8 +219,13 @@ int main(int argc, char **argv) {
     AddFileReadCommands(app, options, commands);
     AddFileChangeCommands(app, options, commands);
     AddCheckCommand(app, options, commands);
+    AddResumeCommand(app, options, commands);
+    AddWatchCommand(app, options, commands);
 #ifdef RAVO_WITH_MOUNT
     AddMountCommand(app, options, commands);
+#endif
+#ifdef RAVO_WITH_GATEWAY
+    AddGatewayCommand(app, options, commands);
 #endif
     AddHelpCommand(app);
     DescribeCommands(app);
@@ -187,6 +260,8 @@ int main(int argc, char **argv) {
         }
     } catch (const UsageError &error) {
         status = ReportUsageError(error.what(), options.json);
+    } catch (const ArgumentRefused &refused) {
+        status = ReportUsageError(refused.what(), options.json);
     } catch (const OperationFailed &failure) {
         status = ReportFailure(failure, options.json);
     } catch (const std::exception &error) {

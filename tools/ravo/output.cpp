@@ -55,19 +55,26 @@ std::string HexText(const uint8_t *bytes, std::size_t count) {
     return text;
 }
 
-void PrintJson(const nlohmann::json &document) { std::printf("%s\n", document.dump(2).c_str()); }
+namespace {
+bool gJsonLines = false;
+}  // namespace
 
-std::string CountText(long count, const std::string &unit) { return CountText(count, unit, unit + "s"); }
+void SetJsonLines(bool lines) { gJsonLines = lines; }
 
-std::string CountText(long count, const std::string &one, const std::string &many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
+void PrintJson(const nlohmann::json &document) {
+    std::printf("%s\n", gJsonLines ? document.dump().c_str() : document.dump(2).c_str());
 }
 
+
 bool FlushOutput() {
+    // The reason of the first failure: a later flush finds only the error flag.
+    static int firstFailure = 0;
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-    if (!flushed && errno == 0) errno = EIO;
-    return flushed;
+    if (flushed) return true;
+    if (firstFailure == 0) firstFailure = errno != 0 ? errno : EIO;
+    errno = firstFailure;
+    return false;
 }
 
 }  // namespace ravo_tool

@@ -25,8 +25,8 @@ void ConfigureProgress(bool quiet, bool always) {
                                                                                   : ProgressMode::Off;
 }
 
-Progress::Progress(std::string what, long total, const char *unit)
-    : what_(std::move(what)), total_(total), unit_(unit), start_(std::chrono::steady_clock::now()) {
+Progress::Progress(std::string what, long total, const char *unit, std::chrono::steady_clock::time_point start)
+    : what_(std::move(what)), total_(total), unit_(unit), start_(start) {
     if (gMode != ProgressMode::Off) drawer_ = std::thread([this] { run(); });
 }
 
@@ -72,6 +72,31 @@ void Progress::draw(const std::string &text, bool last) {
     }
     std::fflush(stderr);
     lastDrawn_ = text;
+}
+
+void DrawnProgress::draw(Step &step) {
+    step.drawn = std::make_unique<Progress>(step.what, step.total, step.unit, step.start);
+    step.drawn->set(step.done);
+}
+
+// An outer step pauses while an inner one is drawn, and goes on with its
+// time and count when the inner one ends.
+void DrawnProgress::begin(const std::string &what, long total, const char *unit) {
+    if (!steps_.empty()) steps_.back().drawn.reset();
+    steps_.push_back({what, total, unit, std::chrono::steady_clock::now(), 0, nullptr});
+    draw(steps_.back());
+}
+
+void DrawnProgress::advance(long done) {
+    if (steps_.empty()) return;
+    steps_.back().done = done;
+    if (steps_.back().drawn) steps_.back().drawn->set(done);
+}
+
+void DrawnProgress::end() {
+    if (steps_.empty()) return;
+    steps_.pop_back();
+    if (!steps_.empty()) draw(steps_.back());
 }
 
 }  // namespace ravo_tool

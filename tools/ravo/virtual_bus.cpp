@@ -2,14 +2,17 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
 #include "errors.h"
 #include "sim/bus_description.h"
+#include "sim/control_socket.h"
 #include "sim/server.h"
 
 namespace ravo_tool {
@@ -19,11 +22,13 @@ namespace {
 // What the signal handler removes while a virtual bus is up: fixed buffers,
 // as a handler may not allocate.
 char gSocketPath[PATH_MAX];
+char gControlPath[PATH_MAX];
 char gDirectory[PATH_MAX];
 constexpr int kEndSignals[] = {SIGINT, SIGTERM};
 
 void RemoveAndEnd(int signal) {
     ::unlink(gSocketPath);
+    if (gControlPath[0] != '\0') ::unlink(gControlPath);
     ::rmdir(gDirectory);
     // The default action, now restored, ends the process as the signal would have.
     ::raise(signal);
@@ -36,13 +41,19 @@ class RemovalOnSignal {
     RemovalOnSignal(const std::string &socketPath, const std::string &directory) {
         if (socketPath.size() >= sizeof gSocketPath || directory.size() >= sizeof gDirectory) return;
         std::memcpy(gSocketPath, socketPath.c_str(), socketPath.size() + 1);
+        gControlPath[0] = '\0';
         std::memcpy(gDirectory, directory.c_str(), directory.size() + 1);
         struct sigaction action {};
         action.sa_handler = RemoveAndEnd;
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = static_cast<int>(SA_RESETHAND);
         sigemptyset(&action.sa_mask);
         for (std::size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &action, &previous_[i]);
         armed_ = true;
+    }
+    // A control socket once it is ours: bound where no other server answered.
+    void alsoRemove(const std::string &controlPath) {
+        if (armed_ && controlPath.size() < sizeof gControlPath)
+            std::memcpy(gControlPath, controlPath.c_str(), controlPath.size() + 1);
     }
     ~RemovalOnSignal() {
         if (!armed_) return;
@@ -61,12 +72,23 @@ class RemovalOnSignal {
 struct VirtualBus::Impl {
     Impl(const trelsim::BusDescription &description, const std::string &socketPath, const std::string &directory)
         : loaded(description), removal(socketPath, directory), server(description) {}
+    // Stopped before the server, which its requests reach.
+    void stop() {
+        if (control) control->stop();
+        server.stop();
+    }
     trelsim::BusDescription loaded;
     RemovalOnSignal removal;
     trelsim::Server server;
+    std::optional<trelsim::ControlSocket> control;
 };
 
-VirtualBus::VirtualBus(const std::string &descriptionPath) : descriptionPath_(descriptionPath) {
+VirtualBus::VirtualBus(const std::string &descriptionPath, Lock lock, const std::string &controlPath)
+    : descriptionPath_(descriptionPath) {
+    if (lock != Lock::None)
+        lock_ = trelsim::DescriptionLock(descriptionPath, {lock == Lock::Wait, [](const std::string &message) {
+                                                               std::fprintf(stderr, "ravo: %s\n", message.c_str());
+                                                           }, nullptr});
     trelsim::BusDescription description;
     try {
         description = trelsim::LoadBusDescription(descriptionPath);
@@ -81,7 +103,13 @@ VirtualBus::VirtualBus(const std::string &descriptionPath) : descriptionPath_(de
     try {
         impl_ = std::make_unique<Impl>(description, socketPath_, directory_);
         impl_->server.listen(socketPath_);
+        if (!controlPath.empty()) {
+            impl_->control.emplace(impl_->server, trelsim::SaveNow{});
+            impl_->control->listen(controlPath);
+            impl_->removal.alsoRemove(controlPath);
+        }
         impl_->server.start();
+        if (impl_->control) impl_->control->start();
     } catch (...) {
         removeDirectory();
         throw;
@@ -92,7 +120,7 @@ VirtualBus::~VirtualBus() { removeDirectory(); }
 
 // Before the bus goes, so that its signal handlers still cover the directory.
 void VirtualBus::removeDirectory() {
-    if (impl_) impl_->server.stop();
+    if (impl_) impl_->stop();
     unlink(socketPath_.c_str());
     rmdir(directory_.c_str());
     impl_.reset();
@@ -107,7 +135,7 @@ void VirtualBus::checkSavable() const {
 }
 
 void VirtualBus::save() {
-    impl_->server.stop();
+    impl_->stop();
     const trelsim::BusDescription now = impl_->server.snapshot();
     if (!trelsim::DescribeTheSameBus(now, impl_->loaded)) trelsim::SaveBusDescription(now, descriptionPath_);
 }
