@@ -3,10 +3,14 @@
 
 Reads the measurements that ravo_bench wrote for the baseline build and for
 this build (--ravo_results), and the runs Google Benchmark recorded
-(--benchmark_out, JSON) for the scenarios that stopped with an error; puts
-every measurement of both side by side and marks the targets of the
-comparison met or missed. Every meter of every scenario gets its row; the
-targets below name the rows they are measured on.
+(--benchmark_out, JSON) for the scenarios that stopped with an error or
+measure without a meter (the gateway's); puts every measurement of both side
+by side and marks the targets met or missed in one table: those of the
+comparison with the baseline, then every check the benchmark program made of
+this build (its labels), and the comparisons of this build's own rows that
+the program prints in its summary (type 5 against type 1, the active adapter
+against the passive one). Every meter of every scenario gets its row; the
+targets name the rows they are measured on.
 
     compare_runs.py --baseline-name NAME --current-name NAME \\
         --baseline a.json ... --current c.json ... \\
@@ -48,18 +52,31 @@ def load(paths, runs):
         data = read_json(path) or {}
         for bench in data.get("benchmarks", []):
             name = re.sub(r"/iterations:\d+$", "", bench["name"])
-            if bench.get("error_occurred") and name not in rows:
+            if name in rows:
+                continue
+            if bench.get("error_occurred"):
                 rows[name] = {"name": name, "error": bench.get("error_message", "stopped")}
+            elif bench.get("label"):
+                # Measured without a meter: only the program's check is known.
+                rows[name] = {"name": name, "label": bench["label"], "unmetered": True}
     return rows, ended
 
 
 def split(name):
-    """'ReadFile/64/t5/16ms/realtime' -> ('ReadFile/64', 5, '16 ms')."""
-    match = re.match(r"^(.*)/t(\d+)/(?:(\d+)ms/realtime|fast)$", name)
+    """'ReadFile/64/t5/16ms/realtime' -> ('ReadFile/64', '5', '16 ms'); the
+    active adapter's rows have the type '5a'."""
+    match = re.match(r"^(.*)/t(\d+a?)/(?:(\d+)ms/realtime|fast)$", name)
     if not match:
-        return name, 0, "?"
+        return name, "-", "?"
     mode = f"{match.group(3)} ms" if match.group(3) is not None else "fast"
-    return match.group(1), int(match.group(2)), mode
+    return match.group(1), match.group(2), mode
+
+
+def variant_of(name, port_type):
+    """The same scenario and mode on another port type ('1', '5', '5a')."""
+    scenario, _, mode = split(name)
+    tail = "fast" if mode == "fast" else mode.replace(" ms", "ms/realtime")
+    return f"{scenario}/t{port_type}/{tail}"
 
 
 def ran(row):
@@ -144,6 +161,92 @@ def no_slower(base_rows, now_rows):
     return compared, slower
 
 
+# The verdict words of the benchmark program's labels: "... met" and
+# "... MISSED" after each check, or the gateway's phrases.
+CHECK_VERDICTS = [
+    (re.compile(r"^(.*\S)\s+met$"), True),
+    (re.compile(r"^(.*\S)\s+MISSED(?:\s*\(.*\))?$"), False),
+    (re.compile(r"^((?:overhead|latency) within target)$"), True),
+    (re.compile(r"^((?:OVERHEAD|LATENCY) ABOVE TARGET)$"), False),
+]
+
+
+def program_checks(now_rows):
+    """Every check in this build's labels: (check, row, met), one per part of
+    a label that ends in a verdict."""
+    checks = []
+    for name in sorted(now_rows, key=lambda n: (split(n)[0], split(n)[2], split(n)[1])):
+        row = now_rows[name]
+        if not (ran(row) or row.get("unmetered")):
+            continue
+        for part in row.get("label", "").split(";"):
+            part = part.strip()
+            for pattern, met in CHECK_VERDICTS:
+                match = pattern.match(part)
+                if match:
+                    checks.append((match.group(1).rstrip(":").replace("|", "/"), name, met))
+                    break
+    return checks
+
+
+def faster_or_same(row, other):
+    """Whether `row` took no longer than `other` by their best wall times,
+    within what a shared machine stretches a run by."""
+    return value(row, "best_wall_ms") <= value(other, "best_wall_ms") * SAME_SPEED_SHARE + SAME_SPEED_MS
+
+
+OVERDRIVE_LINE_SHARE = 6.0
+
+
+def compared_text(compared, slower):
+    return f"{compared} rows compared" + (": " + "; ".join(slower) if slower else "")
+
+
+def summary_checks(now_rows):
+    """The comparisons the benchmark program prints in its summary, of this
+    build's rows: type 5 no slower than type 1 in every realtime row; the
+    active adapter no slower than the passive one through type 5 in every
+    realtime row, and on an overdrive-capable family at least 6 x less line
+    time. (target, row, shown, met) each."""
+    targets = []
+    slower, compared = [], 0
+    for name, row in sorted(now_rows.items()):
+        _, port_type, mode = split(name)
+        if port_type != "5" or mode == "fast" or not ran(row) or not value(row, "line_ms"):
+            continue
+        serial = now_rows.get(variant_of(name, "1"))
+        if not ran(serial):
+            continue
+        compared += 1
+        if not faster_or_same(row, serial):
+            slower.append(f"{name} ({value(row, 'best_wall_ms'):,.0f} against "
+                          f"{value(serial, 'best_wall_ms'):,.0f} ms)")
+    targets.append(("type 5 no slower than type 1 in every realtime row (best wall time, within 5% and 0.5 ms; "
+                    "rows with line time)", "every `*/t5/*ms/realtime`", compared_text(compared, slower),
+                    None if compared == 0 else not slower))
+    slower, compared = [], 0
+    for name, row in sorted(now_rows.items()):
+        scenario, port_type, mode = split(name)
+        if port_type != "5a" or not ran(row):
+            continue
+        passive = now_rows.get(variant_of(name, "5"))
+        if not ran(passive):
+            continue
+        if "Overdrive" in scenario and value(row, "line_ms"):
+            share = value(passive, "line_ms") / value(row, "line_ms")
+            targets.append(("active adapter, overdrive-capable family: at least 6 x less line time than the "
+                            "passive adapter", f"`{name}`", f"{share:.2f} x", share >= OVERDRIVE_LINE_SHARE))
+        if mode != "fast":
+            compared += 1
+            if not faster_or_same(row, passive):
+                slower.append(f"{name} ({value(row, 'best_wall_ms'):,.0f} against "
+                              f"{value(passive, 'best_wall_ms'):,.0f} ms)")
+    targets.append(("active adapter no slower than the passive one through type 5 in every realtime row",
+                    "every `*/t5a/*ms/realtime`", compared_text(compared, slower),
+                    None if compared == 0 else not slower))
+    return targets
+
+
 def load_text(ended):
     return ", ".join(f"{x:.1f}" for x in ended.get("load_avg", [])) or "?"
 
@@ -170,6 +273,10 @@ def write(args, base_rows, now_rows, base_context, now_context):
     out.append("")
     out.append("## Targets")
     out.append("")
+    out.append("The targets of the comparison with the baseline first, then those the benchmark program checks on "
+               "this build alone: the comparisons of its summary, then every check of its rows (its own text, "
+               "with the measured value and the target).")
+    out.append("")
     out.append("| Target | Row | Baseline | This build | Verdict |")
     out.append("|---|---|---:|---:|---|")
     for text, row, measure in targets():
@@ -179,9 +286,13 @@ def write(args, base_rows, now_rows, base_context, now_context):
     compared, slower = no_slower(base_rows, now_rows)
     text = ("no scenario slower than the baseline without latency (best wall time, within 5% and 0.5 ms; "
             "rows with line time)")
-    detail = f"{compared} rows compared" + (": " + "; ".join(slower) if slower else "")
+    detail = compared_text(compared, slower)
     out.append(f"| {text} | every `*/0ms/realtime` | - | {detail} | "
                f"{'not run' if compared == 0 else verdict(not slower)} |")
+    for text, row, shown, met in summary_checks(now_rows):
+        out.append(f"| {text} | {row} | - | {shown} | {'not run' if met is None else verdict(met)} |")
+    for text, row, met in program_checks(now_rows):
+        out.append(f"| {text} | `{row}` | - | - | {verdict(met)} |")
     out.append("")
     out.append("## Every scenario")
     out.append("")
