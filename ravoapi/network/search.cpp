@@ -2,7 +2,8 @@
 // its position kept in the caller's port record. On a port whose driver has a
 // search step each bit takes one driver call instead of three, a pass that
 // the port's last complete search predicts goes on the bus as one block, and
-// any other pass sends the part that its start already fixes as one block.
+// any other pass sends the part that its start already fixes as one block
+// (unless the driver carries a whole pass's steps in one exchange itself).
 #include "dispatch/bit_array.h"
 #include "dispatch/check_codes.h"
 #include "dispatch/port_records.h"
