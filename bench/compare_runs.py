@@ -14,7 +14,7 @@ targets name the rows they are measured on.
 
     compare_runs.py --baseline-name NAME --current-name NAME \\
         --baseline a.json ... --current c.json ... \\
-        [--baseline-runs a.runs ... --current-runs c.runs ...] --out FILE
+        [--baseline-runs a.runs ... --current-runs c.runs ...] [--run-note TEXT] --out FILE
 """
 import argparse
 import json
@@ -268,8 +268,8 @@ def write(args, base_rows, now_rows, base_context, now_context):
     out.append(f"- Run ended {now_context.get('date', '?')} on {os.cpu_count()} CPUs, load average "
                f"{load_text(now_context)} (1, 5 and 15 minutes); the baseline's last turn ended at "
                f"{load_text(base_context)}.")
-    out.append("- Both builds ran the same benchmark program, by turns: fast mode, then realtime behind "
-               "0, 1 and 16 ms, each first on the baseline's libraries and tool, then on this build's.")
+    out.append(args.run_note or "- Both builds ran the same benchmark program, by turns: fast mode, then realtime "
+               "behind 0, 1 and 16 ms, each first on the baseline's libraries and tool, then on this build's.")
     out.append("")
     out.append("## Targets")
     out.append("")
@@ -334,6 +334,7 @@ def main():
     parser.add_argument("--baseline-name", required=True)
     parser.add_argument("--current-name", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--run-note", help="how the run went, where it was not bench/compare.sh's order")
     args = parser.parse_args()
     base_rows, base_context = load(args.baseline, args.baseline_runs)
     now_rows, now_context = load(args.current, args.current_runs)
