@@ -1,4 +1,5 @@
-// Reading and writing files of 1, 8 and 64 pages on a 256-page device.
+// Reading and writing files of 1, 8 and 64 pages on a 256-page device; the
+// files of 8 and 64 pages are also read, and that of 64 written, behind 16 ms.
 #include <cstring>
 
 #include "device_images.h"
@@ -52,13 +53,15 @@ void ReadFile(benchmark::State &state, const Variant &variant, int pages) {
                             (perRead <= 1.0 ? " (target 1) met" : " (target 1) MISSED"));
 }
 
-// Creates and writes the file; the previous iteration's file is deleted
-// untimed before.
+// Creates and writes the file with an empty page cache, as the first write
+// after a fresh start does; the previous iteration's file is deleted untimed
+// before.
 void WriteFile(benchmark::State &state, const Variant &variant, int pages) {
     const Bytes content = Content(pages * kFileBytesPerPage, 0x22);
     const trelsim::DeviceSpec device = FormattedWithFiles(BlankDevice(kNvram256Pages, kDeviceSerial), {});
+    const trelsim::DeviceSpec eprom = CacheEmptyingEprom();
     trelsim::BusDescription description;
-    description.devices = {{device, {}}};
+    description.devices = {{device, {}}, {eprom, {}}};
     VirtualBus bus(description, variant);
     if (!bus.ok() || !bus.makeCurrent(device.rom)) return state.SkipWithError("no session");
 
@@ -66,6 +69,7 @@ void WriteFile(benchmark::State &state, const Variant &variant, int pages) {
     auto deleteOld = [&] {
         FileEntry entry = DataEntry();
         RavoDeleteFile(bus.session(), bus.state(), &entry);
+        bus.emptyPageCache(eprom.rom, device.rom);
     };
     auto createWrite = [&]() -> int32_t {
         FileEntry entry = DataEntry();
@@ -86,11 +90,13 @@ void RegisterFileScenarios(const RunOptions &options) {
         RegisterScenario(
             "ReadFile/" + std::to_string(pages), options,
             [pages](benchmark::State &state, const Variant &variant) { ReadFile(state, variant, pages); },
-            pages == 8 ? std::vector<int>{kSlowConverterMs} : std::vector<int>{});
+            pages == 1 ? std::vector<int>{} : std::vector<int>{kSlowConverterMs});
     }
     for (const int pages : {1, 8, 64}) {
-        RegisterScenario("WriteFile/" + std::to_string(pages), options,
-                         [pages](benchmark::State &state, const Variant &variant) { WriteFile(state, variant, pages); });
+        RegisterScenario(
+            "WriteFile/" + std::to_string(pages), options,
+            [pages](benchmark::State &state, const Variant &variant) { WriteFile(state, variant, pages); },
+            pages == 64 ? std::vector<int>{kSlowConverterMs} : std::vector<int>{});
     }
 }
 

@@ -1,6 +1,7 @@
 // Bus-time benchmarks of the operations users run. Besides the options of
 // Google Benchmark:
 //   --ravo_markdown=<file>  also write the summary table there
+//   --ravo_results=<file>   write every measurement there as JSON
 //   --ravo_iterations=<n>   run every scenario n times (both modes)
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "measurement.h"
@@ -31,6 +33,11 @@ void RegisterScenario(const std::string &name, const RunOptions &options, Scenar
                       const std::vector<int> &extraLatenciesMs) {
     std::vector<int> latencies(std::begin(kLatenciesMs), std::end(kLatenciesMs));
     latencies.insert(latencies.end(), extraLatenciesMs.begin(), extraLatenciesMs.end());
+    RegisterScenarioBehind(name, options, std::move(body), latencies);
+}
+
+void RegisterScenarioBehind(const std::string &name, const RunOptions &options, ScenarioBody body,
+                            const std::vector<int> &latencies) {
     for (const int16_t type : {kSerialType, kFastType})
         RegisterVariant(name, body, Variant{type, 0, false}, options.fastIterations);
     for (const int latency : latencies) {
@@ -55,13 +62,15 @@ void RegisterOnActiveAdapter(const std::string &name, const RunOptions &options,
 }  // namespace ravobench
 
 int main(int argc, char **argv) {
-    std::string markdown;
+    std::string markdown, results;
     ravobench::RunOptions options;
     std::vector<char *> rest;
     for (int i = 0; i < argc; ++i) {
         const char *arg = argv[i];
         if (std::strncmp(arg, "--ravo_markdown=", 16) == 0) {
             markdown = arg + 16;
+        } else if (std::strncmp(arg, "--ravo_results=", 15) == 0) {
+            results = arg + 15;
         } else if (std::strncmp(arg, "--ravo_iterations=", 18) == 0) {
             options.fastIterations = options.realtimeIterations = options.latencyIterations =
                 std::max(1, std::atoi(arg + 18));
@@ -78,6 +87,8 @@ int main(int argc, char **argv) {
     ravobench::RegisterDirectoryScenarios(options);
     ravobench::RegisterJobScenarios(options);
     ravobench::RegisterEpromScenarios(options);
+    ravobench::RegisterResetScenarios(options);
+    ravobench::RegisterToolScenarios(options);
     ravobench::RegisterWatchScenarios(options);
     ravobench::RegisterActiveAdapterScenarios(options);
     ravobench::RegisterLargeBusScenarios(options);
@@ -90,5 +101,6 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     ravobench::PrintSummary(markdown);
+    if (!results.empty()) ravobench::WriteResults(results);
     return 0;
 }

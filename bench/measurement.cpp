@@ -1,5 +1,6 @@
 #include "measurement.h"
 
+#include <stdlib.h>
 #include <time.h>
 
 #include <cmath>
@@ -58,6 +59,11 @@ std::string Verdict(const Cost &cost, bool realtime) {
 
 }  // namespace
 
+double FloorMs(double lineMs, double roundTrips, double resets, double latencyMs) {
+    const double resetLeft = kResetMinimumMs - kResetCharacterMs - latencyMs;
+    return lineMs + roundTrips * latencyMs + resets * (resetLeft > 0 ? resetLeft : 0);
+}
+
 void Cost::add(const Cost &o) {
     characters += o.characters;
     roundTrips += o.roundTrips;
@@ -88,10 +94,11 @@ void Meter::stop(const trelsim::protocol::Stats &after) {
     cost.roundTrips = static_cast<double>(after.roundTrips - before_.roundTrips);
     cost.resets = static_cast<double>(after.resets - before_.resets);
     cost.lineMs = static_cast<double>(after.lineTimeNs - before_.lineTimeNs) / 1e6;
-    // The active adapter's resets are part of its line time; nothing spins.
+    // The active adapter's resets are part of its line time; the serial
+    // drivers sleep through theirs, so only programming pulses spin.
     const double resetWaits = variant_.active ? 0 : cost.resets;
     cost.waitsMs = resetWaits * (kResetMinimumMs - kResetCharacterMs);
-    cost.spinMs = resetWaits * kResetMinimumMs + static_cast<double>(after.pulseTimeNs - before_.pulseTimeNs) / 1e6;
+    cost.spinMs = static_cast<double>(after.pulseTimeNs - before_.pulseTimeNs) / 1e6;
     total_.add(cost);
     if (iterations_ == 0 || cost.wallMs < bestWallMs_) bestWallMs_ = cost.wallMs;
     ++iterations_;
@@ -109,6 +116,11 @@ void Meter::report(benchmark::State &state, const std::string &extraVerdict) {
     state.counters["cpu_host_ms"] = cost.hostCpuMs();
     state.counters["host_pct"] = cost.overheadShare() * 100;
     state.counters["wall_over_line"] = cost.wallOverLine();
+    state.counters["best_wall_ms"] = bestWallMs_;
+    state.counters["cpu_per_reset_ms"] = cost.cpuPerResetMs();
+    const double floorMs = FloorMs(cost.lineMs, cost.roundTrips, cost.resets, variant_.latencyMs);
+    state.counters["floor_ms"] = floorMs;
+    state.counters["best_wall_over_floor"] = floorMs > 0 ? bestWallMs_ / floorMs : 0;
     // Behind a converter the host's share is the converter's; only the
     // latency-free runs are held to the host targets.
     std::string verdict;
@@ -307,6 +319,67 @@ void PrintSummary(const std::string &markdownPath) {
         std::ofstream file(markdownPath);
         file << text.str();
     }
+}
+
+}  // namespace ravobench
+
+namespace ravobench {
+namespace {
+
+std::string JsonText(const std::string &text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20) quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string JsonNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", std::isfinite(value) ? value : 0.0);
+    return text;
+}
+
+}  // namespace
+
+void WriteResults(const std::string &path) {
+    std::ofstream file(path);
+    char date[32];
+    const time_t now = time(nullptr);
+    strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", gmtime(&now));
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) != 3) load[0] = load[1] = load[2] = 0;
+    file << "{\"date\": " << JsonText(date) << ", \"load_avg\": [" << JsonNumber(load[0]) << ", "
+         << JsonNumber(load[1]) << ", " << JsonNumber(load[2]) << "], \"results\": [\n";
+    bool first = true;
+    for (const auto &[name, r] : Results()) {
+        const Cost &c = r.cost;
+        file << (first ? "" : ",\n") << "{\"name\": " << JsonText(name) << ", \"label\": " << JsonText(r.verdict);
+        first = false;
+        if (!r.unavailable.empty()) {
+            file << ", \"unavailable\": true}";
+            continue;
+        }
+        const double floorMs = FloorMs(c.lineMs, c.roundTrips, c.resets, r.variant.latencyMs);
+        const std::pair<const char *, double> counters[] = {
+            {"iterations", static_cast<double>(r.iterations)},
+            {"chars", c.characters},
+            {"trips", c.roundTrips},
+            {"resets", c.resets},
+            {"line_ms", c.lineMs},
+            {"waits_ms", c.waitsMs},
+            {"wall_ms", c.wallMs},
+            {"best_wall_ms", r.bestWallMs},
+            {"cpu_ms", c.cpuMs},
+            {"cpu_per_reset_ms", c.cpuPerResetMs()},
+            {"floor_ms", floorMs},
+            {"best_wall_over_floor", floorMs > 0 ? r.bestWallMs / floorMs : 0},
+        };
+        for (const auto &[key, value] : counters) file << ", \"" << key << "\": " << JsonNumber(value);
+        file << "}";
+    }
+    file << "\n]}\n";
 }
 
 }  // namespace ravobench

@@ -18,13 +18,17 @@ namespace ravobench {
 constexpr double kResetMinimumMs = 5.0;
 constexpr double kResetCharacterMs = 10 * 1000.0 / 9600;
 
+// The floor behind a converter: the line time, one latency per exchange, and
+// what is left of each reset's wait once its echo has waited for the latency.
+double FloorMs(double lineMs, double roundTrips, double resets, double latencyMs);
+
 struct Cost {
     double characters = 0;
     double roundTrips = 0;
     double resets = 0;
     double lineMs = 0;   // the line's modelled time: characters, breaks, pulses
     double waitsMs = 0;  // the part of each reset's 5 ms that its character does not fill
-    double spinMs = 0;   // the protocol's spins: 5 ms per reset, programming pulses and pull-ups
+    double spinMs = 0;   // the protocol's spins: programming pulses and pull-ups
     double wallMs = 0;
     double cpuMs = 0;
 
@@ -38,6 +42,7 @@ struct Cost {
     double cpuShareOfLine() const { return lineMs > 0 ? hostCpuMs() / lineMs : 0; }
     // Wall time as a multiple of what the line and the protocol's waits take.
     double wallOverLine() const { return lineMs + waitsMs > 0 ? wallMs / (lineMs + waitsMs) : 0; }
+    double cpuPerResetMs() const { return resets > 0 ? cpuMs / resets : 0; }
 };
 
 // Measures one operation: call start() before it and stop() after it, with
@@ -76,5 +81,11 @@ class Meter {
 // Prints the summary of every scenario that ran (targets and growth slopes)
 // and, when `markdownPath` is not empty, writes it as a Markdown table.
 void PrintSummary(const std::string &markdownPath);
+
+// Writes every measurement that ran (each scenario's meters by their full
+// names, with the counters of Meter::report and the verdicts) as JSON, with
+// the time and load average of the end of the run: what bench/compare_runs.py
+// reads.
+void WriteResults(const std::string &path);
 
 }  // namespace ravobench

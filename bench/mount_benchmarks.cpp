@@ -14,6 +14,7 @@
 #include "scenario.h"
 #include "tests/support/mount_process.h"
 #include "tests/support/run_tool.h"
+#include "tool_path.h"
 
 namespace ravobench {
 namespace {
@@ -63,14 +64,14 @@ class MountedBus {
     trelsim::protocol::Stats stats() const { return server_->stats(); }
 
     bool mount() {
-        return mount_.start({RAVO_TOOL_PATH, "--device", socket(), "--type", type_, "mount", mountpoint(), "-f"},
+        return mount_.start({ToolPath(), "--device", socket(), "--type", type_, "mount", mountpoint(), "-f"},
                             mountpoint(), local("mount.log"));
     }
     bool unmount() { return mount_.unmount() == 0; }
     // The tool on this bus.
     int tool(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--device", socket(), "--type", type_});
-        return RunTool(args).status;
+        args.insert(args.begin(), {ToolPath(), "--device", socket(), "--type", type_});
+        return RunProgram(args).status;
     }
 
   private:

@@ -32,6 +32,10 @@ constexpr int kSlowConverterMs = 16;
 using ScenarioBody = std::function<void(benchmark::State &, const Variant &)>;
 void RegisterScenario(const std::string &name, const RunOptions &options, ScenarioBody body,
                       const std::vector<int> &extraLatenciesMs = {});
+// The same, in realtime behind exactly these latencies (for scenarios whose
+// realtime runs on the serial driver take minutes).
+void RegisterScenarioBehind(const std::string &name, const RunOptions &options, ScenarioBody body,
+                            const std::vector<int> &latenciesMs);
 // The same scenario on the active adapter through port type 5 ("t5a"): fast,
 // and realtime behind each of kActiveLatenciesMs.
 constexpr int kActiveLatenciesMs[] = {0, 1, 16};
@@ -63,6 +67,8 @@ void RegisterFileScenarios(const RunOptions &options);
 void RegisterDirectoryScenarios(const RunOptions &options);
 void RegisterJobScenarios(const RunOptions &options);
 void RegisterEpromScenarios(const RunOptions &options);
+void RegisterResetScenarios(const RunOptions &options);
+void RegisterToolScenarios(const RunOptions &options);
 void RegisterMountScenarios(const RunOptions &options);  // built with the mount
 void RegisterGatewayScenarios(const RunOptions &options);  // built with the gateway
 void RegisterActiveAdapterScenarios(const RunOptions &options);

@@ -1,5 +1,5 @@
 // Searching buses of 1, 8 and 64 devices the first time and again unchanged,
-// and selecting a device to read one page.
+// relisting one of 256, and selecting a device to read one page.
 #include <memory>
 
 #include "device_images.h"
@@ -12,13 +12,15 @@ namespace {
 // Port 2 serves the first searches: before each the port's bus is empty for
 // a moment, which leaves the library nothing to predict passes from.
 constexpr int16_t kFirstSearchPort = 2;
-// Exchanges per device: a first search on type 5 (reset, command, 65 search
-// steps; on the active adapter at most 4), a relisting of an unchanged bus
-// (reset, one block). Behind 1 ms a first search of 64 devices on the
-// active adapter within 1.3 x its line time.
+// Exchanges per device: a first search on type 5 (at most a reset, the
+// command and 65 search steps; on the active adapter at most 4), a relisting
+// of an unchanged bus (reset, one block; 2.1 allows for the first pass's
+// start). Behind 1 ms a first search of 64 devices on the active adapter
+// within 1.3 x its line time.
 constexpr double kFirstSearchTripsPerDevice = 67;
 constexpr double kActiveFirstSearchTripsPerDevice = 4;
-constexpr double kRelistTripsPerDevice = 2;
+constexpr double kRelistTripsPerDevice = 2.1;
+constexpr int kLargeBus = 256;
 constexpr double kRelistWallOverLine = 1.3;
 
 // Serial numbers spread over the tree so that the search meets discrepancies
@@ -41,7 +43,7 @@ int32_t Enumerate(VirtualBus &bus) {
 std::string TripsVerdict(const Meter &meter, int devices, double most) {
     const double perDevice = meter.perIteration().roundTrips / devices;
     char text[96];
-    std::snprintf(text, sizeof text, "%.1f trips per device (target <=%.0f) %s", perDevice, most,
+    std::snprintf(text, sizeof text, "%.2f trips per device (target <=%g) %s", perDevice, most,
                   perDevice <= most ? "met" : "MISSED");
     return text;
 }
@@ -145,6 +147,13 @@ void RegisterSearchScenarios(const RunOptions &options) {
                                     Relist(state, variant, devices);
                                 });
     }
+    // On the serial driver a realtime relisting of 256 devices takes a minute:
+    // fast mode, and once behind 1 ms.
+    RunOptions once = options;
+    once.latencyIterations = 1;
+    RegisterScenarioBehind(
+        "Relist/" + std::to_string(kLargeBus), once,
+        [](benchmark::State &state, const Variant &variant) { Relist(state, variant, kLargeBus); }, {1});
     RegisterScenario("SelectReadPage", options, SelectAndReadPage);
 }
 

@@ -234,8 +234,14 @@ typedef int32_t (*RavoTrelLevelFn)(int32_t session, int16_t operation, int16_t l
  * next bit is applied after the step's last slot. ravoapi's default search
  * uses the step wherever the port's driver exports it, and then also sends a
  * pass it can predict as one RavoBlockStream.
+ *
+ * With `reserved` #RAVO_SEARCH_ASK_ONE_PASS, direction -1 and readPair 0 the
+ * call puts nothing on the bus and answers 1 when the driver carries the
+ * steps of a pass that follows a search command right after a reset in one
+ * exchange of its own (choosing the pass's directions itself, so that a block
+ * with the pass's known start would cost more than the steps), else 0.
  * @param session     session handle
- * @param reserved    0
+ * @param reserved    0, or #RAVO_SEARCH_ASK_ONE_PASS
  * @param direction   the direction slot to write first (0 or 1), or -1 for none
  * @param readPair    1: then read the bit and its complement; 0: read nothing
  * @param reservedToo 0
@@ -248,6 +254,9 @@ typedef int32_t (*RavoTrelLevelFn)(int32_t session, int16_t operation, int16_t l
  */
 typedef int32_t (*RavoSearchFn)(int32_t session, int32_t reserved, int16_t direction, int16_t readPair,
                                 int16_t reservedToo);
+
+/** RavoSearch's `reserved` value that asks how the driver carries a pass's steps. */
+#define RAVO_SEARCH_ASK_ONE_PASS 1
 
 /**
  * Programs a block of bytes at a data-memory address of the current EPROM

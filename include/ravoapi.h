@@ -392,7 +392,9 @@ RAVO_API int32_t RavoProgramPulse(int32_t session);
 
 /**
  * Reads or replaces the serial driver's slot timing: the characters of the
- * two speeds and the chunk size of block writes, for all ports at once.
+ * two speeds and the chunk size of block writes, for all ports at once. The
+ * fast serial driver (port type 5) writes whole blocks instead on ports
+ * behind a USB serial converter, whatever the chunk size says.
  *
  * @param session session handle
  * @param line    the record; its direction says whether it is read or written

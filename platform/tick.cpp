@@ -14,6 +14,10 @@ uint32_t MonotonicTick() {
 
 std::atomic<TickSource> tickSource{&MonotonicTick};
 
+// What a sleep may overshoot on an idle Linux host (the default timer slack
+// is 50 us, waking takes some more): left to the caller's polling.
+constexpr uint64_t kPollingMarginUs = 150;
+
 }  // namespace
 
 uint32_t TickCount() { return tickSource.load(std::memory_order_relaxed)(); }
@@ -35,6 +39,13 @@ void SleepMs(uint32_t ms) {
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void SleepTowards(uint64_t deadlineMicroseconds) {
+    if (tickSource.load(std::memory_order_relaxed) != &MonotonicTick) return;
+    const uint64_t now = TickMicroseconds();
+    if (deadlineMicroseconds <= now + kPollingMarginUs) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(deadlineMicroseconds - now - kPollingMarginUs));
 }
 
 }  // namespace ravo::platform

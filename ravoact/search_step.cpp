@@ -1,5 +1,7 @@
 // RavoSearch: one step of the bit-by-bit device search in a single exchange;
-// on the active adapter through its search accelerator (chip_search.h).
+// on the active adapter through its search accelerator (chip_search.h), which
+// carries a whole pass's steps in one exchange, as the driver answers when
+// asked.
 #include "ravo_driver.h"
 #include "ravoact/chip_bus.h"
 #include "ravoact/chip_link.h"
@@ -30,6 +32,8 @@ int16_t Step(int32_t session, int16_t direction, int16_t readPair) {
 
 extern "C" RAVO_API int32_t RavoSearch(int32_t session, int32_t reserved, int16_t direction, int16_t readPair,
                                        int16_t reservedToo) {
+    if (reserved == RAVO_SEARCH_ASK_ONE_PASS && direction == kNoDirection && readPair == 0 && reservedToo == 0)
+        return ravo::act::IsChipPort(session) ? 1 : 0;
     if (reserved != 0 || reservedToo != 0) return RAVO_E_UNSUPPORTED;
     if (direction < kNoDirection || direction > 1 || readPair < 0 || readPair > 1) return RAVO_E_UNSUPPORTED;
     if (direction == kNoDirection && readPair == 0) return RAVO_E_UNSUPPORTED;

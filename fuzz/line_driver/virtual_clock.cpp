@@ -21,6 +21,12 @@ uint64_t TickMicroseconds() { return uint64_t{TickCount()} * 1000; }
 
 void SleepMs(uint32_t ms) { virtualMs.fetch_add(ms); }
 
+void SleepTowards(uint64_t deadlineMicroseconds) {
+    const auto deadlineMs = static_cast<uint32_t>(deadlineMicroseconds / 1000);
+    const uint32_t now = virtualMs.load();
+    if (deadlineMs > now) virtualMs.fetch_add(deadlineMs - now);
+}
+
 void SetTickSource(TickSource) {}
 
 }  // namespace ravo::platform

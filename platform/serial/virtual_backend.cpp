@@ -233,9 +233,12 @@ int Read(int port, uint8_t *buffer, int count, uint32_t timeoutMs) {
     int done = 0;
     while (done < count) {
         const int piece = (count - done) < proto::kMaxPayload ? (count - done) : proto::kMaxPayload;
+        // The server waits a minute at most (a longer wait is a bad request);
+        // a read of a whole block's echoes may be given longer.
+        const auto waitMs = static_cast<uint32_t>(deadline.remainingMs());
         uint8_t request[6];
         proto::PutU16(request, static_cast<uint16_t>(piece));
-        proto::PutU32(request + 2, static_cast<uint32_t>(deadline.remainingMs()));
+        proto::PutU32(request + 2, waitMs < proto::kMaxReadWaitMs ? waitMs : proto::kMaxReadWaitMs);
         const int got = Exchange(*open, proto::Op::Read, request, sizeof request, buffer + done,
                                  static_cast<uint16_t>(piece), timeoutMs);
         if (got < 0) return Failed(port);

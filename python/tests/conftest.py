@@ -25,6 +25,24 @@ def rom(family: int) -> str:
     return f"{family:02X}{next(_serials):012X}"
 
 
+def crc8(data: bytes) -> int:
+    """The bus's CRC-8 (x^8 + x^5 + x^4 + 1, least significant bit first)."""
+    crc = 0
+    for byte in data:
+        for _ in range(8):
+            mix = (crc ^ byte) & 1
+            crc >>= 1
+            if mix:
+                crc ^= 0x8C
+            byte >>= 1
+    return crc
+
+
+def full_number(digits: str) -> str:
+    """16 hex digits: 14 and their CRC-8."""
+    return digits.upper() + f"{crc8(bytes.fromhex(digits)):02X}"
+
+
 def crc16(data: bytes, seed: int) -> int:
     """The bus's CRC-16 (x^16 + x^15 + x^2 + 1, least significant bit first)."""
     crc = seed

@@ -10,7 +10,7 @@ import pytest
 
 import ravo
 from ravo.errors import LAYER_MEANINGS, RESULT_TEXTS
-from conftest import rom
+from conftest import full_number, rom
 
 GUIDE_CODES = Path(__file__).resolve().parents[2] / "docs" / "result-codes.md"
 
@@ -213,17 +213,22 @@ def test_a_whole_number_is_checked_with_one_pass(virtual_bus):
     _, found = resets(lambda bus: [device.rom_text for device in bus.devices()])
     third = found[2]
     miscoded = third[:-2] + ("00" if third[-2:] != "00" else "01")
+    absent = full_number(rom(0x06))
 
     def whole(bus):
         assert bus.device(third).rom_text == third
         with pytest.raises(ravo.NoDevice) as missing:
             bus.device(miscoded)
         assert str(missing.value).endswith(f"failed: no device {miscoded} on the bus")
+        with pytest.raises(ravo.NoDevice) as gone:
+            bus.device(absent)
+        assert str(gone.value).endswith(f"failed: no device {absent} on the bus")
 
     alone, _ = resets(lambda bus: None)
     with_whole, _ = resets(whole)
     with_prefix, _ = resets(lambda bus: bus.device(third[:15]))
-    # One pass along the whole number; none for a number whose check code is
-    # wrong; a pass per device for a prefix, which searches.
-    assert with_whole - alone == 1
+    # One pass along each whole number, present or not; none for a number
+    # whose check code is wrong; a pass per device for a prefix, which
+    # searches.
+    assert with_whole - alone == 2
     assert with_prefix - alone >= len(found)

@@ -16,7 +16,7 @@ import pytest
 
 import ravo
 from ravo.watch import WatchRules, Watcher
-from conftest import packet_programming, rom
+from conftest import full_number, packet_programming, rom
 
 CASES = Path(__file__).resolve().parents[2] / "tests" / "client" / "cases"
 pytestmark = pytest.mark.skipif(not CASES.exists(), reason="the source tree's case files are not here")
@@ -24,24 +24,6 @@ pytestmark = pytest.mark.skipif(not CASES.exists(), reason="the source tree's ca
 
 def case_file(name: str) -> Dict[str, Any]:
     return json.loads((CASES / name).read_text(encoding="utf-8"))
-
-
-def crc8(data: bytes) -> int:
-    """The bus's CRC-8 (x^8 + x^5 + x^4 + 1, least significant bit first)."""
-    crc = 0
-    for byte in data:
-        for _ in range(8):
-            mix = (crc ^ byte) & 1
-            crc >>= 1
-            if mix:
-                crc ^= 0x8C
-            byte >>= 1
-    return crc
-
-
-def full_number(digits: str) -> str:
-    """16 hex digits: 14 and their CRC-8."""
-    return digits.upper() + f"{crc8(bytes.fromhex(digits)):02X}"
 
 
 # --- the rules ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "dispatch/bus_traffic.h"
 #include "dispatch/driver_table.h"
 #include "ravoapi.h"
 
@@ -30,7 +31,9 @@ Fn EntryFor(int32_t handle, RavoEntryIndex entry) {
 template <typename Fn, typename... Args>
 int32_t Forward(RavoEntryIndex entry, int32_t groupFailure, int32_t handle, Args... args) {
     const Fn fn = EntryFor<Fn>(handle, entry);
-    return fn != nullptr ? fn(handle, args...) : groupFailure;
+    if (fn == nullptr) return groupFailure;
+    if (TouchesBus(entry)) NoteBusTraffic(handle);
+    return fn(handle, args...);
 }
 
 // As Forward, for entries that take the caller's state buffer: a null buffer
@@ -40,6 +43,7 @@ int32_t ForwardWithState(RavoEntryIndex entry, int32_t handle, void *state, Args
     const Fn fn = EntryFor<Fn>(handle, entry);
     if (fn == nullptr) return kCoreGroupFailure;
     if (state == nullptr) return RAVO_E_SESSION;
+    if (TouchesBus(entry)) NoteBusTraffic(handle);
     return fn(handle, state, args...);
 }
 

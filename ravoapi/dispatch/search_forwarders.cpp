@@ -13,6 +13,7 @@ int32_t ForwardSearchPass(RavoEntryIndex entry, int32_t session, void *state) {
     const auto search = EntryFor<RavoStateEntryFn>(session, entry);
     if (search == nullptr || record == nullptr) return kCoreGroupFailure;
     if (record->autoOverdrive != 0) DropToNormalSpeed(session);
+    NoteBusTraffic(session);
     return search(session, state);
 }
 

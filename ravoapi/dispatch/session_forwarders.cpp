@@ -15,7 +15,10 @@ extern "C" int32_t RavoExtendedStartSession(int16_t port, int16_t portType, void
         BoundEntry(type, RAVO_ENTRY_EXTENDED_START_SESSION));
     if (start == nullptr) return kCoreGroupFailure;
     const int32_t session = start(port, type, options);
-    if (session != 0) CacheBeginSession(session);
+    if (session != 0) {
+        CacheBeginSession(session);
+        NoteBusTraffic(session);
+    }
     return session;
 }
 
@@ -40,6 +43,7 @@ extern "C" int32_t RavoEndSession(int32_t session) {
     const auto end = EntryFor<RavoEndSessionFn>(session, RAVO_ENTRY_END_SESSION);
     if (end == nullptr) return kCoreGroupFailure;
     DropToNormalSpeed(session);
+    NoteBusTraffic(session);
     return end(session);
 }
 

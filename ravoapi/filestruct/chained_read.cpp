@@ -17,6 +17,14 @@ namespace {
 constexpr uint8_t kPageTries = 3;
 constexpr int kMaxRepeats = 3 * 256 + 1;
 
+// What continueRead tells the packet read of a page that follows the one
+// before it: how many pages the chain still has from this one on, as far as
+// its entry tells (at least this one).
+uint8_t PagesExpectedFrom(uint8_t pageCount, int visited) {
+    const int left = pageCount - visited;
+    return static_cast<uint8_t>(left > 1 ? left : 1);
+}
+
 bool FreesPage(int32_t handle, void *buffer, uint8_t memoryType, uint8_t page, bool dropJob) {
     if (IsReusableMemory(memoryType)) return true;
     if (!dropJob) return false;
@@ -27,7 +35,7 @@ bool FreesPage(int32_t handle, void *buffer, uint8_t memoryType, uint8_t page, b
 }  // namespace
 
 int32_t ChainedRead(int32_t handle, void *buffer, uint8_t *out, uint8_t first, int16_t restart, int16_t length,
-                    uint8_t *bitmap, bool dropJob) {
+                    uint8_t *bitmap, bool dropJob, uint8_t pageCount) {
     PortRecord *record = buffer != nullptr ? FindPortRecord(handle, buffer) : nullptr;
     if (record == nullptr) return RAVO_E_SESSION;
     RavoFamilyProperties props{};
@@ -46,7 +54,7 @@ int32_t ChainedRead(int32_t handle, void *buffer, uint8_t *out, uint8_t first, i
         if (record->chainPage > props.maxPage) return RAVO_E_UNSUPPORTED;
         uint8_t data[kMaxPagePacketLength];
         uint8_t page = record->chainPage;
-        record->continueRead = previousFromDevice ? 1 : 0;
+        record->continueRead = previousFromDevice ? PagesExpectedFrom(pageCount, visited) : 0;
         const int32_t r = CachedPacketRead(handle, buffer, data, kDataPacket, page, &previousFromDevice);
         record->continueRead = 0;
         if (r == RAVO_E_PORT || r == RAVO_E_PACKET || r == RAVO_E_SESSION) return r;
@@ -75,10 +83,10 @@ int32_t ChainedRead(int32_t handle, void *buffer, uint8_t *out, uint8_t first, i
 }
 
 int32_t ReadWholeChain(int32_t handle, void *buffer, uint8_t *out, uint8_t first, int16_t length,
-                       uint8_t *bitmap, bool dropJob) {
-    int32_t r = ChainedRead(handle, buffer, out, first, kChainRestart, length, bitmap, dropJob);
+                       uint8_t *bitmap, bool dropJob, uint8_t pageCount) {
+    int32_t r = ChainedRead(handle, buffer, out, first, kChainRestart, length, bitmap, dropJob, pageCount);
     for (int repeat = 0; r == RAVO_E_FAMILY && repeat < kMaxRepeats; ++repeat) {
-        r = ChainedRead(handle, buffer, out, first, kChainContinue, length, bitmap, dropJob);
+        r = ChainedRead(handle, buffer, out, first, kChainContinue, length, bitmap, dropJob, pageCount);
     }
     return r == RAVO_E_FAMILY ? RAVO_E_UNSUPPORTED : r;
 }

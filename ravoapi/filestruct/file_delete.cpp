@@ -113,7 +113,7 @@ int32_t RavoDeleteFile(int32_t session, void *state, FileEntry *entry) {
     if (loc.extension == kAddFileExtension) {
         r = FreeRawChain(session, state, loc.startPage, props.maxPage, bitmap);
     } else {
-        r = ReadWholeChain(session, state, nullptr, loc.startPage, kChainNoStore, bitmap, true);
+        r = ReadWholeChain(session, state, nullptr, loc.startPage, kChainNoStore, bitmap, true, loc.pageCount);
     }
     if (r < 0) return r;
     r = RemoveEntry(session, state, loc, bitmap);

@@ -101,7 +101,7 @@ int32_t RavoReadFile(int32_t session, void *state, int16_t file, uint8_t *buffer
         if (r < 0) return r;
     }
     uint8_t scratch[kBitmapBytes] = {0};
-    return ReadWholeChain(session, state, buffer, open.startPage, length, scratch, false);
+    return ReadWholeChain(session, state, buffer, open.startPage, length, scratch, false, open.pageCount);
 }
 
 int32_t RavoCloseFile(int32_t session, void *state, int16_t file) {

@@ -1,5 +1,6 @@
 #include "network/port_checks.h"
 
+#include "dispatch/driver_table.h"
 #include "dispatch/port_records.h"
 
 namespace ravo {
@@ -11,5 +12,9 @@ int32_t CheckPort(int32_t handle, void *buffer, PortRecord **record, bool testPo
     *record = found;
     return RAVO_OK;
 }
+
+bool HasSearchStep(int32_t handle) { return BoundEntry(RavoHandlePortType(handle), RAVO_ENTRY_SEARCH) != nullptr; }
+
+bool StepsRideOnOnePass(int32_t handle) { return RavoSearch(handle, RAVO_SEARCH_ASK_ONE_PASS, -1, 0, 0) == 1; }
 
 }  // namespace ravo

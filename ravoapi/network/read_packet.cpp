@@ -1,5 +1,8 @@
 // Reading a length-prefixed, CRC-16-protected packet that starts at byte 0
-// of a page and may run over consecutive pages.
+// of a page and may run over consecutive pages; a read that continues the
+// device's output may take the pages of a chain ahead (read_ahead.h).
+#include <cstring>
+
 #include "dispatch/check_codes.h"
 #include "dispatch/current_device.h"
 #include "dispatch/device_check.h"
@@ -8,7 +11,9 @@
 #include "dispatch/page_format.h"
 #include "network/network_defaults.h"
 #include "network/port_checks.h"
+#include "network/read_ahead.h"
 #include "network/transfer_block.h"
+#include "ravo_driver.h"
 #include "trel/commands.h"
 
 namespace ravo {
@@ -135,6 +140,28 @@ int32_t CheckStatusRedirection(int32_t handle, void *buffer, int page, uint8_t *
     return 1;
 }
 
+// The bytes the device sends for a page: the redirection frame, 32 data
+// bytes and their CRC-16 for types 3 and 4, the 32 data bytes otherwise.
+int PageStreamBytes(int memoryType) {
+    return SendsRedirectionFirst(memoryType) ? kRedirectionFrameBytes + kPageBytes + kCrc16Bytes : kPageBytes;
+}
+
+// Reads a page that continues the device's output into bytes (its
+// PageStreamBytes): from the pages read ahead, or from the bus, where a port
+// that reads ahead takes the pages the caller expects to follow along.
+int32_t ReadContinuedPage(int32_t handle, const PortRecord &record, const uint8_t rom[kRomBytes], int maxPage,
+                          int page, int pageBytes, bool readsAhead, uint8_t *bytes) {
+    if (readsAhead && TakeReadAhead(handle, rom, page, pageBytes, bytes)) return 1;
+    const int ahead = readsAhead ? PagesToReadAhead(handle, page, record.continueRead, maxPage, pageBytes) : 0;
+    uint8_t block[RAVO_MAX_BLOCK_LENGTH];
+    const auto length = static_cast<int16_t>((1 + ahead) * pageBytes);
+    std::memset(block, kReadSlots, static_cast<size_t>(length));
+    if (RavoBlockStream(handle, block, length) < 0) return RAVO_E_TRANSFER;
+    if (readsAhead) KeepReadAhead(handle, rom, page, 1 + ahead, pageBytes, block);
+    std::memcpy(bytes, block, static_cast<size_t>(pageBytes));
+    return 1;
+}
+
 }  // namespace
 
 int32_t DefaultReadPacket(int32_t handle, void *buffer, int16_t page, uint8_t *out, int16_t maxLength) {
@@ -147,13 +174,16 @@ int32_t DefaultReadPacket(int32_t handle, void *buffer, int16_t page, uint8_t *o
     if (!ReadCurrentRom(handle, buffer, rom)) return RAVO_E_NOT_SERVED;
     if (page < 0 || page > family.maxPage) return RAVO_E_TRANSFER;
     const int type = family.memoryType;
+    const int pageBytes = PageStreamBytes(type);
+    const int frame = SendsRedirectionFirst(type) ? kRedirectionFrameBytes : 0;
 
-    const bool continues = !ChecksWithCrc8(type) && page == record->lastReadPage + 1 && record->continueRead != 0;
+    const bool readsAhead = HasSearchStep(handle);
+    bool continues = !ChecksWithCrc8(type) && page == record->lastReadPage + 1 && record->continueRead != 0;
+    if (continues && readsAhead && OutputElsewhere(handle, rom, page)) continues = false;
     TransferBlock block;
     int commandStart = 0;
-    if (continues) {
-        block.startContinued();
-    } else {
+    if (!continues) {
+        if (readsAhead) RestartReadAhead(handle);
         if (ChecksWithCrc8(type)) {
             const int32_t redirection = CheckStatusRedirection(handle, buffer, page, out);
             if (redirection != 1) return redirection;
@@ -167,28 +197,33 @@ int32_t DefaultReadPacket(int32_t handle, void *buffer, int16_t page, uint8_t *o
 
     PacketAssembly packet(handle, buffer, *record, out, maxLength);
     bool addressed = !continues;
+    uint8_t continued[kRedirectionFrameBytes + kPageBytes + kCrc16Bytes];
     for (;; ++page) {
         if (page > family.maxPage) return RAVO_E_TRANSFER;
-        const int frame = SendsRedirectionFirst(type) ? kRedirectionFrameBytes : 0;
-        const int dataStart = block.length() + frame;
-        block.appendRepeated(kReadSlots, SendsRedirectionFirst(type) ? frame + kPageBytes + kCrc16Bytes : kPageBytes);
-        if (block.send(handle) < 0) return RAVO_E_TRANSFER;
+        const uint8_t *stream = continued;  // the page's bytes as the device sent them
+        if (addressed) {
+            const int start = block.length();
+            block.appendRepeated(kReadSlots, pageBytes);
+            if (block.send(handle) < 0) return RAVO_E_TRANSFER;
+            stream = block.data() + start;
+        } else if (ReadContinuedPage(handle, *record, rom, family.maxPage, page, pageBytes, readsAhead, continued) !=
+                   1) {
+            return RAVO_E_TRANSFER;
+        }
 
         int32_t checked = 1;
         if (addressed) checked = CheckAddressedPage(handle, buffer, *record, block, commandStart, type, page, out);
-        else if (SendsRedirectionFirst(type))
-            checked = CheckFramedPage(handle, buffer, *record, block.data() + dataStart - frame, page, out);
+        else if (SendsRedirectionFirst(type)) checked = CheckFramedPage(handle, buffer, *record, stream, page, out);
         if (checked != 1) return checked;
         record->lastReadPage = SendsRedirectionFirst(type) ? static_cast<uint8_t>(page) : kNoPageRead;
 
-        const int32_t taken = packet.takePage(block.data() + dataStart, page);
+        const int32_t taken = packet.takePage(stream + frame, page);
         if (taken < 0) return taken;
         if (taken == 0) {
             record->lastReadPage = static_cast<uint8_t>(page);
             return packet.length();
         }
         addressed = false;
-        block.startContinued();
     }
 }
 

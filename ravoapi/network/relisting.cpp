@@ -11,28 +11,33 @@
 namespace ravo {
 namespace {
 
-// Ports remembered at once (the least recently used gives way), and numbers
-// per listing: a bus with more devices is searched bit by bit.
-constexpr int kRememberedPorts = 8;
-constexpr int kListedNumbers = 128;
-constexpr int kNoPort = -1;
+// Every port the process can use has its memory: a handle's low byte names
+// the port (type and number).
+constexpr int kPortKeys = 256;
+
+// The numbers of all listings live in one pool of blocks: a listing takes
+// the blocks it needs, one after the other.
+constexpr int kNumbersPerBlock = 32;
+constexpr int kPoolBlocks = kRelistingPoolNumbers / kNumbersPerBlock;
+static_assert(kRelistingPoolNumbers % kNumbersPerBlock == 0);
+constexpr int16_t kNoBlock = -1;
+
+struct NumberBlock {
+    uint8_t numbers[kNumbersPerBlock][kRomBytes];
+    int16_t next;  // the listing's next block, or the next free one
+};
 
 // Bit n (1 to 64) of a number.
 int RomBit(const uint8_t rom[kRomBytes], int n) { return TestBit(rom, n - 1) ? 1 : 0; }
 
+// A chain of pool blocks holding `count` numbers in the order found.
 struct Listing {
     int count = 0;
-    uint8_t numbers[kListedNumbers][kRomBytes] = {};
-
-    bool add(const uint8_t number[kRomBytes]) {
-        if (count == kListedNumbers) return false;
-        std::memcpy(numbers[count++], number, kRomBytes);
-        return true;
-    }
+    int16_t first = kNoBlock;
+    int16_t last = kNoBlock;
 };
 
 struct PortMemory {
-    int port = kNoPort;  // the handle's low byte: port type and number
     uint64_t lastUse = 0;
     Listing found[2];  // by command: search, alarm search
     // The listing being made, and where its next pass must start.
@@ -43,56 +48,122 @@ struct PortMemory {
 };
 
 std::mutex memoryLock;
-PortMemory memories[kRememberedPorts];
+NumberBlock pool[kPoolBlocks];
+int16_t firstFree = kNoBlock;
+bool poolReady = false;
+PortMemory memories[kPortKeys];
 uint64_t uses = 0;
 std::atomic<bool> enabled{true};
 
 int CommandIndex(uint8_t command) { return command == kAlarmSearchRom ? 1 : 0; }
 
-PortMemory *Find(int port) {
-    for (PortMemory &memory : memories)
-        if (memory.port == port) return &memory;
-    return nullptr;
+void PreparePool() {
+    if (poolReady) return;
+    for (int i = 0; i < kPoolBlocks; ++i) pool[i].next = static_cast<int16_t>(i + 1 < kPoolBlocks ? i + 1 : kNoBlock);
+    firstFree = 0;
+    poolReady = true;
 }
 
-// The port's memory, taking the least recently used one when it has none.
-PortMemory &FindOrTake(int port) {
-    PortMemory *memory = Find(port);
-    if (memory == nullptr) {
-        memory = &memories[0];
-        for (PortMemory &candidate : memories)
-            if (candidate.lastUse < memory->lastUse) memory = &candidate;
-        *memory = PortMemory{};
-        memory->port = port;
+void Release(Listing &listing) {
+    if (listing.first != kNoBlock) {
+        pool[listing.last].next = firstFree;
+        firstFree = listing.first;
     }
-    memory->lastUse = ++uses;
-    return *memory;
+    listing = Listing{};
+}
+
+// Gives the found listings of the least recently used other port back to
+// the pool; false when no other port holds any.
+bool ReclaimFromOthers(const PortMemory &keep) {
+    PortMemory *oldest = nullptr;
+    for (PortMemory &memory : memories) {
+        if (&memory == &keep || (memory.found[0].count == 0 && memory.found[1].count == 0 && !memory.listing))
+            continue;
+        if (oldest == nullptr || memory.lastUse < oldest->lastUse) oldest = &memory;
+    }
+    if (oldest == nullptr) return false;
+    Release(oldest->found[0]);
+    Release(oldest->found[1]);
+    Release(oldest->current);
+    oldest->listing = false;
+    return true;
+}
+
+// Appends a number, taking a block from the pool when the last one is full
+// (from other ports' listings when the pool is empty); false when none is left.
+bool Append(PortMemory &owner, Listing &listing, const uint8_t number[kRomBytes]) {
+    if (listing.count % kNumbersPerBlock == 0) {
+        while (firstFree == kNoBlock)
+            if (!ReclaimFromOthers(owner)) return false;
+        const int16_t block = firstFree;
+        firstFree = pool[block].next;
+        pool[block].next = kNoBlock;
+        if (listing.first == kNoBlock) listing.first = block;
+        else pool[listing.last].next = block;
+        listing.last = block;
+    }
+    std::memcpy(pool[listing.last].numbers[listing.count % kNumbersPerBlock], number, kRomBytes);
+    ++listing.count;
+    return true;
+}
+
+// Calls visit(i, number) for each number of the listing, in order.
+template <typename Visit>
+void ForEachNumber(const Listing &listing, Visit visit) {
+    int i = 0;
+    for (int16_t block = listing.first; block != kNoBlock && i < listing.count; block = pool[block].next)
+        for (int k = 0; k < kNumbersPerBlock && i < listing.count; ++k, ++i) visit(i, pool[block].numbers[k]);
 }
 
 bool SameStart(const PassStart &a, const PassStart &b) {
     return a.lastDiscrepancy == b.lastDiscrepancy && std::memcmp(a.currentRom, b.currentRom, kRomBytes) == 0;
 }
 
+// Which numbers of a listing still take part in a simulated pass.
+class TakingPart {
+  public:
+    explicit TakingPart(int count) : left_(count) {
+        for (int i = 0; i < count; ++i) words_[i / 64] |= uint64_t{1} << (i % 64);
+    }
+    bool has(int i) const { return (words_[i / 64] >> (i % 64) & 1) != 0; }
+    void drop(int i) {
+        words_[i / 64] &= ~(uint64_t{1} << (i % 64));
+        --left_;
+    }
+    int left() const { return left_; }
+
+  private:
+    uint64_t words_[kRelistingPoolNumbers / 64] = {};
+    int left_;
+};
+
 // The pass on a bus that holds exactly these numbers: each read slot is the
 // wired AND of the taking part, the direction as the search chooses it.
+// Once a single number is left, the rest of the pass follows its bits.
 bool Simulate(const Listing &bus, const PortRecord &record, uint8_t predicted[kRomBytes]) {
-    bool takingPart[kListedNumbers];
-    for (int i = 0; i < bus.count; ++i) takingPart[i] = true;
+    TakingPart part(bus.count);
     std::memset(predicted, 0, kRomBytes);
     for (int n = 1; n <= kRomBits; ++n) {
+        if (part.left() == 0) return false;
+        const uint8_t *single = nullptr;
         bool anyOne = false, anyZero = false;
-        for (int i = 0; i < bus.count; ++i) {
-            if (!takingPart[i]) continue;
-            if (RomBit(bus.numbers[i], n)) anyOne = true;
+        ForEachNumber(bus, [&](int i, const uint8_t *number) {
+            if (!part.has(i)) return;
+            single = number;
+            if (RomBit(number, n)) anyOne = true;
             else anyZero = true;
+        });
+        if (part.left() == 1) {
+            for (int m = n; m <= kRomBits; ++m) PutBit(predicted, m - 1, RomBit(single, m) != 0);
+            return true;
         }
-        if (!anyOne && !anyZero) return false;
         const int direction = anyOne && anyZero ? DiscrepancyDirection(record, n) : (anyOne ? 1 : 0);
         PutBit(predicted, n - 1, direction != 0);
-        for (int i = 0; i < bus.count; ++i)
-            if (takingPart[i] && RomBit(bus.numbers[i], n) != direction) takingPart[i] = false;
+        ForEachNumber(bus, [&](int i, const uint8_t *number) {
+            if (part.has(i) && RomBit(number, n) != direction) part.drop(i);
+        });
     }
-    return true;
+    return part.left() > 0;
 }
 
 }  // namespace
@@ -112,40 +183,47 @@ int DiscrepancyDirection(const PortRecord &record, int n) {
 bool PredictPass(int32_t handle, uint8_t command, const PortRecord &record, uint8_t predicted[kRomBytes]) {
     if (!enabled.load()) return false;
     const std::lock_guard<std::mutex> hold(memoryLock);
-    const PortMemory *memory = Find(RavoHandlePortKey(handle));
-    if (memory == nullptr) return false;
-    const Listing &bus = memory->found[CommandIndex(command)];
+    const Listing &bus = memories[RavoHandlePortKey(handle)].found[CommandIndex(command)];
     return bus.count > 0 && Simulate(bus, record, predicted);
 }
 
 void NotePass(int32_t handle, uint8_t command, const PassStart &start, const PortRecord &after, PassOutcome outcome) {
     if (!enabled.load()) return;
     const std::lock_guard<std::mutex> hold(memoryLock);
-    PortMemory &memory = FindOrTake(RavoHandlePortKey(handle));
+    PreparePool();
+    PortMemory &memory = memories[RavoHandlePortKey(handle)];
+    memory.lastUse = ++uses;
+    Listing &found = memory.found[CommandIndex(command)];
     if (start.lastDiscrepancy == 0 && outcome == PassOutcome::NoDevice) {
-        memory.found[CommandIndex(command)].count = 0;
+        Release(found);
+        Release(memory.current);
         memory.listing = false;
         return;
     }
     if (start.lastDiscrepancy == 0) {
+        Release(memory.current);
         memory.listing = true;
         memory.listingCommand = command;
-        memory.current.count = 0;
     } else if (!memory.listing || memory.listingCommand != command || !SameStart(start, memory.expected)) {
         memory.listing = false;
     }
     if (!memory.listing) return;
-    if (outcome != PassOutcome::Found || !memory.current.add(after.currentRom)) {
+    if (outcome != PassOutcome::Found || !Append(memory, memory.current, after.currentRom)) {
+        Release(memory.current);
         memory.listing = false;
         return;
     }
     memory.expected = PassStartOf(after);
     if (after.lastDeviceFound != 0) {
-        memory.found[CommandIndex(command)] = memory.current;
+        Release(found);
+        found = memory.current;
+        memory.current = Listing{};
         memory.listing = false;
     }
 }
 
-void SetRelistingForTests(bool on) { enabled.store(on); }
+void SetSearchShortcutsForTests(bool on) { enabled.store(on); }
+
+bool SearchShortcutsEnabled() { return enabled.load(); }
 
 }  // namespace ravo

@@ -1,8 +1,16 @@
 // What the default search remembers across calls for ports whose driver has
-// a search step: per port, process-wide, the numbers its last complete
-// search found (a search from RavoFirst or RavoFirstAlarm, pass after pass,
-// to the last device). From them it predicts the number the next pass will
-// find, so that the pass can go on the bus as one block.
+// a search step: for every port the process uses, process-wide, the numbers
+// its last complete search found (a search from RavoFirst or RavoFirstAlarm,
+// pass after pass, to the last device), however many there were. From them
+// it predicts the number the next pass will find, so that the pass can go on
+// the bus as one block.
+//
+// The numbers live in a fixed pool of kRelistingPoolNumbers (128 KiB), taken
+// block by block as listings grow and shared by all ports: a port relisting
+// a bus of n devices holds 2n at most (the listing and the one being made).
+// When the pool runs out, the listings of the port used least recently give
+// way; a listing that still finds no room is not kept, and its bus is
+// searched bit by bit as before.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +19,10 @@
 #include "trel/commands.h"
 
 namespace ravo {
+
+// Numbers the relisting memory holds in all: 8,192 devices relisted on one
+// port, or 512-device buses on sixteen ports at once.
+constexpr int kRelistingPoolNumbers = 16384;
 
 // A block of the whole pass: the command byte, then for each of the 64 bits
 // two read slots and the direction slot.
@@ -42,8 +54,9 @@ void NotePass(int32_t handle, uint8_t command, const PassStart &start, const Por
 // number's bit below lastDiscrepancy, 1 at it, 0 beyond.
 int DiscrepancyDirection(const PortRecord &record, int n);
 
-// Off: passes are neither predicted nor noted (tests compare with the pass
-// step by step). On at load.
-void SetRelistingForTests(bool enabled);
+// Off: passes are neither predicted nor noted, nor started with their known
+// prefix in one block (tests compare with the pass step by step). On at load.
+void SetSearchShortcutsForTests(bool enabled);
+bool SearchShortcutsEnabled();
 
 }  // namespace ravo

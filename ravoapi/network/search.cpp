@@ -1,11 +1,13 @@
 // The bit-by-bit tree search over the registration numbers on a port, with
 // its position kept in the caller's port record. On a port whose driver has a
-// search step each bit takes one driver call instead of three, and a pass
-// that the port's last complete search predicts goes on the bus as one block.
+// search step each bit takes one driver call instead of three, a pass that
+// the port's last complete search predicts goes on the bus as one block, and
+// any other pass sends the part that its start already fixes as one block
+// (unless the driver carries a whole pass's steps in one exchange itself).
 #include "dispatch/bit_array.h"
 #include "dispatch/check_codes.h"
-#include "dispatch/driver_table.h"
 #include "dispatch/port_records.h"
+#include "network/known_prefix.h"
 #include "network/network_defaults.h"
 #include "network/port_checks.h"
 #include "network/relisting.h"
@@ -59,9 +61,27 @@ Walked WalkWith(int32_t handle, void *buffer, PortRecord &record, uint8_t comman
     return WalkTree(handle, buffer, record, lastZero, slots) ? Walked::Found : Walked::Failed;
 }
 
+// Step by step after the block of the pass's known prefix, where it has one
+// and every bit of it agrees; otherwise (after a disagreement, from a new
+// reset) step by step from the command on. A driver that carries the steps
+// of a pass in one exchange gets them all.
+Walked WalkFromPrefix(int32_t handle, void *buffer, PortRecord &record, uint8_t command, int &lastZero) {
+    const bool prefixPays = SearchShortcutsEnabled() && !StepsRideOnOnePass(handle);
+    const PrefixPlan plan = prefixPays ? PlanPrefix(record) : PrefixPlan{};
+    if (plan.knownBits > 0) {
+        PrefixReads reads{};
+        if (SendPrefix(handle, command, record, plan, reads) && PrefixAgrees(record, plan, reads)) {
+            PrefixThenSteps slots(handle, reads.pairs, plan.knownBits, plan.trailingReads);
+            return WalkTree(handle, buffer, record, lastZero, slots) ? Walked::Found : Walked::Failed;
+        }
+        if (!RavoResetFoundDevice(RavoTouchReset(handle))) return Walked::NoPresence;
+    }
+    return WalkWith(handle, buffer, record, command, lastZero, StepSlots(handle));
+}
+
 // A pass on a port whose driver has a search step: predicted, it goes on the
 // bus as one block and stands when every bit agrees; otherwise (or after a
-// disagreement, from a new reset) step by step.
+// disagreement, from a new reset) from its known prefix on.
 Walked WalkWithSteps(int32_t handle, void *buffer, PortRecord &record, uint8_t command, int &lastZero) {
     uint8_t predicted[kRomBytes];
     if (PredictPass(handle, command, record, predicted)) {
@@ -72,10 +92,8 @@ Walked WalkWithSteps(int32_t handle, void *buffer, PortRecord &record, uint8_t c
         }
         if (!RavoResetFoundDevice(RavoTouchReset(handle))) return Walked::NoPresence;
     }
-    return WalkWith(handle, buffer, record, command, lastZero, StepSlots(handle));
+    return WalkFromPrefix(handle, buffer, record, command, lastZero);
 }
-
-bool HasSearchStep(int32_t handle) { return BoundEntry(RavoHandlePortType(handle), RAVO_ENTRY_SEARCH) != nullptr; }
 
 Walked WalkPass(int32_t handle, void *buffer, PortRecord &record, uint8_t command, bool steps, int &lastZero) {
     if (!RavoResetFoundDevice(RavoTouchReset(handle))) return Walked::NoPresence;

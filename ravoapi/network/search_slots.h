@@ -53,6 +53,37 @@ class StepSlots {
     int16_t pending_ = kNoDirection;
 };
 
+// A pass whose known prefix went out as one block: its reads first (the
+// directions of those bits are on the bus already), then step by step. The
+// bit whose first read slot alone ended the block gets its second now.
+class PrefixThenSteps {
+  public:
+    PrefixThenSteps(int32_t handle, const int32_t (&reads)[kRomBits], int knownBits, int trailingReads)
+        : handle_(handle), reads_(reads), knownBits_(knownBits), trailingReads_(trailingReads), steps_(handle) {}
+    ReadPair read() {
+        const int n = ++bits_;
+        if (n <= knownBits_ || (n == knownBits_ + 1 && trailingReads_ == 2)) return {reads_[n - 1], reads_[n - 1] >> 1};
+        if (n == knownBits_ + 1 && trailingReads_ == 1) {
+            const int32_t a = reads_[n - 1];
+            const int32_t b = RavoTouchBit(handle_, 1);
+            return {b < 0 ? b : 2 * a + b, a};
+        }
+        return steps_.read();
+    }
+    void write(int direction) {
+        if (bits_ > knownBits_) steps_.write(direction);
+    }
+    void finish() { steps_.finish(); }
+
+  private:
+    int32_t handle_;
+    const int32_t (&reads_)[kRomBits];
+    int knownBits_;
+    int trailingReads_;
+    int bits_ = 0;
+    StepSlots steps_;
+};
+
 // The pairs a whole pass in one block read; its directions are on the bus.
 class ReplaySlots {
   public:

@@ -16,6 +16,7 @@ void ResetBusStateForTests() {
     settings.resetMethod = atLoad.resetMethod.load();
     for (int16_t speed = 0; speed < kSpeedCodes; ++speed) settings.pattern[speed] = atLoad.pattern[speed].load();
     settings.chunkSize = atLoad.chunkSize.load();
+    settings.chunksFitPorts = atLoad.chunksFitPorts.load();
 }
 
 uint8_t SlotCharacter(int port, int bit) {

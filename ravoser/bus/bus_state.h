@@ -18,6 +18,10 @@ enum ResetMethod : int16_t { kResetByBaud = 0, kResetByBreak = 1 };
 constexpr int16_t kAdapterWithoutPullup = 0;
 constexpr int16_t kAdapterWithoutProgramLevel = 1;
 
+constexpr uint32_t kLagUnknown = 0xFFFFFFFF;
+// Eight characters per byte of the longest block: a block in one exchange.
+constexpr int16_t kConverterChunk = 8 * RAVO_MAX_BLOCK_LENGTH;
+
 struct PortBusState {
     uint8_t setUp = 0;
     int16_t busLevel = RAVO_LEVEL_NORMAL;
@@ -29,6 +33,11 @@ struct PortBusState {
     // found anew at every set-up, so that an adapter seen once does not decide
     // how another one (on this port later, or on another port) is reported.
     int16_t rtsLow = 0;
+    // The smallest lag of an echo behind its line time seen since set-up,
+    // and the chunk that block writes carry behind a converter
+    // (ravoser/bus/port_chunks.h).
+    uint32_t quickestLagUs = kLagUnknown;
+    int16_t converterChunk = kConverterChunk;
 };
 
 // Characters of one speed's time slots and the mask of the sampled echo bit.
@@ -55,8 +64,11 @@ struct DriverSettings {
     std::atomic<PatternRow> pattern[kSpeedCodes] = {PatternRow{0xFF, 0x00, 0x02}, PatternRow{0x00, 0x00, 0x00},
                                                     PatternRow{0xFF, 0xC0, 0x02}};
     std::atomic<int16_t> chunkSize{kInitialChunkSize};
+    // Set by the fast driver at load: chunks fit each port (port_chunks.h).
+    std::atomic<bool> chunksFitPorts{false};
 };
-static_assert(std::atomic<PatternRow>::is_always_lock_free && std::atomic<int16_t>::is_always_lock_free);
+static_assert(std::atomic<PatternRow>::is_always_lock_free && std::atomic<int16_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
 
 // State of port (0 to 15).
 PortBusState &BusStateOf(int port);

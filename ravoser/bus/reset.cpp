@@ -40,8 +40,9 @@ int16_t ResetByBaud(int32_t session) {
     // Back to the slot rate whatever the reset gave.
     ComSetSpeed(port, kSlotBaud);
     if (result < 0) return RAVO_RESET_NO_ECHO;
-    while (!TickElapsed(mark, kBaudResetMinimumMs)) {
-    }
+    // The devices need the time after the pulse; nothing bounds it from
+    // above, so the thread sleeps through it.
+    WaitElapsed(mark, kBaudResetMinimumMs);
     return result;
 }
 

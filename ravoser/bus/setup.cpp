@@ -3,6 +3,7 @@
 #include "platform/tick.h"
 #include "ravoser/bus/bus_state.h"
 #include "ravoser/bus/driver.h"
+#include "ravoser/bus/port_chunks.h"
 #include "ravoser/port/com_port.h"
 
 namespace ravo::ser {
@@ -64,6 +65,7 @@ int16_t Setup(int32_t session) {
     PortBusState &state = BusStateOf(port);
     if (state.setUp == 1) return kSetUp;
     if (ComOpen(port, kSlotBaud) == 0) return kNoAdapter;
+    ForgetExchanges(port);
     ComDtrRtsSignal(port, kSignalIdle);
     Settings().resetMethod = ChooseResetMethod();
     AdapterEchoCheck(session);

@@ -1,6 +1,8 @@
 // Time slots: one bit or one byte, and the port checks of the bus entries.
 #include "ravoser/bus/bus_state.h"
+#include "platform/tick.h"
 #include "ravoser/bus/driver.h"
+#include "ravoser/bus/port_chunks.h"
 #include "ravoser/port/com_port.h"
 
 namespace ravo::ser {
@@ -16,9 +18,12 @@ void ApplyPrimedLevel(int32_t session, int16_t after) {
 
 // Sends count slot characters and reads their echoes into the same buffer.
 int16_t ExchangeSlots(int port, uint8_t *characters, int16_t count) {
+    const uint64_t startUs = platform::TickMicroseconds();
     if (ComWrite(port, 0, count, characters) != 1) return RAVO_E_SLOT;
     int16_t waiting = 0;
-    return ComRead(port, 0, count, characters, &waiting) == count ? 0 : RAVO_E_SLOT;
+    if (ComRead(port, 0, count, characters, &waiting) != count) return RAVO_E_SLOT;
+    NoteExchange(port, count, startUs);
+    return 0;
 }
 
 }  // namespace

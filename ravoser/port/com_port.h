@@ -54,6 +54,10 @@ struct WaitMark {
 WaitMark TickMark();
 // True once more than d ms passed since the mark, across the counter's wrap.
 bool TickElapsed(const WaitMark &mark, uint32_t d);
+// Returns once more than d ms passed since the mark: sleeps through most of
+// the wait and polls the tick counter only for its last fraction of a
+// millisecond, so a wait ends as late as a spin would, without the CPU.
+void WaitElapsed(const WaitMark &mark, uint32_t d);
 
 // On detach from the process (reason 0) closes every open port.
 int16_t ComCloseAll(int reason);

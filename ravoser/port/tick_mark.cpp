@@ -1,4 +1,4 @@
-// The millisecond tick mark of the driver's short waits.
+// The millisecond tick mark of the driver's waits.
 #include "platform/tick.h"
 #include "ravoser/port/com_port.h"
 
@@ -12,6 +12,11 @@ WaitMark TickMark() { return WaitMark{platform::TickCount(), platform::TickMicro
 bool TickElapsed(const WaitMark &mark, uint32_t d) {
     if (static_cast<uint32_t>(platform::TickCount() - mark.ticks) > d) return true;
     return platform::TickMicroseconds() - mark.microseconds > uint64_t{d} * 1000;
+}
+
+void WaitElapsed(const WaitMark &mark, uint32_t d) {
+    const uint64_t end = mark.microseconds + uint64_t{d} * 1000;
+    while (!TickElapsed(mark, d)) platform::SleepTowards(end);
 }
 
 }  // namespace ravo::ser

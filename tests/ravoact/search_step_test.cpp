@@ -85,19 +85,28 @@ Listing ListAll(PortBus &bus) {
     return listing;
 }
 
-// The fast driver's adapters: the passive one, where a first search takes a
-// reset, the command byte and 65 steps per device, and the active one, where
-// the command and the steps ride on one pass of its search accelerator (and
-// the first pass waits for the line's switch to the rate that pass needs).
+// The fast driver's adapters: the passive one, where a pass step by step
+// takes a reset, the command byte, 64 steps and the last direction, less the
+// steps of the part of the pass that its start fixes (below), and the active
+// one, where the command and the steps ride on one pass of its search
+// accelerator (and the first pass waits for the line's switch to the rate
+// that pass needs).
+//
+// On the passive adapter the passes start from the last discrepancies 0, 1,
+// 48, 9 and 14; below each the path is known, and a block carries the command
+// and as many of its bits (read, read, direction) as fill whole bytes: none,
+// none, 48 (19 bytes), 8 (4 bytes) and 13 with the first read slot of bit 14
+// (6 bytes). Every known bit saves its step.
 struct SearchAdapter {
     const char *name;
     trelsim::AdapterModel model;
     uint64_t firstTripsPerDevice;
     uint64_t firstTripsExtra;
+    uint64_t knownStepsSaved;
 };
 const SearchAdapter kSearchAdapters[] = {
-    {"passive", trelsim::AdapterModel::Passive, 67, 0},
-    {"active", trelsim::AdapterModel::Active, 2, 1},
+    {"passive", trelsim::AdapterModel::Passive, 67, 0, 48 + 8 + 13},
+    {"active", trelsim::AdapterModel::Active, 2, 1, 0},
 };
 
 class DefaultSearchTest : public ::testing::TestWithParam<SearchAdapter> {
@@ -128,7 +137,8 @@ TEST_P(DefaultSearchTest, BothDriversAgree) {
     const Listing found = ListAll(fast);
     EXPECT_EQ(found.numbers, expected.numbers);
     EXPECT_EQ(found.states, expected.states);
-    EXPECT_EQ(fast.stats().roundTrips - first, adapter.firstTripsPerDevice * devices + adapter.firstTripsExtra);
+    EXPECT_EQ(fast.stats().roundTrips - first,
+              adapter.firstTripsPerDevice * devices + adapter.firstTripsExtra - adapter.knownStepsSaved);
     const uint64_t again = fast.stats().roundTrips;
     const Listing relisted = ListAll(fast);
     EXPECT_EQ(relisted.numbers, expected.numbers);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver_fixture.h"
+#include "ravoser/bus/port_chunks.h"
 
 using namespace ravo::ser;
 
@@ -104,4 +105,38 @@ TEST_F(DriverTest, LargestChunkFitsTheCharacterBuffer) {
     std::vector<uint8_t> block(1024, 0xFF);
     EXPECT_EQ(BlockStream(session, block.data(), 1024), 1024);
     EXPECT_EQ(WriteSizes(port()), (std::vector<size_t>{1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024}));
+}
+
+// With chunks fitted to the port (the fast driver), a port whose echoes lag
+// as a converter's do takes whole blocks; a failure there halves the port's
+// own chunk and leaves the module-wide size alone. Without the fitting the
+// lag changes nothing.
+TEST_F(DriverTest, PortBehindAConverterTakesWholeBlocks) {
+    const int32_t session = StartSetUp();
+    // The fake answers at once: each block starts from a lag set by hand.
+    auto lagging = [] { BusStateOf(kPort).quickestLagUs = 2000; };
+    std::vector<uint8_t> block(1024, 0xFF);
+    lagging();
+    EXPECT_EQ(BlockStream(session, block.data(), 1024), 1024);
+    EXPECT_EQ(WriteSizes(port()), std::vector<size_t>(32, 256)) << "the serial driver keeps its chunk";
+
+    FitChunksToPorts();
+    port().writes.clear();
+    lagging();
+    EXPECT_EQ(BlockStream(session, block.data(), 1024), 1024);
+    EXPECT_EQ(WriteSizes(port()), std::vector<size_t>{8192});
+
+    port().failWrites = 1;
+    lagging();
+    EXPECT_EQ(BlockStream(session, block.data(), 1024), RAVO_E_SLOT);
+    EXPECT_EQ(Settings().chunkSize.load(), 256);
+    port().writes.clear();
+    lagging();
+    EXPECT_EQ(BlockStream(session, block.data(), 512), 512);
+    EXPECT_EQ(WriteSizes(port()), (std::vector<size_t>{4096}));
+
+    // Its echoes came at once: no converter after all.
+    port().writes.clear();
+    EXPECT_EQ(BlockStream(session, block.data(), 64), 64);
+    EXPECT_EQ(WriteSizes(port()), (std::vector<size_t>{256, 256}));
 }

@@ -1,4 +1,6 @@
 // Resets by a slow character and by a break, and what their echoes mean.
+#include <chrono>
+
 #include "driver_fixture.h"
 
 using namespace ravo::ser;
@@ -30,6 +32,19 @@ TEST_F(DriverTest, BaudResetResults) {
         const std::vector<uint8_t> slow = fake::WrittenAt(port(), 9600);
         EXPECT_EQ(slow, std::vector<uint8_t>(c.resetCharacters, 0xF0));
         EXPECT_EQ(port().baud, 115200u) << "the slot rate comes back after the reset";
+    }
+}
+
+// The devices need more than 5 ms from the reset character on; the wait
+// sleeps, but must not end sooner for it.
+TEST_F(DriverTest, BaudResetLastsMoreThanFiveMilliseconds) {
+    OverrideResetMethodForTests(kResetByBaud);
+    const int32_t session = StartSetUp();
+    port().devicePresent = true;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ResetByBaud(session), 1);
+        EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5));
     }
 }
 
