@@ -15,9 +15,10 @@
 
 #include <functional>
 
+#include "structure_check.h"
+#include "sweep_fixture.h"
 #include "tests/common/families.h"
 #include "tests/support/memory_decoder.h"
-#include "sweep_fixture.h"
 
 namespace sweeps {
 namespace {
@@ -232,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Jobs, EpromSweepTest, ::testing::ValuesIn(kSweeps),
 // reached twice, every reached page is marked used; every file is as before
 // the job or as the job leaves it, a file the job moves between directories
 // is in one of them at least, and a file the job keeps is still there. The
-// same state buffer, run again, completes the job.
+// same state buffer, run again, completes the job, and the structure check
+// then finds nothing but spent pages.
 using Files = std::map<std::string, Bytes>;
 using jobtest::Decode;
 using jobtest::Decoded;
@@ -342,6 +344,18 @@ class DecodedSweepTest : public SweepFixture, public ::testing::WithParamInterfa
         return "";
     }
 
+    // The structure check on the device the resumed run finished: whatever the
+    // cut left (a file listed in both directories of a move, say) the run has
+    // completed; only pages spent for good remain.
+    std::string checkFinished() {
+        const ravo_check::Report found = ravo_check::CheckStructure(session(), buffer());
+        if (found.failure != 0) return "the check could not read the device (" + std::to_string(found.failure) + ")";
+        if (found.problems.empty()) return "";
+        const ravo_check::Problem &problem = found.problems.front();
+        return "after the run was resumed the check finds a problem of kind " +
+               std::to_string(static_cast<int>(problem.kind)) + " at page " + std::to_string(problem.page);
+    }
+
     std::string afterCut(const trelsim::DeviceSpec &start, FaultKind kind, int64_t at, const Files &was,
                          const Files &will) {
         const int32_t result = cutRun(start, &kind, at, nullptr);
@@ -354,6 +368,7 @@ class DecodedSweepTest : public SweepFixture, public ::testing::WithParamInterfa
         if (verdict.empty() && (!finished.faults.empty() || finished.files != will)) {
             verdict = "running the job again left\n" + jobtest::Describe(finished);
         }
+        if (verdict.empty()) verdict = checkFinished();
         if (verdict.empty()) return "";
         return std::string(NameOf(kind)) + " at " + std::to_string(at) + ": run answered " + std::to_string(result) +
                "; " + verdict + "\n  left:\n" + jobtest::Describe(left);
