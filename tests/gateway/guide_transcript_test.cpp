@@ -5,39 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "gateway_fixture.h"
 #include "gateway_process.h"
+#include "tests/support/doc_transcript.h"
 
 namespace gatewaytest {
 namespace {
 
-struct Example {
-    std::string command;
-    std::string output;
-};
-
-// The "    $ " commands of the section and the indented lines after each.
-std::vector<Example> TranscriptOf(const std::string &path, const std::string &heading) {
-    std::ifstream in(path);
-    std::vector<Example> examples;
-    bool inSection = false, inExample = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("#", 0) == 0) inSection = line == heading;
-        if (!inSection) continue;
-        if (line.rfind("    $ ", 0) == 0) {
-            examples.push_back({line.substr(6), ""});
-            inExample = true;
-        } else if (inExample && line.rfind("    ", 0) == 0) {
-            examples.back().output += line.substr(4) + "\n";
-        } else {
-            inExample = false;
-        }
-    }
-    return examples;
-}
+using testcommon::TranscriptOf;
+using Example = testcommon::TranscriptStep;
 
 std::string Replaced(std::string text, const std::string &from, const std::string &to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

@@ -9,32 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/temporary_directory.h"
+#include "tests/support/doc_transcript.h"
 
 namespace {
 
-struct Example {
-    std::string command;
-    std::string output;
-};
-
-// "    $ command" and the indented lines after it, up to the next command or
-// the end of the block.
-std::vector<Example> Examples(const std::string &path) {
-    std::ifstream in(path);
-    std::vector<Example> examples;
-    bool inExample = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("    $ ", 0) == 0) {
-            examples.push_back({line.substr(6), ""});
-            inExample = true;
-        } else if (inExample && line.rfind("    ", 0) == 0) {
-            examples.back().output += line.substr(4) + "\n";
-        } else {
-            inExample = false;
-        }
-    }
-    return examples;
-}
+using Example = testcommon::TranscriptStep;
 
 // The command in a shell in directory, with `ravo` the tool on bus.json
 // there, as the walkthrough's alias makes it; standard output and error.
@@ -58,7 +37,7 @@ TEST(WalkthroughDoc, ShowsWhatTheToolPrints) {
     ASSERT_FALSE(directory.path().empty());
     std::ifstream demo(RAVO_SOURCE_DIR "/examples/demo-bus.json");
     std::ofstream(directory.path() + "/bus.json") << demo.rdbuf();
-    const std::vector<Example> examples = Examples(RAVO_SOURCE_DIR "/docs/walkthrough.md");
+    const std::vector<Example> examples = testcommon::TranscriptOf(RAVO_SOURCE_DIR "/docs/walkthrough.md");
     ASSERT_GE(examples.size(), 8u);
     for (const Example &example : examples) {
         EXPECT_EQ(RunInShell(directory.path(), example.command), example.output) << example.command;
